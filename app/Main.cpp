@@ -1,0 +1,3 @@
+#include "app/VorrinMIDIApplication.h"
+
+START_JUCE_APPLICATION (VorrinMIDIApplication)

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The program's only window: native title bar, resizable within 1200 x 400 .. 4000 x 3000, owning
+    the main screen. Closing it quits the program at once. */
+class MainWindow final : public juce::DocumentWindow
+{
+public:
+    static constexpr int kMinWidth = 1200, kMinHeight = 400;
+    static constexpr int kMaxWidth = 4000, kMaxHeight = 3000;
+    static constexpr int kIconSize = 256;
+
+    explicit MainWindow (const juce::String& name);
+
+    void closeButtonPressed() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+};

@@ -1,0 +1,35 @@
+#include "app/VorrinMIDIApplication.h"
+
+const juce::String VorrinMIDIApplication::getApplicationName()
+{
+    return "Zendrel";
+}
+
+const juce::String VorrinMIDIApplication::getApplicationVersion()
+{
+    return ZENDREL_VERSION_STRING;
+}
+
+bool VorrinMIDIApplication::moreThanOneInstanceAllowed()
+{
+    return true;
+}
+
+void VorrinMIDIApplication::initialise (const juce::String&)
+{
+    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+}
+
+void VorrinMIDIApplication::shutdown()
+{
+    mainWindow.reset();
+}
+
+void VorrinMIDIApplication::anotherInstanceStarted (const juce::String&)
+{
+}
+
+void VorrinMIDIApplication::systemRequestedQuit()
+{
+    juce::JUCEApplication::quit();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <memory>
+
+/** The program's only way to MIDI hardware: lists devices and opens them by identifier.
+
+    The program uses JuceMidiDevices (over juce::MidiOutput and juce::MidiInput); tests use a
+    recording fake. Implementations must be safe to call from any thread.
+*/
+class MidiDevices
+{
+public:
+    /** An open output: sends each message at once. */
+    class Output
+    {
+    public:
+        virtual ~Output() = default;
+        virtual void sendMessageNow (const juce::MidiMessage& message) = 0;
+    };
+
+    /** An open input delivering to its callback between start() and stop(), on its own thread. */
+    class Input
+    {
+    public:
+        virtual ~Input() = default;
+        virtual void start() = 0;
+        virtual void stop() = 0;
+    };
+
+    virtual ~MidiDevices() = default;
+
+    virtual juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() = 0;
+    virtual juce::Array<juce::MidiDeviceInfo> getAvailableInputs() = 0;
+
+    /** Opens the output with this identifier; null when it cannot be opened. */
+    virtual std::unique_ptr<Output> openOutput (const juce::String& identifier) = 0;
+
+    /** Opens the input with this identifier, delivering to `callback` (which must outlive it);
+        null when it cannot be opened. The input is not started. */
+    virtual std::unique_ptr<Input> openInput (const juce::String& identifier, juce::MidiInputCallback& callback) = 0;
+};

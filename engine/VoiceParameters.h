@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/Relaxed.h"
+#include "engine/VoiceTables.h"
+
+#include <juce_core/juce_core.h>
+
+#include <random>
+#include <vector>
+
+/** The random source shared by all voices of an engine. */
+using RandomSource = std::mt19937;
+
+/** The record of one voice: its pattern, playback position, output and generation settings.
+
+    Threads: the engine's timer and MIDI threads read every field and write `sequence`,
+    `gatePattern`, `currentStep` and `currentNote` (under the engine lock); the editor writes the
+    scalar parameter fields from the message thread without a lock; the step display reads the
+    pattern without a lock. Every scalar and every pattern entry is therefore Relaxed (tear-free).
+    The two device strings are written only under the engine lock (SequencerEngine::setVoiceDevice)
+    and read by the engine only under it. The arrays change length only while the engine lock is
+    held by a load that replaces whole records.
+*/
+struct VoiceParameters
+{
+    VoiceParameters();
+
+    /** Redraws all 32 notes and gates from scale, root, octave range and gate probability. */
+    void regenerate (RandomSource& random);
+
+    /** Lets one step keep, replace or nudge its note, as `lock` and `mutation` decide.
+        A step outside the arrays does nothing and draws nothing. */
+    void evolveStep (int step, RandomSource& random);
+
+    std::vector<Relaxed<int>> sequence;      // MIDI note of each step, 0..127
+    std::vector<Relaxed<bool>> gatePattern;  // true = the step sounds
+    Relaxed<int> currentNote { -1 };         // note switched on and not yet off, -1 = none
+    Relaxed<bool> active { true };
+    Relaxed<int> currentStep { 0 };          // the step played last (playhead)
+    juce::String midiDeviceID;               // empty = "No Device"
+    juce::String midiDeviceName;
+    Relaxed<int> midiChannel { 1 };          // 1..16
+    Relaxed<bool> lockToGlobalTempo { true };
+    Relaxed<int> division { 3 };             // index into the division table, 0..5
+    Relaxed<int> sequenceLength { 16 };      // 1..32 steps in the loop
+    Relaxed<int> scale { 0 };                // 0..15
+    Relaxed<int> rootNote { 0 };             // 0..11
+    Relaxed<int> octaveMin { 3 };            // 0..8
+    Relaxed<int> octaveMax { 5 };            // 0..8
+    Relaxed<float> lock { 0.5f };            // probability that a step keeps its note
+    Relaxed<float> mutation { 0.0f };        // probability that a kept step is nudged
+    Relaxed<float> gateProbability { 1.0f }; // probability that a new step sounds
+    Relaxed<int> velocity { 100 };           // 1..127
+    Relaxed<float> humanize { 0.0f };        // 0..1; below 0.001 it is off
+    Relaxed<bool> isMuted { false };
+    Relaxed<bool> isSolo { false };
+};

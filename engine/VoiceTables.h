@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** Most voices the engine holds. */
+static constexpr int kMaxVoices = 16;
+
+/** Entries in every voice's note and gate arrays. */
+static constexpr int kPatternSteps = 32;
+
+/** MIDI clock resolution. */
+static constexpr int kTicksPerBeat = 24;
+
+/** The semitone intervals of scale index `scale` above the root; an unknown index gives Major. */
+std::vector<int> getScaleIntervals (int scale);
+
+/** Length of one step of `division` in beats: 4 / 2^division, in single precision. */
+float stepLengthBeats (int division);
+
+/** MIDI clock ticks per step of `division`: the integer part of stepLengthBeats * 24, at least 1. */
+int ticksPerStep (int division);
+
+/** Menu texts, in menu order (item id = index + 1). */
+const juce::StringArray& getScaleNames();
+const juce::StringArray& getRootNoteNames();
+const juce::StringArray& getDivisionLabels();

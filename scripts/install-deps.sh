@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, the Debian 12 packages that building, running and testing Zendrel need.
+# Packages already present are skipped. Extra groups: --bench (benchmarks), --fuzz (fuzzers).
+set -euo pipefail
+
+packages=(
+    # compilers and build tools
+    g++ cmake make pkg-config
+    # JUCE 7 and the system libraries its modules build against
+    juce-modules-source libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
+    # tests
+    libgtest-dev libgmock-dev
+    # a virtual display, window tools and fonts for the window tests and screenshots
+    xvfb xauth xdotool imagemagick fonts-dejavu-core
+)
+
+for arg in "$@"; do
+    case "$arg" in
+        --bench) packages+=(libbenchmark-dev stress-ng) ;;
+        --fuzz)  packages+=(clang libclang-rt-14-dev) ;;
+        *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
+    esac
+done
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: everything needed is installed"
+    exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

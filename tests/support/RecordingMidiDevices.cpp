@@ -1,0 +1,158 @@
+#include "tests/support/RecordingMidiDevices.h"
+
+class RecordingMidiDevices::FakeOutput final : public MidiDevices::Output
+{
+public:
+    FakeOutput (RecordingMidiDevices& o, const juce::String& id) : owner (o), identifier (id) {}
+
+    void sendMessageNow (const juce::MidiMessage& message) override { owner.record (identifier, message); }
+
+private:
+    RecordingMidiDevices& owner;
+    juce::String identifier;
+};
+
+class RecordingMidiDevices::FakeInput final : public MidiDevices::Input
+{
+public:
+    explicit FakeInput (RecordingMidiDevices& o) : owner (o) {}
+    ~FakeInput() override { owner.forget (this); }
+
+    void start() override { owner.setStarted (this, true); }
+    void stop() override { owner.setStarted (this, false); }
+
+private:
+    RecordingMidiDevices& owner;
+};
+
+RecordingMidiDevices::RecordingMidiDevices (const Clock& c) : clock (c) {}
+
+void RecordingMidiDevices::setOutputs (const juce::Array<juce::MidiDeviceInfo>& devices)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    outputs = devices;
+}
+
+void RecordingMidiDevices::setInputs (const juce::Array<juce::MidiDeviceInfo>& devices)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    inputs = devices;
+}
+
+void RecordingMidiDevices::addOutput (const juce::String& identifier, const juce::String& name)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    outputs.add ({ name, identifier });
+}
+
+void RecordingMidiDevices::addInput (const juce::String& identifier, const juce::String& name)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    inputs.add ({ name, identifier });
+}
+
+void RecordingMidiDevices::setOpenFails (const juce::String& identifier, bool fails)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+
+    if (fails)
+        failing.insert (identifier);
+    else
+        failing.erase (identifier);
+}
+
+bool RecordingMidiDevices::feedInput (const juce::String& identifier, const juce::MidiMessage& message)
+{
+    juce::MidiInputCallback* target = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock (mutex);
+
+        for (auto& [input, open] : openInputs)
+            if (open.identifier == identifier && open.started)
+                target = open.callback;
+    }
+
+    // Delivered outside the lock, as a real input thread would: the callback may call back in.
+    if (target == nullptr)
+        return false;
+
+    target->handleIncomingMidiMessage (nullptr, message);
+    return true;
+}
+
+std::vector<RecordingMidiDevices::Sent> RecordingMidiDevices::getSent() const
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    return sent;
+}
+
+void RecordingMidiDevices::clearSent()
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    sent.clear();
+}
+
+int RecordingMidiDevices::getOpenCount (const juce::String& identifier) const
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    auto it = openCounts.find (identifier);
+    return it == openCounts.end() ? 0 : it->second;
+}
+
+juce::Array<juce::MidiDeviceInfo> RecordingMidiDevices::getAvailableOutputs()
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    return outputs;
+}
+
+juce::Array<juce::MidiDeviceInfo> RecordingMidiDevices::getAvailableInputs()
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    return inputs;
+}
+
+std::unique_ptr<MidiDevices::Output> RecordingMidiDevices::openOutput (const juce::String& identifier)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+
+    if (failing.count (identifier) != 0)
+        return nullptr;
+
+    ++openCounts[identifier];
+    return std::make_unique<FakeOutput> (*this, identifier);
+}
+
+std::unique_ptr<MidiDevices::Input> RecordingMidiDevices::openInput (const juce::String& identifier,
+                                                                     juce::MidiInputCallback& callback)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+
+    if (failing.count (identifier) != 0)
+        return nullptr;
+
+    ++openCounts[identifier];
+    auto input = std::make_unique<FakeInput> (*this);
+    openInputs[input.get()] = { identifier, &callback, false };
+    return input;
+}
+
+void RecordingMidiDevices::record (const juce::String& identifier, const juce::MidiMessage& message)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    sent.push_back ({ clock.nowMs(), identifier, message });
+}
+
+void RecordingMidiDevices::setStarted (const FakeInput* input, bool started)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    auto it = openInputs.find (input);
+
+    if (it != openInputs.end())
+        it->second.started = started;
+}
+
+void RecordingMidiDevices::forget (const FakeInput* input)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    openInputs.erase (input);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/Clock.h"
+#include "engine/MidiDevices.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+/** A fake of the MIDI device seam: device lists the test sets (and changes at any time), opens the
+    test can make fail, every sent message recorded with its device and the time of the test's
+    clock, and inputs the test feeds by hand. Safe to use from any thread.
+*/
+class RecordingMidiDevices final : public MidiDevices
+{
+public:
+    struct Sent
+    {
+        double timeMs;
+        juce::String deviceIdentifier;
+        juce::MidiMessage message;
+    };
+
+    explicit RecordingMidiDevices (const Clock& clock);
+
+    // What the test controls
+    void setOutputs (const juce::Array<juce::MidiDeviceInfo>& devices);
+    void setInputs (const juce::Array<juce::MidiDeviceInfo>& devices);
+    void addOutput (const juce::String& identifier, const juce::String& name);
+    void addInput (const juce::String& identifier, const juce::String& name);
+    void setOpenFails (const juce::String& identifier, bool fails);
+
+    /** Delivers `message` to the open, started input with this identifier; false when there is none. */
+    bool feedInput (const juce::String& identifier, const juce::MidiMessage& message);
+
+    // What the test reads
+    std::vector<Sent> getSent() const;
+    void clearSent();
+    int getOpenCount (const juce::String& identifier) const;
+
+    // MidiDevices
+    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override;
+    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override;
+    std::unique_ptr<Output> openOutput (const juce::String& identifier) override;
+    std::unique_ptr<Input> openInput (const juce::String& identifier, juce::MidiInputCallback& callback) override;
+
+private:
+    class FakeOutput;
+    class FakeInput;
+
+    void record (const juce::String& identifier, const juce::MidiMessage& message);
+    void setStarted (const FakeInput* input, bool started);
+    void forget (const FakeInput* input);
+
+    const Clock& clock;
+    mutable std::recursive_mutex mutex;
+    juce::Array<juce::MidiDeviceInfo> outputs, inputs;
+    std::set<juce::String> failing;
+    std::map<juce::String, int> openCounts;
+    std::vector<Sent> sent;
+
+    struct OpenInput
+    {
+        juce::String identifier;
+        juce::MidiInputCallback* callback;
+        bool started;
+    };
+    std::map<const FakeInput*, OpenInput> openInputs;
+};
