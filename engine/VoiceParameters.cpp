@@ -1,6 +1,7 @@
 #include "engine/VoiceParameters.h"
 
 #include "engine/StepGenerator.h"
+#include "engine/VarConversion.h"
 
 #include <algorithm>
 
@@ -43,5 +44,108 @@ void VoiceParameters::evolveStep (int step, RandomSource& random)
     {
         const int nudge = std::uniform_int_distribution<int> (-2, 2) (random);
         sequence[index] = std::clamp (sequence[index].load() + nudge, 0, 127);
+    }
+}
+
+juce::var VoiceParameters::toVar() const
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("midiDeviceID", midiDeviceID);
+    object->setProperty ("midiDeviceName", midiDeviceName);
+    object->setProperty ("midiChannel", midiChannel.load());
+    object->setProperty ("active", active.load());
+    object->setProperty ("lockToGlobalTempo", lockToGlobalTempo.load());
+    object->setProperty ("division", division.load());
+    object->setProperty ("sequenceLength", sequenceLength.load());
+    object->setProperty ("scale", scale.load());
+    object->setProperty ("rootNote", rootNote.load());
+    object->setProperty ("octaveMin", octaveMin.load());
+    object->setProperty ("octaveMax", octaveMax.load());
+    object->setProperty ("lock", (double) lock.load());
+    object->setProperty ("mutation", (double) mutation.load());
+    object->setProperty ("gateProbability", (double) gateProbability.load());
+    object->setProperty ("velocity", velocity.load());
+    object->setProperty ("humanize", (double) humanize.load());
+    object->setProperty ("isMuted", isMuted.load());
+    object->setProperty ("isSolo", isSolo.load());
+
+    juce::Array<juce::var> notes, gates;
+    for (const auto& note : sequence)
+        notes.add (note.load());
+    for (const auto& gate : gatePattern)
+        gates.add (gate.load());
+
+    object->setProperty ("sequence", notes);
+    object->setProperty ("gatePattern", gates);
+    return juce::var (object);
+}
+
+void VoiceParameters::fromVar (const juce::var& voiceObject)
+{
+    auto* object = voiceObject.getDynamicObject();
+
+    if (object == nullptr)
+        return;
+
+    auto has = [object] (const char* name) { return object->hasProperty (name); };
+    auto get = [object] (const char* name) { return object->getProperty (name); };
+
+    midiDeviceID = get ("midiDeviceID").toString();
+    midiDeviceName = get ("midiDeviceName").toString();
+    midiChannel = toLimitedInt (get ("midiChannel"), 1, 16);
+    active = toBool (get ("active"));
+
+    if (has ("lockToGlobalTempo"))
+        lockToGlobalTempo = toBool (get ("lockToGlobalTempo"));
+
+    struct IntField { const char* name; Relaxed<int>& field; int lo, hi; };
+    for (const IntField& f : { IntField { "division", division, 0, 5 },
+                               IntField { "sequenceLength", sequenceLength, 1, kPatternSteps },
+                               IntField { "scale", scale, 0, 15 },
+                               IntField { "rootNote", rootNote, 0, 11 },
+                               IntField { "octaveMin", octaveMin, 0, 8 },
+                               IntField { "octaveMax", octaveMax, 0, 8 } })
+        if (has (f.name))
+            f.field = toLimitedInt (get (f.name), f.lo, f.hi);
+
+    if (octaveMax < octaveMin)
+    {
+        const int low = octaveMax;
+        octaveMax = octaveMin.load();
+        octaveMin = low;
+    }
+
+    struct RealField { const char* name; Relaxed<float>& field; };
+    for (const RealField& f : { RealField { "lock", lock }, RealField { "mutation", mutation },
+                                RealField { "gateProbability", gateProbability } })
+        if (has (f.name))
+            f.field = toLimitedReal (get (f.name), 0.0f, 1.0f);
+
+    if (has ("velocity"))
+        velocity = toLimitedInt (get ("velocity"), 1, 127);
+
+    if (has ("humanize"))
+        humanize = toLimitedReal (get ("humanize"), 0.0f, 1.0f);
+
+    if (has ("isMuted"))
+        isMuted = toBool (get ("isMuted"));
+
+    if (has ("isSolo"))
+        isSolo = toBool (get ("isSolo"));
+
+    if (const auto* notes = get ("sequence").getArray(); notes != nullptr && has ("sequence"))
+    {
+        sequence.clear();
+        for (int i = 0; i < std::min (notes->size(), kPatternSteps); ++i)
+            sequence.emplace_back (toLimitedInt (notes->getReference (i), 0, 127));
+        sequence.resize ((size_t) kPatternSteps, Relaxed<int> (60));
+    }
+
+    if (const auto* gates = get ("gatePattern").getArray(); gates != nullptr && has ("gatePattern"))
+    {
+        gatePattern.clear();
+        for (int i = 0; i < std::min (gates->size(), kPatternSteps); ++i)
+            gatePattern.emplace_back (toBool (gates->getReference (i)));
+        gatePattern.resize ((size_t) kPatternSteps, Relaxed<bool> (true));
     }
 }

@@ -32,6 +32,14 @@ struct VoiceParameters
         A step outside the arrays does nothing and draws nothing. */
     void evolveStep (int step, RandomSource& random);
 
+    /** The saved fields as a configuration object (20 members in file order). */
+    juce::var toVar() const;
+
+    /** Applies a configuration object in place: device, channel and "active" are always taken
+        (absent: empty, 1, false); every other member only when present. Values are converted and
+        limited, arrays truncated or padded to 32 entries. A non-object changes nothing. */
+    void fromVar (const juce::var& voiceObject);
+
     std::vector<Relaxed<int>> sequence;      // MIDI note of each step, 0..127
     std::vector<Relaxed<bool>> gatePattern;  // true = the step sounds
     Relaxed<int> currentNote { -1 };         // note switched on and not yet off, -1 = none

@@ -1,0 +1,205 @@
+// The main window under a real X display. The program itself is started and inspected from
+// outside, as a window manager would see it (title, size, the close button's WM_DELETE_WINDOW);
+// the resize limits are checked on a window made in this process, by dragging its corner.
+#include "app/MainWindow.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <optional>
+
+namespace
+{
+struct DisplayCloser
+{
+    void operator() (Display* d) const { XCloseDisplay (d); }
+};
+
+juce::String windowName (Display* display, Window window)
+{
+    // JUCE writes WM_NAME as UTF8_STRING, which XFetchName does not return.
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    juce::String result;
+
+    if (XGetWindowProperty (display, window, XA_WM_NAME, 0, 1024, False, AnyPropertyType, &type, &format, &items,
+                            &remaining, &data)
+            == Success
+        && data != nullptr)
+    {
+        if (format == 8)
+            result = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) items);
+
+        XFree (data);
+    }
+
+    return result;
+}
+
+std::optional<Window> findWindowNamed (Display* display, const juce::String& title)
+{
+    Window root = DefaultRootWindow (display), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::optional<Window> found;
+
+    if (XQueryTree (display, root, &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count && ! found; ++i)
+        {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0
+                && attributes.map_state == IsViewable && windowName (display, children[i]) == title)
+                found = children[i];
+        }
+        XFree (children);
+    }
+
+    return found;
+}
+
+std::optional<Window> waitForWindow (Display* display, const juce::String& title, int timeoutMs)
+{
+    for (auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+         juce::Time::getMillisecondCounter() < end;)
+    {
+        if (auto window = findWindowNamed (display, title))
+            return window;
+
+        juce::Thread::sleep (50);
+    }
+
+    return std::nullopt;
+}
+
+/** A window manager creates the atoms of its protocols; JUCE only looks them up and, on a bare X
+    server, would otherwise advertise no WM_DELETE_WINDOW. Interning them here stands in for one. */
+void internWindowManagerAtoms (Display* display)
+{
+    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                              "WM_STATE", "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW", "_NET_WM_PID",
+                              "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        XInternAtom (display, name, False);
+
+    XSync (display, False);
+}
+
+void sendCloseRequest (Display* display, Window window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display, window, False, NoEventMask, &event);
+    XFlush (display);
+}
+} // namespace
+
+TEST (DisplayMainWindow, ProgramOpensItsTitledWindowAndQuitsWhenClosed)
+{
+    std::unique_ptr<Display, DisplayCloser> display (XOpenDisplay (nullptr));
+    ASSERT_NE (display, nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
+
+    internWindowManagerAtoms (display.get());
+
+    juce::ChildProcess program;
+    ASSERT_TRUE (program.start (ZENDREL_APP_BINARY, 0));
+
+    const auto window = waitForWindow (display.get(), "Zendrel", 20000);
+    ASSERT_TRUE (window.has_value()) << "no window titled Zendrel appeared";
+
+    XWindowAttributes attributes {};
+    ASSERT_NE (XGetWindowAttributes (display.get(), *window, &attributes), 0);
+    EXPECT_EQ (attributes.width, 1700);
+    EXPECT_EQ (attributes.height, 700);
+
+    // A request that arrives while the program is still starting up can go unseen, so ask again
+    // until it quits (as a user would click once more).
+    bool finished = false;
+    for (int attempt = 0; attempt < 20 && ! finished; ++attempt)
+    {
+        sendCloseRequest (display.get(), *window);
+        finished = program.waitForProcessToFinish (500);
+    }
+    EXPECT_TRUE (finished) << "the program did not quit when its window was closed";
+
+    if (finished)
+        EXPECT_EQ (program.getExitCode(), 0u);
+    else
+        program.kill();
+}
+
+namespace
+{
+juce::ResizableCornerComponent* findCornerResizer (juce::Component& window)
+{
+    for (auto* child : window.getChildren())
+        if (auto* corner = dynamic_cast<juce::ResizableCornerComponent*> (child))
+            return corner;
+
+    return nullptr;
+}
+
+/** Drags `component` by (dx, dy) from its centre with the main mouse source's events. */
+void drag (juce::Component& component, float dx, float dy)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto start = component.getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    const auto modifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+
+    auto event = [&] (juce::Point<float> position, bool dragged)
+    {
+        return juce::MouseEvent (source, position, modifiers, juce::MouseInputSource::defaultPressure,
+                                 juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                                 juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
+                                 &component, &component, now, start, now, 1, dragged);
+    };
+
+    component.mouseDown (event (start, false));
+    component.mouseDrag (event (start + juce::Point<float> (dx, dy), true));
+    component.mouseUp (event (start + juce::Point<float> (dx, dy), true));
+}
+} // namespace
+
+TEST (DisplayMainWindow, ResizingStopsAtTheLimits)
+{
+    // Keep the atoms alive while the window exists (the server drops them when its last client goes).
+    std::unique_ptr<Display, DisplayCloser> display (XOpenDisplay (nullptr));
+    ASSERT_NE (display, nullptr);
+    internWindowManagerAtoms (display.get());
+
+    MainWindow window ("Zendrel");
+
+    EXPECT_EQ (window.getName(), "Zendrel");
+    EXPECT_TRUE (window.isUsingNativeTitleBar());
+    EXPECT_TRUE (window.isResizable());
+    ASSERT_NE (window.getPeer(), nullptr);
+    EXPECT_EQ (window.getWidth(), 1700);
+    EXPECT_EQ (window.getHeight(), 700);
+
+    auto* corner = findCornerResizer (window);
+    ASSERT_NE (corner, nullptr) << "the window has no corner resizer";
+
+    struct Case { float dx, dy; int width, height; };
+    const Case cases[] = {
+        { -1000.0f, -1000.0f, 1200, 400 },  // far below the minimum
+        { 4000.0f, 4000.0f, 4000, 3000 },   // far beyond the maximum
+        { -700.0f, -2400.0f, 3300, 600 },   // in between: followed exactly
+    };
+
+    for (const auto& c : cases)
+    {
+        drag (*findCornerResizer (window), c.dx, c.dy);
+        EXPECT_EQ (window.getWidth(), c.width) << c.dx << ", " << c.dy;
+        EXPECT_EQ (window.getHeight(), c.height) << c.dx << ", " << c.dy;
+    }
+}
