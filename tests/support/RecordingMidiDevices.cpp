@@ -1,9 +1,12 @@
 #include "tests/support/RecordingMidiDevices.h"
 
+#include <algorithm>
+
 class RecordingMidiDevices::FakeOutput final : public MidiDevices::Output
 {
 public:
     FakeOutput (RecordingMidiDevices& o, const juce::String& id) : owner (o), identifier (id) {}
+    ~FakeOutput() override { owner.closed (this); }
 
     void sendMessageNow (const juce::MidiMessage& message) override { owner.record (identifier, message); }
 
@@ -99,6 +102,13 @@ int RecordingMidiDevices::getOpenCount (const juce::String& identifier) const
     return it == openCounts.end() ? 0 : it->second;
 }
 
+int RecordingMidiDevices::getLiveOutputCount (const juce::String& identifier) const
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    return (int) std::count_if (liveOutputs.begin(), liveOutputs.end(),
+                                [&] (const auto& live) { return live.second == identifier; });
+}
+
 juce::Array<juce::MidiDeviceInfo> RecordingMidiDevices::getAvailableOutputs()
 {
     std::lock_guard<std::recursive_mutex> lock (mutex);
@@ -119,7 +129,9 @@ std::unique_ptr<MidiDevices::Output> RecordingMidiDevices::openOutput (const juc
         return nullptr;
 
     ++openCounts[identifier];
-    return std::make_unique<FakeOutput> (*this, identifier);
+    auto output = std::make_unique<FakeOutput> (*this, identifier);
+    liveOutputs[output.get()] = identifier;
+    return output;
 }
 
 std::unique_ptr<MidiDevices::Input> RecordingMidiDevices::openInput (const juce::String& identifier,
@@ -155,4 +167,10 @@ void RecordingMidiDevices::forget (const FakeInput* input)
 {
     std::lock_guard<std::recursive_mutex> lock (mutex);
     openInputs.erase (input);
+}
+
+void RecordingMidiDevices::closed (const FakeOutput* output)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    liveOutputs.erase (output);
 }

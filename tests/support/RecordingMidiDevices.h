@@ -38,6 +38,8 @@ public:
     std::vector<Sent> getSent() const;
     void clearSent();
     int getOpenCount (const juce::String& identifier) const;
+    /** How many outputs opened for this identifier are still alive (not yet destroyed). */
+    int getLiveOutputCount (const juce::String& identifier) const;
 
     // MidiDevices
     juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override;
@@ -52,12 +54,14 @@ private:
     void record (const juce::String& identifier, const juce::MidiMessage& message);
     void setStarted (const FakeInput* input, bool started);
     void forget (const FakeInput* input);
+    void closed (const FakeOutput* output);
 
     const Clock& clock;
     mutable std::recursive_mutex mutex;
     juce::Array<juce::MidiDeviceInfo> outputs, inputs;
     std::set<juce::String> failing;
     std::map<juce::String, int> openCounts;
+    std::map<const FakeOutput*, juce::String> liveOutputs;
     std::vector<Sent> sent;
 
     struct OpenInput

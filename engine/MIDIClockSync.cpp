@@ -1,0 +1,156 @@
+#include "engine/MIDIClockSync.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr juce::uint8 kTimingClock = 0xF8;
+constexpr juce::uint8 kStart = 0xFA;
+constexpr juce::uint8 kContinue = 0xFB;
+constexpr juce::uint8 kStop = 0xFC;
+} // namespace
+
+MIDIClockSync::MIDIClockSync (const Clock& c) : clock (c) {}
+
+void MIDIClockSync::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    if (message.getRawDataSize() < 1)
+        return;
+
+    switch (message.getRawData()[0])
+    {
+        case kTimingClock:
+            handleClockPulse();
+            break;
+
+        case kStart:
+            playing = true;
+            tickCount = 0;
+            if (onStart)
+                onStart();
+            break;
+
+        case kContinue:
+            playing = true;
+            if (onStart)
+                onStart();
+            break;
+
+        case kStop:
+            playing = false;
+            if (onStop)
+                onStop();
+            break;
+
+        default:
+            break;
+    }
+}
+
+bool MIDIClockSync::isReceivingClock() const
+{
+    return running && clock.nowMs() - lastClockTime < kClockTimeoutMs;
+}
+
+double MIDIClockSync::getBpm() const
+{
+    return bpm;
+}
+
+int MIDIClockSync::getTickCount() const
+{
+    return tickCount;
+}
+
+void MIDIClockSync::reset()
+{
+    running = false;
+    tickCount = 0;
+    playing = false;
+    bpm = kDefaultBpm;
+    resetTimingWindow();
+}
+
+void MIDIClockSync::resetTimingWindow()
+{
+    count = 0;
+    writeIndex = 0;
+}
+
+void MIDIClockSync::handleClockPulse()
+{
+    const auto now = clock.nowMs();
+    lastClockTime = now;
+
+    if (running)
+    {
+        storeTimestamp (now);
+    }
+    else
+    {
+        // The first pulse since reset(): a sender that runs its clock without having sent Start
+        // starts the transport with it.
+        running = true;
+        restartWindow (now);
+
+        if (! playing)
+        {
+            tickCount = 0;
+            playing = true;
+            if (onStart)
+                onStart();
+        }
+    }
+
+    if (count >= kMinPulsesForEstimate)
+        updateTempoEstimate (now);
+
+    const auto tick = tickCount.fetch_add (1);
+    if (onClockTick)
+        onClockTick (tick);
+}
+
+void MIDIClockSync::storeTimestamp (double now)
+{
+    timestamps[(size_t) writeIndex] = now;
+    writeIndex = (writeIndex + 1) % kWindowSize;
+    count = juce::jmin (count + 1, kWindowSize);
+}
+
+void MIDIClockSync::restartWindow (double now)
+{
+    timestamps[0] = now;
+    writeIndex = 1;
+    count = 1;
+}
+
+void MIDIClockSync::updateTempoEstimate (double now)
+{
+    // Until the ring has wrapped the oldest time is in slot 0; afterwards it is in the slot that
+    // the next pulse will overwrite.
+    const auto oldest = count < kWindowSize ? 0 : writeIndex;
+    const auto elapsed = now - timestamps[(size_t) oldest];
+
+    if (! (elapsed > 0.0))
+        return;
+
+    const auto raw = juce::jlimit (kMinBpm, kMaxBpm,
+                                   (count - 1) * 60000.0 / (elapsed * kPulsesPerBeat));
+    const double current = bpm;
+    const auto diff = std::abs (raw - current);
+
+    if (diff > kJumpBpm)
+    {
+        // A new tempo, or a pause that the window spans: measure afresh from this pulse.
+        restartWindow (now);
+        bpm = raw;
+    }
+    else if (diff > kFineBpm)
+    {
+        bpm = 0.7 * current + 0.3 * raw;
+    }
+    else
+    {
+        bpm = 0.95 * current + 0.05 * raw;
+    }
+}

@@ -1,0 +1,266 @@
+#include "engine/MIDIOutputPool.h"
+
+#include "tests/support/ManualClock.h"
+#include "tests/support/RecordingMidiDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace
+{
+// "out-a 90 3c 64": the device and the message bytes in hex, so failures read like a MIDI log.
+std::vector<std::string> wireOf (const std::vector<RecordingMidiDevices::Sent>& sent)
+{
+    std::vector<std::string> lines;
+    for (const auto& s : sent)
+        lines.push_back ((s.deviceIdentifier + " "
+                          + juce::String::toHexString (s.message.getRawData(), s.message.getRawDataSize()))
+                             .toStdString());
+    return lines;
+}
+
+std::vector<std::string> allNotesOffLines (const std::string& device)
+{
+    std::vector<std::string> lines;
+    for (int channel = 0; channel < 16; ++channel)
+        lines.push_back (device + " b" + juce::String::toHexString (channel).toStdString() + " 7b 00");
+    return lines;
+}
+
+std::vector<std::string> concat (std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+} // namespace
+
+static void PrintTo (const SoundingNote& n, std::ostream* os)
+{
+    *os << "(" << n.deviceIdentifier << ", " << n.channel << ", " << n.note << ")";
+}
+
+class MIDIOutputPoolTest : public ::testing::Test
+{
+protected:
+    MIDIOutputPoolTest()
+    {
+        devices.addOutput ("out-a", "Synth A");
+        devices.addOutput ("out-b", "Synth B");
+        pool->refreshDevices();
+    }
+
+    std::vector<std::string> sentWire() const { return wireOf (devices.getSent()); }
+
+    ManualClock clock;
+    RecordingMidiDevices devices { clock };
+    std::unique_ptr<MIDIOutputPool> pool = std::make_unique<MIDIOutputPool> (devices);
+};
+
+TEST_F (MIDIOutputPoolTest, WireBytesBringChannelNoteAndVelocityIntoRange)
+{
+    struct Case { int channel, note, velocity; std::string noteOn, noteOff; };
+    const Case cases[] = {
+        { 1, 60, 100, "90 3c 64", "80 3c 00" },
+        { 16, 0, 127, "9f 00 7f", "8f 00 00" },
+        { 0, 60, 100, "90 3c 64", "80 3c 00" },   // below channel 1: channel 1
+        { -7, 60, 100, "90 3c 64", "80 3c 00" },
+        { 17, 60, 100, "9f 3c 64", "8f 3c 00" },  // above channel 16: channel 16
+        { 5, 200, 100, "94 48 64", "84 48 00" },  // 200 masked to 7 bits: 72
+        { 1, 60, 300, "90 3c 7f", "80 3c 00" },   // velocity capped, not wrapped to 44
+        { 1, 60, 0, "90 3c 01", "80 3c 00" },     // never a zero-velocity note-on
+    };
+
+    ASSERT_TRUE (pool->openDevice ("out-a"));
+
+    for (const auto& c : cases)
+    {
+        devices.clearSent();
+        pool->sendNoteOn ("out-a", c.channel, c.note, c.velocity);
+        EXPECT_EQ (pool->getSoundingNotes(), (std::set<SoundingNote> { { "out-a", c.channel, c.note } }));
+
+        pool->sendNoteOff ("out-a", c.channel, c.note);
+        EXPECT_EQ (sentWire(), (std::vector<std::string> { "out-a " + c.noteOn, "out-a " + c.noteOff }))
+            << "channel " << c.channel << " note " << c.note << " velocity " << c.velocity;
+        EXPECT_TRUE (pool->getSoundingNotes().empty());
+    }
+}
+
+TEST_F (MIDIOutputPoolTest, SameNoteFromTwoVoicesIsOneTripleAndBothNoteOffsGoOut)
+{
+    ASSERT_TRUE (pool->openDevice ("out-a"));
+
+    pool->sendNoteOn ("out-a", 3, 64, 90);
+    pool->sendNoteOn ("out-a", 3, 64, 110);
+    EXPECT_EQ (pool->getSoundingNotes(), (std::set<SoundingNote> { { "out-a", 3, 64 } }));
+
+    pool->sendNoteOff ("out-a", 3, 64);
+    EXPECT_TRUE (pool->getSoundingNotes().empty());
+    pool->sendNoteOff ("out-a", 3, 64);
+
+    EXPECT_EQ (sentWire(), (std::vector<std::string> { "out-a 92 40 5a", "out-a 92 40 6e", "out-a 82 40 00",
+                                                       "out-a 82 40 00" }));
+}
+
+TEST_F (MIDIOutputPoolTest, DeviceNeverOpenedGetsNothingNowNorAtShutdown)
+{
+    ASSERT_TRUE (pool->openDevice ("out-a"));
+
+    pool->sendNoteOn ("out-b", 1, 60, 100); // listed, never opened
+    pool->sendNoteOn ("ghost", 1, 60, 100); // not even listed
+    pool->sendNoteOff ("out-b", 1, 60);
+    EXPECT_TRUE (sentWire().empty());
+    EXPECT_TRUE (pool->getSoundingNotes().empty());
+    EXPECT_FALSE (pool->isDeviceOpen ("out-b"));
+
+    pool.reset();
+
+    EXPECT_EQ (sentWire(), allNotesOffLines ("out-a"));
+    EXPECT_EQ (devices.getOpenCount ("out-b"), 0);
+}
+
+TEST_F (MIDIOutputPoolTest, ShutdownEndsSoundingNotesInSetOrderThenSilencesEveryChannelThenCloses)
+{
+    // Opened b first: the all-notes-off still go out in identifier order.
+    ASSERT_TRUE (pool->openDevice ("out-b"));
+    ASSERT_TRUE (pool->openDevice ("out-a"));
+
+    pool->sendNoteOn ("out-b", 1, 40, 100);
+    pool->sendNoteOn ("out-a", 3, 70, 100);
+    pool->sendNoteOn ("out-a", 2, 80, 100);
+    pool->sendNoteOn ("out-a", 4, 50, 100);
+    pool->sendNoteOff ("out-a", 4, 50); // already ended: not ended again
+    devices.clearSent();
+
+    pool->allNotesOff();
+
+    const std::vector<std::string> noteOffs { "out-a 81 50 00", "out-a 82 46 00", "out-b 80 28 00" };
+    const auto silence = concat (allNotesOffLines ("out-a"), allNotesOffLines ("out-b"));
+    EXPECT_EQ (sentWire(), concat (noteOffs, silence));
+    EXPECT_TRUE (pool->getSoundingNotes().empty());
+    EXPECT_TRUE (pool->isDeviceOpen ("out-a") && pool->isDeviceOpen ("out-b"));
+
+    // The destructor does the same (nothing is sounding any more), then closes both devices.
+    pool->sendNoteOn ("out-b", 16, 1, 100);
+    devices.clearSent();
+    pool.reset();
+
+    EXPECT_EQ (sentWire(), concat ({ "out-b 8f 01 00" }, silence));
+    EXPECT_EQ (devices.getLiveOutputCount ("out-a"), 0);
+    EXPECT_EQ (devices.getLiveOutputCount ("out-b"), 0);
+}
+
+TEST (MIDIOutputPool, OpenDeviceOpensOnlyListedDevicesAndEachOnce)
+{
+    struct Case
+    {
+        const char* what;
+        bool refresh;
+        std::function<void (RecordingMidiDevices&)> afterRefresh;
+        juce::String identifier;
+        int attempts;
+        bool opened;
+        int opens;
+    };
+    const auto none = [] (RecordingMidiDevices&) {};
+    const Case cases[] = {
+        { "listed", true, none, "out-a", 1, true, 1 },
+        { "opened twice", true, none, "out-a", 2, true, 1 },
+        { "unlisted", true, none, "ghost", 1, false, 0 },
+        { "empty identifier", true, none, "", 1, false, 0 },
+        { "open fails", true, [] (RecordingMidiDevices& d) { d.setOpenFails ("out-a", true); }, "out-a", 2, false, 0 },
+        { "plugged in after the refresh", true, [] (RecordingMidiDevices& d) { d.addOutput ("late", "Late"); },
+          "late", 1, false, 0 },
+        { "never refreshed", false, none, "out-a", 1, false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ManualClock clock;
+        RecordingMidiDevices devices { clock };
+        devices.addOutput ("out-a", "Synth A");
+        MIDIOutputPool pool { devices };
+
+        if (c.refresh)
+            pool.refreshDevices();
+        c.afterRefresh (devices);
+
+        bool result = false;
+        for (int i = 0; i < c.attempts; ++i)
+            result = pool.openDevice (c.identifier);
+
+        EXPECT_EQ (result, c.opened) << c.what;
+        EXPECT_EQ (pool.isDeviceOpen (c.identifier), c.opened) << c.what;
+        EXPECT_EQ (devices.getOpenCount (c.identifier), c.opens) << c.what;
+    }
+}
+
+TEST_F (MIDIOutputPoolTest, FailedOpenSucceedsOnceTheDeviceCanBeOpened)
+{
+    devices.setOpenFails ("out-a", true);
+    EXPECT_FALSE (pool->openDevice ("out-a"));
+
+    devices.setOpenFails ("out-a", false);
+    EXPECT_TRUE (pool->openDevice ("out-a"));
+    EXPECT_EQ (devices.getLiveOutputCount ("out-a"), 1);
+}
+
+TEST_F (MIDIOutputPoolTest, RefreshThatDropsAnOpenDeviceLeavesItOpenAndUsable)
+{
+    ASSERT_TRUE (pool->openDevice ("out-a"));
+
+    devices.setOutputs ({ juce::MidiDeviceInfo ("Synth C", "out-c"), juce::MidiDeviceInfo ("Synth B", "out-b") });
+    pool->refreshDevices();
+
+    juce::StringArray listed;
+    for (const auto& d : pool->getAvailableDevices())
+        listed.add (d.identifier);
+    EXPECT_EQ (listed, juce::StringArray ("out-c", "out-b")); // system order
+
+    EXPECT_TRUE (pool->isDeviceOpen ("out-a"));
+    EXPECT_EQ (devices.getLiveOutputCount ("out-a"), 1);
+    EXPECT_TRUE (pool->openDevice ("out-a"));
+    EXPECT_EQ (devices.getOpenCount ("out-a"), 1);
+
+    devices.clearSent();
+    pool->sendNoteOn ("out-a", 1, 60, 100);
+    EXPECT_EQ (sentWire(), (std::vector<std::string> { "out-a 90 3c 64" }));
+    EXPECT_EQ (pool->getSoundingNotes(), (std::set<SoundingNote> { { "out-a", 1, 60 } }));
+}
+
+TEST_F (MIDIOutputPoolTest, SendsFromSeveralThreadsWhileTheListRefreshes)
+{
+    ASSERT_TRUE (pool->openDevice ("out-a"));
+    ASSERT_TRUE (pool->openDevice ("out-b"));
+    constexpr int kNotes = 300;
+
+    const auto play = [this] (const juce::String& device, int channel)
+    {
+        for (int i = 0; i < kNotes; ++i)
+        {
+            pool->sendNoteOn (device, channel, i % 128, 100);
+            pool->sendNoteOff (device, channel, i % 128);
+        }
+    };
+
+    std::atomic<bool> done { false };
+    std::thread timer (play, "out-a", 1);
+    std::thread clockInput (play, "out-b", 2);
+    std::thread messageThread ([&]
+                               {
+                                   while (! done)
+                                   {
+                                       pool->refreshDevices();
+                                       pool->getAvailableDevices();
+                                       pool->getSoundingNotes();
+                                   }
+                               });
+    timer.join();
+    clockInput.join();
+    done = true;
+    messageThread.join();
+
+    EXPECT_EQ (devices.getSent().size(), (size_t) 4 * kNotes);
+    EXPECT_TRUE (pool->getSoundingNotes().empty());
+}
