@@ -344,7 +344,11 @@ void SequencerEngine::handleClockTick (int tick)
 
         if (e >= t.nextClockTick)
         {
-            t.nextClockTick = e + ticks;
+            // The next step is the next multiple of the step on the grid counted from the start
+            // tick. (Counting from e instead would shift the whole grid by the look-ahead of the
+            // first step after a start, turning a negative offset into a late one.)
+            const int g = e - clockStartTick;
+            t.nextClockTick = g >= 0 ? clockStartTick + g - (g % ticks) + ticks : e + ticks;
             t.stepStartMs = now;
             t.lastStepIndex = 0;
             t.stepDurationMs = stepLengthBeats (voice.division) * 60000.0 / effectiveTempo;

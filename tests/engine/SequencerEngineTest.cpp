@@ -1,0 +1,577 @@
+#include "tests/support/EngineRig.h"
+#include "tests/support/NoteLedger.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::vector<double> timesSince (double origin, const std::vector<RecordingMidiDevices::Sent>& sent)
+{
+    std::vector<double> times;
+    for (const auto& s : sent)
+        times.push_back (s.timeMs - origin);
+    return times;
+}
+
+std::vector<int> notesOf (const std::vector<RecordingMidiDevices::Sent>& sent)
+{
+    std::vector<int> notes;
+    for (const auto& s : sent)
+        notes.push_back (s.message.getNoteNumber());
+    return notes;
+}
+
+std::vector<RecordingMidiDevices::Sent> noteOffs (const EngineRig& rig)
+{
+    std::vector<RecordingMidiDevices::Sent> result;
+    for (const auto& s : rig.devices.getSent())
+        if (s.message.isNoteOff())
+            result.push_back (s);
+    return result;
+}
+
+void expectNoHungNotes (EngineRig& rig)
+{
+    rig.engine->stop();
+    EXPECT_TRUE (NoteLedger (rig.devices.getSent()).getHungNotes().empty());
+    EXPECT_TRUE (rig.pool->getSoundingNotes().empty());
+}
+} // namespace
+
+//==============================================================================================
+TEST (SequencerEngineVoices, AddVoiceNumbersChannelsUpToSixteenVoices)
+{
+    EngineRig rig;
+    EXPECT_EQ (rig.engine->getNumVoices(), 1);
+    EXPECT_EQ (rig.engine->getVoice (0)->midiChannel, 1);
+
+    for (int i = 1; i < 16; ++i)
+    {
+        rig.engine->addVoice();
+        ASSERT_EQ (rig.engine->getNumVoices(), i + 1);
+        EXPECT_EQ (rig.engine->getVoice (i)->midiChannel, i + 1);
+    }
+
+    rig.engine->addVoice();
+    EXPECT_EQ (rig.engine->getNumVoices(), 16);
+    EXPECT_EQ (rig.engine->getVoice (16), nullptr);
+    EXPECT_EQ (rig.engine->getVoice (-1), nullptr);
+}
+
+TEST (SequencerEngineVoices, RemoveVoiceKeepsOrderAndNeverTheLastOne)
+{
+    EngineRig rig;
+    rig.engine->addVoice();
+    rig.engine->addVoice();
+    rig.engine->removeVoice (0);
+    ASSERT_EQ (rig.engine->getNumVoices(), 2);
+    EXPECT_EQ (rig.engine->getVoice (0)->midiChannel, 2);
+    EXPECT_EQ (rig.engine->getVoice (1)->midiChannel, 3);
+
+    rig.engine->addVoice(); // count + 1, even though channel 3 is taken
+    EXPECT_EQ (rig.engine->getVoice (2)->midiChannel, 3);
+
+    for (int bad : { -1, 3, 99 })
+    {
+        rig.engine->removeVoice (bad);
+        EXPECT_EQ (rig.engine->getNumVoices(), 3);
+    }
+
+    rig.engine->removeVoice (2);
+    rig.engine->removeVoice (1);
+    rig.engine->removeVoice (0);
+    EXPECT_EQ (rig.engine->getNumVoices(), 1);
+}
+
+TEST (SequencerEngineVoices, RemovingASoundingVoiceEndsItsNoteFirst)
+{
+    EngineRig rig;
+    rig.engine->addVoice();
+    rig.makeSteady (0, "dev-a", 1);
+    rig.makeSteady (1, "dev-b", 7);
+    rig.engine->start();
+    rig.runFor (10);
+
+    rig.engine->removeVoice (1);
+    const auto sent = rig.devices.getSent();
+    ASSERT_FALSE (sent.empty());
+    EXPECT_TRUE (sent.back().message.isNoteOff());
+    EXPECT_EQ (sent.back().deviceIdentifier, "dev-b");
+    EXPECT_EQ (sent.back().message.getChannel(), 7);
+    EXPECT_EQ (sent.back().message.getNoteNumber(), 61);
+    expectNoHungNotes (rig);
+}
+
+TEST (SequencerEngineVoices, LimitsOfTempoAndSyncOffset)
+{
+    EngineRig rig;
+    struct Case { float set, tempo; };
+    for (const auto c : { Case { 10.0f, 20.0f }, Case { 500.0f, 300.0f }, Case { 87.5f, 87.5f } })
+    {
+        rig.engine->setTempo (c.set);
+        EXPECT_EQ (rig.engine->getTempo(), c.tempo);
+    }
+
+    struct Offset { float set, stored; };
+    for (const auto c : { Offset { -80.0f, -50.0f }, Offset { 80.0f, 50.0f }, Offset { -12.5f, -12.5f } })
+    {
+        rig.engine->setSyncOffsetMs (c.set);
+        EXPECT_EQ (rig.engine->getSyncOffsetMs(), c.stored);
+    }
+}
+
+TEST (SequencerEngineVoices, TempoFollowsTheClockOnlyWhileItArrives)
+{
+    EngineRig rig;
+    rig.engine->setTempo (100.0f);
+    rig.engine->setClockSource (ClockSource::MidiClock);
+    rig.feed (juce::MidiMessage::midiStart());
+    rig.feedTicks (30, 60000.0 / (90.0 * 24.0));
+
+    EXPECT_NEAR (rig.engine->getTempo(), 90.0f, 0.01f);
+
+    rig.clock.advanceMs (2100.0);
+    EXPECT_EQ (rig.engine->getTempo(), 100.0f);
+
+    rig.engine->setClockSource (ClockSource::Internal);
+    EXPECT_EQ (rig.engine->getTempo(), 100.0f);
+}
+
+//==============================================================================================
+TEST (SequencerEngineTransport, StartTwiceResetsNothingAndRestartBeginsAtStepOne)
+{
+    EngineRig rig;
+    rig.makeSteady (0);
+    const double t0 = rig.clock.nowMs();
+    rig.engine->start();
+    rig.runFor (600);
+    EXPECT_EQ (rig.engine->getVoice (0)->currentStep, 3);
+
+    rig.engine->start();
+    EXPECT_EQ (rig.engine->getVoice (0)->currentStep, 3);
+    rig.runFor (200);
+    EXPECT_EQ (timesSince (t0, rig.noteOns()), (std::vector<double> { 0, 250, 500, 750 }));
+    EXPECT_EQ (notesOf (rig.noteOns()), (std::vector<int> { 61, 62, 63, 64 }));
+
+    rig.engine->stop();
+    EXPECT_FALSE (rig.engine->isPlaying());
+    EXPECT_EQ (rig.engine->getVoice (0)->currentStep, 4); // stop leaves the playhead
+    rig.devices.clearSent();
+
+    rig.clock.advanceMs (333);
+    rig.engine->start();
+    rig.runFor (10);
+    EXPECT_EQ (notesOf (rig.noteOns()), (std::vector<int> { 61 }));
+    expectNoHungNotes (rig);
+}
+
+TEST (SequencerEngineTransport, InternalClockGrids)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> divisions;                 // one voice per entry, channel = index + 1
+        std::vector<std::vector<double>> expected;  // note-on times per voice, from start
+    };
+    const Case cases[] = {
+        { "1/8 at 120", { 3 }, { { 0, 250, 500, 750, 1000 } } },
+        { "1/4, 1/8 and 1/16 meet every 500 ms",
+          { 2, 3, 4 },
+          { { 0, 500, 1000 },
+            { 0, 250, 500, 750, 1000 },
+            { 0, 125, 250, 375, 500, 625, 750, 875, 1000 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        for (size_t i = 1; i < c.divisions.size(); ++i)
+            rig.engine->addVoice();
+        for (size_t i = 0; i < c.divisions.size(); ++i)
+        {
+            rig.makeSteady ((int) i, "dev-a", (int) i + 1);
+            rig.engine->getVoice ((int) i)->division = c.divisions[i];
+        }
+
+        const double t0 = rig.clock.nowMs();
+        rig.engine->start();
+        rig.runFor (1000);
+
+        for (size_t i = 0; i < c.divisions.size(); ++i)
+            EXPECT_EQ (timesSince (t0, rig.noteOns ((int) i + 1)), c.expected[i]) << c.name << ", voice " << i;
+    }
+}
+
+TEST (SequencerEngineTransport, TempoChangeRebuildsTheGridFromTheStart)
+{
+    EngineRig rig;
+    rig.makeSteady (0);
+    rig.engine->getVoice (0)->division = 2;
+    const double t0 = rig.clock.nowMs();
+    rig.engine->start();
+    rig.runFor (1100);
+    rig.engine->setTempo (60.0f);
+    rig.runFor (1500);
+
+    EXPECT_EQ (timesSince (t0, rig.noteOns()), (std::vector<double> { 0, 500, 1000, 2000 }));
+}
+
+TEST (SequencerEngineTransport, ALateCallbackPlaysOneStepAndLosesTheMissedSlots)
+{
+    EngineRig rig;
+    rig.makeSteady (0);
+    const double t0 = rig.clock.nowMs();
+    rig.engine->start();
+    rig.engine->hiResTimerCallback();
+    rig.clock.advanceMs (1010); // four slots pass without a callback
+    rig.runFor (300);
+
+    EXPECT_EQ (timesSince (t0, rig.noteOns()), (std::vector<double> { 0, 1010, 1250 }));
+    EXPECT_EQ (notesOf (rig.noteOns()), (std::vector<int> { 61, 62, 63 })); // no step skipped
+}
+
+TEST (SequencerEngineTransport, VoiceAddedWhilePlayingJoinsTheInternalGrid)
+{
+    EngineRig rig;
+    rig.makeSteady (0);
+    const double t0 = rig.clock.nowMs();
+    rig.engine->start();
+    rig.runFor (300);
+    rig.engine->addVoice();
+    rig.makeSteady (1, "dev-a", 2);
+    rig.runFor (500);
+
+    EXPECT_EQ (timesSince (t0, rig.noteOns (2)), (std::vector<double> { 500, 750 }));
+}
+
+TEST (SequencerEngineTransport, RestsMuteAndSolo)
+{
+    // Two voices on 1/8: voice 0 on channel 1, voice 1 on channel 2. Each case sets them up, runs
+    // 600 ms (steps 1, 2 and 3) and looks at the notes of each channel.
+    struct Case
+    {
+        const char* name;
+        std::function<void (VoiceParameters&, VoiceParameters&)> setUp;
+        std::vector<int> onsA, offsA, onsB, offsB;
+    };
+    const Case cases[] = {
+        { "rest at step 2",
+          [] (VoiceParameters& a, VoiceParameters&) { a.gatePattern[2] = false; },
+          { 61, 63 }, { 61 }, { 61, 62, 63 }, { 61, 62 } },
+        { "voice 0 muted",
+          [] (VoiceParameters& a, VoiceParameters&) { a.isMuted = true; },
+          {}, {}, { 61, 62, 63 }, { 61, 62 } },
+        { "voice 1 soloed",
+          [] (VoiceParameters&, VoiceParameters& b) { b.isSolo = true; },
+          {}, {}, { 61, 62, 63 }, { 61, 62 } },
+        { "voice 1 soloed and muted",
+          [] (VoiceParameters&, VoiceParameters& b) { b.isSolo = true; b.isMuted = true; },
+          {}, {}, {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.engine->addVoice();
+        rig.makeSteady (0, "dev-a", 1);
+        rig.makeSteady (1, "dev-a", 2);
+        c.setUp (*rig.engine->getVoice (0), *rig.engine->getVoice (1));
+        rig.engine->start();
+        rig.runFor (600);
+
+        auto offsOn = [&rig] (int channel)
+        {
+            std::vector<int> notes;
+            for (const auto& s : noteOffs (rig))
+                if (s.message.getChannel() == channel)
+                    notes.push_back (s.message.getNoteNumber());
+            return notes;
+        };
+
+        EXPECT_EQ (notesOf (rig.noteOns (1)), c.onsA) << c.name;
+        EXPECT_EQ (offsOn (1), c.offsA) << c.name;
+        EXPECT_EQ (notesOf (rig.noteOns (2)), c.onsB) << c.name;
+        EXPECT_EQ (offsOn (2), c.offsB) << c.name;
+        EXPECT_EQ (rig.engine->getVoice (0)->currentStep, 3) << c.name << ": silent voices still advance";
+    }
+}
+
+TEST (SequencerEngineTransport, MutingASoundingVoiceStillEndsItsNote)
+{
+    EngineRig rig;
+    rig.makeSteady (0);
+    rig.engine->start();
+    rig.runFor (10);
+    rig.engine->getVoice (0)->isMuted = true;
+    rig.runFor (300);
+
+    ASSERT_EQ (noteOffs (rig).size(), 1u);
+    EXPECT_EQ (noteOffs (rig)[0].message.getNoteNumber(), 61);
+    EXPECT_EQ (rig.noteOns().size(), 1u);
+}
+
+//==============================================================================================
+TEST (SequencerEngineMidiClock, StepsFallOnMultiplesOfTicksPerStep)
+{
+    struct Case { int division; std::vector<int> ticks; };
+    for (const auto& c : { Case { 3, { 0, 12, 24, 36 } }, Case { 4, { 0, 6, 12, 18, 24, 30, 36 } } })
+    {
+        EngineRig rig;
+        rig.makeSteady (0);
+        rig.engine->getVoice (0)->division = c.division;
+        rig.engine->setClockSource (ClockSource::MidiClock);
+        const double t0 = rig.clock.nowMs();
+        rig.feed (juce::MidiMessage::midiStart());
+        EXPECT_TRUE (rig.engine->isPlaying());
+        rig.feedTicks (40);
+
+        std::vector<double> expected;
+        for (int tick : c.ticks)
+            expected.push_back (tick * EngineRig::kTickMs120);
+
+        const auto times = timesSince (t0, rig.noteOns());
+        ASSERT_EQ (times.size(), expected.size()) << "division " << c.division;
+        for (size_t i = 0; i < times.size(); ++i)
+            EXPECT_NEAR (times[i], expected[i], 1.0e-6) << "division " << c.division;
+    }
+}
+
+TEST (SequencerEngineMidiClock, SyncOffsetMovesStepsAgainstTheClock)
+{
+    // At 120 BPM a tick is 20.833 ms. A negative offset decides a step `lookAhead` ticks early and
+    // sends it after the rest of the offset, so every step goes out `offset` ms from its tick.
+    struct Case { float offsetMs; int lookAhead; };
+    const Case cases[] = { { -10.0f, 1 }, { -50.0f, 3 }, { 0.0f, 0 }, { 20.0f, 0 } };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.makeSteady (0);
+        rig.engine->setSyncOffsetMs (c.offsetMs);
+        rig.engine->setClockSource (ClockSource::MidiClock);
+        const double t0 = rig.clock.nowMs();
+        rig.feed (juce::MidiMessage::midiStart());
+
+        // Ticks 0 .. 11 - lookAhead: only the first step is decided.
+        rig.feedTicks (12 - c.lookAhead);
+        EXPECT_EQ (rig.noteOns().size() + (size_t) rig.engine->getNumPendingEvents(), 1u) << c.offsetMs;
+
+        // The next tick decides the step that belongs to tick 12.
+        rig.feedTicks (1);
+        EXPECT_EQ (rig.noteOns().size() + (size_t) rig.engine->getNumPendingEvents(), 2u) << c.offsetMs;
+
+        rig.feedTicks (c.lookAhead + 26);
+        const auto times = timesSince (t0, rig.noteOns());
+        ASSERT_GE (times.size(), 4u) << c.offsetMs;
+
+        for (int step = 1; step <= 3; ++step)
+            EXPECT_NEAR (times[(size_t) step], 12 * step * EngineRig::kTickMs120 + c.offsetMs, 0.25)
+                << "offset " << c.offsetMs << ", step " << step;
+
+        // The first step, decided on tick 0, can only be late: it goes out after the delay.
+        const double firstDelay = c.offsetMs < 0 ? c.lookAhead * EngineRig::kTickMs120 + c.offsetMs : c.offsetMs;
+        EXPECT_NEAR (times[0], firstDelay, 0.25) << c.offsetMs;
+    }
+}
+
+TEST (SequencerEngineMidiClock, DivisionChangeWaitsForTheNextMultipleOfTheNewStep)
+{
+    // 1/8 steps on ticks 0, 12 and 24; the change to 1/16 is first seen on `changeTick`.
+    struct Case { int changeTick; std::vector<int> ticksAfter24; };
+    for (const auto& c : { Case { 31, { 36, 42 } }, Case { 36, { 42 } } })
+    {
+        EngineRig rig;
+        rig.makeSteady (0);
+        rig.engine->setClockSource (ClockSource::MidiClock);
+        const double t0 = rig.clock.nowMs();
+        rig.feed (juce::MidiMessage::midiStart());
+        rig.feedTicks (c.changeTick);
+        rig.engine->getVoice (0)->division = 4;
+        rig.feedTicks (44 - c.changeTick);
+
+        std::vector<double> expected { 0, 12 * EngineRig::kTickMs120, 24 * EngineRig::kTickMs120 };
+        for (int tick : c.ticksAfter24)
+            expected.push_back (tick * EngineRig::kTickMs120);
+
+        const auto times = timesSince (t0, rig.noteOns());
+        ASSERT_EQ (times.size(), expected.size()) << c.changeTick;
+        for (size_t i = 0; i < times.size(); ++i)
+            EXPECT_NEAR (times[i], expected[i], 1.0e-6) << c.changeTick;
+    }
+}
+
+TEST (SequencerEngineMidiClock, VoiceAddedWhilePlayingJoinsTheClockGrid)
+{
+    EngineRig rig;
+    rig.makeSteady (0);
+    rig.engine->setClockSource (ClockSource::MidiClock);
+    const double t0 = rig.clock.nowMs();
+    rig.feed (juce::MidiMessage::midiStart());
+    rig.feedTicks (18); // ticks 0 .. 17
+    rig.engine->addVoice();
+    rig.makeSteady (1, "dev-a", 2);
+    rig.feedTicks (20);
+
+    const auto times = timesSince (t0, rig.noteOns (2));
+    ASSERT_EQ (times.size(), 2u);
+    EXPECT_NEAR (times[0], 24 * EngineRig::kTickMs120, 1.0e-6);
+    EXPECT_NEAR (times[1], 36 * EngineRig::kTickMs120, 1.0e-6);
+}
+
+TEST (SequencerEngineMidiClock, PlayWithoutClockFallsBackToTheInternalClock)
+{
+    EngineRig rig;
+    rig.makeSteady (0);
+    rig.engine->setClockSource (ClockSource::MidiClock);
+    rig.engine->start();
+
+    for (int i = 1; i < SequencerEngine::kClockCheckInterval; ++i)
+    {
+        rig.clock.advanceMs (1);
+        rig.engine->hiResTimerCallback();
+    }
+    EXPECT_TRUE (rig.noteOns().empty());
+    EXPECT_FALSE (rig.engine->isClockLost());
+
+    rig.clock.advanceMs (1);
+    rig.engine->hiResTimerCallback();
+    EXPECT_TRUE (rig.engine->isClockLost());
+    EXPECT_EQ (rig.engine->getClockSource(), ClockSource::Internal);
+    EXPECT_EQ (rig.noteOns().size(), 1u); // plays in the very callback that noticed the loss
+
+    rig.engine->setClockSource (ClockSource::MidiClock);
+    EXPECT_FALSE (rig.engine->isClockLost());
+}
+
+TEST (SequencerEngineMidiClock, StartContinueAndStopDriveTheTransport)
+{
+    EngineRig rig;
+    rig.makeSteady (0);
+    rig.engine->setClockSource (ClockSource::MidiClock);
+    rig.feed (juce::MidiMessage::midiStart());
+    rig.feedTicks (13);
+    rig.feed (juce::MidiMessage::midiStop());
+    EXPECT_FALSE (rig.engine->isPlaying());
+    EXPECT_TRUE (NoteLedger (rig.devices.getSent()).getHungNotes().empty());
+
+    rig.feed (juce::MidiMessage::midiContinue());
+    EXPECT_TRUE (rig.engine->isPlaying());
+    rig.feedTicks (13);
+    EXPECT_GE (rig.noteOns().size(), 3u);
+    expectNoHungNotes (rig);
+}
+
+//==============================================================================================
+// Every note-off reaches the device and channel that its note-on went to, whatever happens in
+// between, and no queued note-on sounds once nothing could end it.
+
+TEST (SequencerEngineNoHungNotes, ReroutingASoundingVoiceEndsTheNoteWhereItWent)
+{
+    struct Case { const char* name; std::function<void (EngineRig&)> reroute; };
+    const Case cases[] = {
+        { "channel", [] (EngineRig& r) { r.engine->getVoice (0)->midiChannel = 5; } },
+        { "device", [] (EngineRig& r) { r.engine->setVoiceDevice (r.engine->getVoice (0), "dev-b", "Device B"); } },
+        { "no device", [] (EngineRig& r) { r.engine->setVoiceDevice (r.engine->getVoice (0), "", ""); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.makeSteady (0, "dev-a", 1);
+        rig.engine->start();
+        rig.runFor (10);
+        c.reroute (rig);
+        rig.runFor (250);
+
+        const auto offs = noteOffs (rig);
+        ASSERT_EQ (offs.size(), 1u) << c.name;
+        EXPECT_EQ (offs[0].deviceIdentifier, "dev-a") << c.name;
+        EXPECT_EQ (offs[0].message.getChannel(), 1) << c.name;
+        EXPECT_EQ (offs[0].message.getNoteNumber(), 61) << c.name;
+        expectNoHungNotes (rig);
+    }
+}
+
+TEST (SequencerEngineNoHungNotes, DroppedQueuedEventsStillEndTheirNotes)
+{
+    // With +20 ms the step of tick 12 waits in the queue when the transport is stopped, the clock
+    // source changes, or its voice is removed.
+    struct Case { const char* name; std::function<void (EngineRig&)> drop; };
+    const Case cases[] = {
+        { "stop", [] (EngineRig& r) { r.engine->stop(); } },
+        { "clock source", [] (EngineRig& r) { r.engine->setClockSource (ClockSource::Internal); } },
+        { "remove voice", [] (EngineRig& r) { r.engine->removeVoice (1); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.engine->addVoice();
+        rig.makeSteady (0, "dev-a", 1);
+        rig.makeSteady (1, "dev-b", 2);
+        rig.engine->setSyncOffsetMs (20.0f);
+        rig.engine->setClockSource (ClockSource::MidiClock);
+        rig.feed (juce::MidiMessage::midiStart());
+        rig.feedTicks (12);
+        rig.feed (juce::MidiMessage::midiClock()); // tick 12: both steps queued
+        ASSERT_EQ (rig.engine->getNumPendingEvents(), 2) << c.name;
+        rig.devices.clearSent();
+
+        c.drop (rig);
+        rig.clock.advanceMs (25);
+        rig.engine->hiResTimerCallback();
+
+        bool voice1NoteOn = false, voice1NoteOff = false;
+        for (const auto& s : rig.devices.getSent())
+        {
+            if (s.deviceIdentifier == "dev-b" && s.message.isNoteOn())
+                voice1NoteOn = true;
+            if (s.deviceIdentifier == "dev-b" && s.message.isNoteOff() && s.message.getNoteNumber() == 61)
+                voice1NoteOff = true;
+        }
+        EXPECT_FALSE (voice1NoteOn) << c.name << ": a dropped note-on sounded";
+        EXPECT_TRUE (voice1NoteOff) << c.name << ": the sounding note was not ended";
+        expectNoHungNotes (rig);
+    }
+}
+
+//==============================================================================================
+TEST (SequencerEngineState, VoiceListFromADocument)
+{
+    auto documentWithVoices = [] (int count)
+    {
+        juce::Array<juce::var> voices;
+        for (int i = 0; i < count; ++i)
+        {
+            auto* voice = new juce::DynamicObject();
+            voice->setProperty ("midiChannel", i % 16 + 1);
+            voice->setProperty ("active", true);
+            voices.add (juce::var (voice));
+        }
+        auto* document = new juce::DynamicObject();
+        document->setProperty ("voices", voices);
+        return juce::var (document);
+    };
+
+    EngineRig rig;
+    rig.engine->setState (documentWithVoices (20));
+    ASSERT_EQ (rig.engine->getNumVoices(), 16);
+    EXPECT_EQ (rig.engine->getVoice (15)->midiChannel, 16);
+
+    rig.engine->setState (documentWithVoices (0));
+    ASSERT_EQ (rig.engine->getNumVoices(), 1);
+    const auto* fresh = rig.engine->getVoice (0);
+    EXPECT_EQ (fresh->midiChannel, 1);
+    EXPECT_TRUE (fresh->active);
+    bool generated = false;
+    for (const auto& note : fresh->sequence)
+        generated = generated || note != 60;
+    EXPECT_TRUE (generated) << "the fresh voice's pattern was not generated";
+
+    // Voices loaded while stopped play from a fresh grid once started.
+    rig.makeSteady (0);
+    const double t0 = rig.clock.nowMs();
+    rig.engine->start();
+    rig.runFor (300);
+    EXPECT_EQ (timesSince (t0, rig.noteOns()), (std::vector<double> { 0, 250 }));
+}

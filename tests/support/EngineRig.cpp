@@ -1,0 +1,86 @@
+#include "tests/support/EngineRig.h"
+
+EngineRig::EngineRig (std::uint32_t seed)
+{
+    devices.addOutput ("dev-a", "Device A");
+    devices.addOutput ("dev-b", "Device B");
+    pool = std::make_unique<MIDIOutputPool> (devices);
+    pool->refreshDevices();
+    engine = std::make_unique<SequencerEngine> (*pool, clock, seed, SequencerEngine::TimerMode::manual);
+    engine->setClockFollower (&follower);
+
+    follower.onStart = [this]
+    {
+        engine->start();
+        engine->resetStepPositions();
+    };
+    follower.onStop = [this] { engine->stop(); };
+    follower.onClockTick = [this] (int tick) { engine->handleClockTick (tick); };
+}
+
+EngineRig::~EngineRig()
+{
+    engine.reset();
+    pool.reset();
+}
+
+void EngineRig::makeSteady (int index, const juce::String& device, int channel)
+{
+    auto* voice = engine->getVoice (index);
+    for (size_t i = 0; i < voice->sequence.size(); ++i)
+    {
+        voice->sequence[i] = 60 + (int) i;
+        voice->gatePattern[i] = true;
+    }
+    voice->lock = 1.0f;
+    voice->mutation = 0.0f;
+    voice->midiChannel = channel;
+    engine->setVoiceDevice (voice, device, device.isEmpty() ? "" : "Device");
+}
+
+void EngineRig::runFor (double ms, double stepMs)
+{
+    const double end = clock.nowMs() + ms;
+
+    for (;;)
+    {
+        engine->hiResTimerCallback();
+        if (clock.nowMs() + stepMs > end + 1.0e-9)
+            break;
+        clock.advanceMs (stepMs);
+    }
+}
+
+void EngineRig::feed (const juce::MidiMessage& message)
+{
+    follower.handleIncomingMidiMessage (nullptr, message);
+}
+
+void EngineRig::feedTicks (int count, double tickMs, double stepMs)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        feed (juce::MidiMessage::midiClock());
+        const double next = clock.nowMs() + tickMs;
+
+        while (clock.nowMs() + stepMs < next)
+        {
+            clock.advanceMs (stepMs);
+            engine->hiResTimerCallback();
+        }
+
+        clock.setMs (next);
+        engine->hiResTimerCallback();
+    }
+}
+
+std::vector<RecordingMidiDevices::Sent> EngineRig::noteOns (int channel) const
+{
+    std::vector<RecordingMidiDevices::Sent> result;
+
+    for (const auto& s : devices.getSent())
+        if (s.message.isNoteOn() && (channel == 0 || s.message.getChannel() == channel))
+            result.push_back (s);
+
+    return result;
+}

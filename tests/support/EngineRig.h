@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/SequencerEngine.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/RecordingMidiDevices.h"
+
+#include <memory>
+
+/** An engine on a manual clock and manual timer over the recording MIDI fake, with a clock
+    follower wired the way the main screen wires it, and two listed output devices "dev-a" and
+    "dev-b". Time moves only when the test says so. */
+struct EngineRig
+{
+    static constexpr double kTickMs120 = 60000.0 / (120.0 * 24.0);
+
+    explicit EngineRig (std::uint32_t seed = 42);
+    ~EngineRig();
+
+    /** Gives voice `index` a fixed, always-sounding pattern: note 60 + step, lock 1, all gates on,
+        on device `device` (empty for none) and channel `channel`. */
+    void makeSteady (int index, const juce::String& device = "dev-a", int channel = 1);
+
+    /** Runs the timer callback every `stepMs` until `ms` have passed (the callback runs at the
+        current time first). */
+    void runFor (double ms, double stepMs = 1.0);
+
+    /** Feeds one MIDI message to the follower, as the clock input's thread would. */
+    void feed (const juce::MidiMessage& message);
+
+    /** Feeds `count` clock pulses at `tickMs` intervals, running the timer callback every
+        `stepMs` in between. The first pulse arrives at the current time. */
+    void feedTicks (int count, double tickMs = kTickMs120, double stepMs = 0.25);
+
+    /** The recorded note-ons (optionally only those of one channel). */
+    std::vector<RecordingMidiDevices::Sent> noteOns (int channel = 0) const;
+
+    ManualClock clock;
+    RecordingMidiDevices devices { clock };
+    std::unique_ptr<MIDIOutputPool> pool;
+    MIDIClockSync follower { clock };
+    std::unique_ptr<SequencerEngine> engine;
+};
