@@ -1,4 +1,5 @@
 #include "tests/ui/widgets/RepaintProbe.h"
+#include "tests/ui/widgets/SyntheticMouse.h"
 #include "tests/ui/widgets/WidgetPainting.h"
 #include "ui/widgets/ScaleControl.h"
 
@@ -7,7 +8,7 @@
 #include <vector>
 
 using KestrineDesign::ScaleControl;
-using WidgetPainting::mouseAt;
+using SyntheticMouse::mouseAt;
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
-/** Helpers for pixel and mouse tests of components painted without a window. */
+/** Helpers for pixel tests of components painted without a window. */
 namespace WidgetPainting
 {
 /** An opaque image of `size` filled with `backdrop`, then painted by `painter`. An opaque
@@ -72,17 +72,5 @@ inline ::testing::AssertionResult sameImages (const juce::Image& actual, const j
                 return r << " at (" << x << ", " << y << ")";
 
     return ::testing::AssertionSuccess();
-}
-
-/** A synthetic mouse event at `position` in `component`, as if the main mouse had produced it. */
-inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
-                                 juce::ModifierKeys mods = {}, juce::Point<float> downPosition = {})
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now, 1,
-                             false);
 }
 } // namespace WidgetPainting
