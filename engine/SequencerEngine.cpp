@@ -303,6 +303,19 @@ void SequencerEngine::handleClockTick (int tick)
         return;
 
     const juce::ScopedLock sl (lock);
+
+    if (tick <= lastClockTick.load())
+    {
+        // The sender started counting again (MIDI Start while we were already playing): every
+        // voice restarts on this tick, instead of waiting until the new count reaches the old one.
+        clockStartTick = tick;
+        for (auto& t : timing)
+        {
+            t.nextClockTick = tick;
+            t.ticksPerStep = 0;
+        }
+    }
+
     const double now = clock.nowMs();
     const double offset = syncOffsetMs.load();
     const float effectiveTempo = getEffectiveTempo();

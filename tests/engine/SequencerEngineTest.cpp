@@ -443,6 +443,28 @@ TEST (SequencerEngineMidiClock, PlayWithoutClockFallsBackToTheInternalClock)
     EXPECT_FALSE (rig.engine->isClockLost());
 }
 
+TEST (SequencerEngineMidiClock, StartWhilePlayingRestartsTheGridAtOnce)
+{
+    EngineRig rig;
+    rig.makeSteady (0);
+    rig.engine->setClockSource (ClockSource::MidiClock);
+    rig.feed (juce::MidiMessage::midiStart());
+    rig.feedTicks (50);
+    rig.devices.clearSent();
+
+    const double restart = rig.clock.nowMs();
+    rig.feed (juce::MidiMessage::midiStart()); // the engine plays on; the count starts again at 0
+    EXPECT_TRUE (rig.engine->isPlaying());
+    rig.feedTicks (25);
+
+    const auto times = timesSince (restart, rig.noteOns());
+    ASSERT_EQ (times.size(), 3u);
+    EXPECT_NEAR (times[0], 0.0, 1.0e-6);
+    EXPECT_NEAR (times[1], 12 * EngineRig::kTickMs120, 1.0e-6);
+    EXPECT_NEAR (times[2], 24 * EngineRig::kTickMs120, 1.0e-6);
+    EXPECT_EQ (notesOf (rig.noteOns())[0], 61); // from the top of the loop
+}
+
 TEST (SequencerEngineMidiClock, StartContinueAndStopDriveTheTransport)
 {
     EngineRig rig;

@@ -1,0 +1,118 @@
+// The engine on its real 1 ms timer, with a MIDI clock thread and an editing thread (standing in
+// for the message thread) working on it at the same time. Run under ThreadSanitizer this proves
+// the locking; in every build it must end without deadlock and without a note left sounding.
+#include "engine/SequencerEngine.h"
+#include "tests/support/NoteLedger.h"
+#include "tests/support/RecordingMidiDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+double stressSeconds()
+{
+    // Long under ThreadSanitizer (scripts/test.sh --sanitize=thread sets ZENDREL_TSAN); short otherwise.
+    return std::getenv ("ZENDREL_TSAN") != nullptr ? 20.0 : 2.0;
+}
+} // namespace
+
+TEST (SequencerEngineStress, RealTimerClockThreadAndEditorTogether)
+{
+    RecordingMidiDevices devices (SystemClock::get());
+    devices.addOutput ("dev-a", "Device A");
+    devices.addOutput ("dev-b", "Device B");
+    MIDIOutputPool pool (devices);
+    pool.refreshDevices();
+    MIDIClockSync follower;
+    SequencerEngine engine (pool, SystemClock::get(), 7);
+    engine.setClockFollower (&follower);
+    follower.onStart = [&engine]
+    {
+        engine.start();
+        engine.resetStepPositions();
+    };
+    follower.onStop = [&engine] { engine.stop(); };
+    follower.onClockTick = [&engine] (int tick) { engine.handleClockTick (tick); };
+
+    for (int i = 1; i < kMaxVoices; ++i)
+        engine.addVoice();
+    for (int i = 0; i < kMaxVoices; ++i)
+    {
+        auto* voice = engine.getVoice (i);
+        voice->division = 5;
+        engine.setVoiceDevice (voice, i % 2 == 0 ? "dev-a" : "dev-b", "Device");
+    }
+    engine.setTempo (300.0f);
+    engine.start();
+
+    std::atomic<bool> running { true };
+    const auto end = juce::Time::getMillisecondCounterHiRes() + stressSeconds() * 1000.0;
+
+    std::thread clockThread ([&]
+    {
+        std::mt19937 random (1);
+        while (running)
+        {
+            const int roll = std::uniform_int_distribution<int> (0, 199) (random);
+            if (roll == 0)
+                follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiStart());
+            else if (roll == 1)
+                follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiStop());
+            else if (roll == 2)
+                follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiContinue());
+            else
+                follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiClock());
+
+            std::this_thread::sleep_for (std::chrono::microseconds (8333)); // 300 BPM
+        }
+    });
+
+    std::thread editorThread ([&]
+    {
+        std::mt19937 random (2);
+        auto pick = [&random] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); };
+
+        while (running)
+        {
+            auto* voice = engine.getVoice (pick (0, engine.getNumVoices() - 1));
+
+            switch (pick (0, 15))
+            {
+                case 0: voice->division = pick (0, 5); break;
+                case 1: voice->sequenceLength = pick (4, 32); break;
+                case 2: voice->midiChannel = pick (1, 16); break;
+                case 3: engine.setVoiceDevice (voice, pick (0, 3) == 0 ? "" : "dev-a", "Device"); break;
+                case 4: voice->isMuted = pick (0, 3) == 0; voice->isSolo = pick (0, 99) == 0; break;
+                case 5: voice->lock = (float) pick (0, 10) / 10.0f; voice->mutation = (float) pick (0, 10) / 10.0f; break;
+                case 6: voice->gateProbability = (float) pick (0, 10) / 10.0f; voice->humanize = (float) pick (0, 10) / 10.0f; break;
+                case 7: voice->scale = pick (0, 15); voice->rootNote = pick (0, 11); voice->velocity = pick (1, 127); break;
+                case 8: voice->octaveMin = pick (0, 8); voice->octaveMax = pick (0, 8); break;
+                case 9: engine.addVoice(); break;
+                case 10: engine.removeVoice (pick (0, engine.getNumVoices() - 1)); break;
+                case 11: engine.setClockSource (pick (0, 1) == 0 ? ClockSource::Internal : ClockSource::MidiClock); break;
+                case 12: if (pick (0, 9) == 0) engine.setState (engine.getState()); break;
+                case 13: engine.setTempo ((float) pick (20, 300)); engine.setSyncOffsetMs ((float) pick (-50, 50)); break;
+                case 14: if (pick (0, 9) == 0) engine.stop(); engine.start(); break;
+                default: (void) engine.getTempo(); (void) engine.isClockLost(); (void) pool.getAvailableDevices(); break;
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+    });
+
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+    running = false;
+    clockThread.join();
+    editorThread.join();
+    engine.stop();
+
+    const NoteLedger ledger (devices.getSent());
+    EXPECT_GT (ledger.getNoteOnCount(), 100);
+    EXPECT_TRUE (ledger.getHungNotes().empty()) << ledger.getHungNotes().size() << " notes left sounding";
+    EXPECT_TRUE (pool.getSoundingNotes().empty());
+}
