@@ -222,6 +222,12 @@ int SequencerEngine::getNumPendingEvents() const
     return (int) pendingEvents.size();
 }
 
+double SequencerEngine::getTransportStartMs() const
+{
+    const juce::ScopedLock sl (lock);
+    return transportStartMs;
+}
+
 //==============================================================================================
 void SequencerEngine::hiResTimerCallback()
 {

@@ -144,6 +144,9 @@ public:
     /** For tests: the number of note events waiting in the queue. */
     int getNumPendingEvents() const;
 
+    /** For tests and benchmarks: the time of the last start (or clock-loss restart), ms. */
+    double getTransportStartMs() const;
+
 private:
     float getEffectiveTempo() const;
     double stepDurationMs (int index) const;
