@@ -8,7 +8,8 @@ namespace
 // from the network, and atoi's overflow is undefined.
 int partValue (const juce::String& part)
 {
-    auto text = part.trim().getCharPointer();
+    const auto trimmed = part.trim();
+    auto text = trimmed.getCharPointer();
     bool negative = false;
 
     if (*text == '+' || *text == '-')
