@@ -93,17 +93,19 @@ void VersionChecker::checkForUpdates()
 
     checkInProgress = true;
 
-    std::thread ([alive = aliveFlag, checker = this, url = releaseInfoUrl, version = currentVersion,
-                  token = std::make_shared<InFlightToken>()]
-                 {
-                     auto result = fetchReleaseInfo (url, version);
+    std::thread (
+        [alive = aliveFlag, checker = this, url = releaseInfoUrl, version = currentVersion,
+         token = std::make_shared<InFlightToken>()]
+        {
+            auto result = fetchReleaseInfo (url, version);
 
-                     juce::MessageManager::callAsync ([alive, checker, token, result]
-                                                      {
-                                                          if (alive->load())
-                                                              checker->deliver (result);
-                                                      });
-                 })
+            juce::MessageManager::callAsync (
+                [alive, checker, token, result]
+                {
+                    if (alive->load())
+                        checker->deliver (result);
+                });
+        })
         .detach();
 }
 

@@ -68,6 +68,15 @@ protected:
         return checker;
     }
 
+    /** A checker whose first request has reached the server and is held there unanswered. */
+    std::unique_ptr<VersionChecker> makeStalledChecker()
+    {
+        server.stallRequests();
+        auto checker = makeChecker();
+        EXPECT_TRUE (server.waitForRequests (1, 10000));
+        return checker;
+    }
+
     static void waitForCheck (const VersionChecker& checker)
     {
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! checker.isCheckInProgress(); }));

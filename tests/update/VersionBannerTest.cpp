@@ -84,7 +84,8 @@ TEST_F (VersionBannerTest, NamesTheLatestVersion)
 
     const Case cases[] = {
         { kAvailableDocument, "Zendrel 1.2 is available." },
-        { kRequiredDocument, "Update required - Zendrel 2.0.0 is now available and this version is no longer supported." },
+        { kRequiredDocument,
+          "Update required - Zendrel 2.0.0 is now available and this version is no longer supported." },
         { kUpToDateDocument, "" },
     };
 
@@ -125,7 +126,8 @@ TEST_F (VersionBannerTest, TextStaysInsideItsArea)
         const auto image = paintBanner (banner);
         const auto rows = juce::Range<int> (0, VersionBanner::kHeight - 1); // above the bottom line
 
-        auto columns = [&] (int from, int to) { return juce::Rectangle<int>::leftTopRightBottom (from, rows.getStart(), to, rows.getEnd()); };
+        auto columns = [&] (int from, int to)
+        { return juce::Rectangle<int>::leftTopRightBottom (from, rows.getStart(), to, rows.getEnd()); };
 
         EXPECT_FALSE (hasInk (image, columns (0, juce::jmin (12, c.buttonX)), background));
         EXPECT_FALSE (hasInk (image, columns (c.textEnd, c.buttonX), background));
@@ -169,9 +171,9 @@ TEST_F (VersionBannerTest, ButtonTakesTheRightEndOfTheBanner)
 
 TEST_F (VersionBannerTest, LaterUpToDateResultHidesTheBanner)
 {
+    RecordingListener listener;
     auto checker = makeCheckedChecker (kAvailableDocument);
     VersionBanner banner (*checker, kOpenNothing);
-    RecordingListener listener;
     checker->addListener (&listener);
     ASSERT_TRUE (banner.isVisible());
 
@@ -182,14 +184,13 @@ TEST_F (VersionBannerTest, LaterUpToDateResultHidesTheBanner)
     EXPECT_FALSE (banner.isVisible());
     EXPECT_EQ (listener.statuses, std::vector<int> { (int) UpdateStatus::none });
     EXPECT_EQ (banner.getMessageText(), "");
-    checker->removeListener (&listener);
 }
 
 TEST_F (VersionBannerTest, SameStatusTakesTheNewVersionSilently)
 {
+    RecordingListener listener;
     auto checker = makeCheckedChecker (kAvailableDocument);
     VersionBanner banner (*checker, kOpenNothing);
-    RecordingListener listener;
     checker->addListener (&listener);
 
     serve (R"({"latest_version":"1.3","min_version":"1.0","update_url":"https://zendrel.example/get/1.3"})");
@@ -199,7 +200,6 @@ TEST_F (VersionBannerTest, SameStatusTakesTheNewVersionSilently)
     EXPECT_TRUE (listener.statuses.empty());
     EXPECT_EQ (checker->getUpdateUrl(), "https://zendrel.example/get/1.3");
     EXPECT_EQ (banner.getMessageText(), "Zendrel 1.3 is available.");
-    checker->removeListener (&listener);
 }
 
 TEST_F (VersionBannerTest, DownloadOpensOnlyWebAddresses)

@@ -59,8 +59,8 @@ TEST_F (VersionCheckerTest, ClassifiesTheReleaseDocument)
     {
         SCOPED_TRACE (c.body);
         serve (c.body);
-        auto checker = makeChecker();
         RecordingListener listener;
+        auto checker = makeChecker();
         checker->addListener (&listener);
         checker->addListener (&listener); // a second add does nothing
         waitForCheck (*checker);
@@ -74,7 +74,6 @@ TEST_F (VersionCheckerTest, ClassifiesTheReleaseDocument)
         ASSERT_FALSE (requests.empty());
         EXPECT_EQ (requests.back().method, "GET");
         EXPECT_EQ (requests.back().path, kPath);
-        checker->removeListener (&listener);
     }
 }
 
@@ -102,29 +101,33 @@ TEST_F (VersionCheckerTest, FailedChecksChangeNothingAndNotifyNobody)
     struct Case
     {
         const char* name;
-        std::function<void (LocalHttpServer&)> breakServer;
+        LocalHttpServer::Response response;
+        bool serverDown;
     };
 
-    const std::string newerDocument = kRequiredDocument;
     const Case cases[] = {
-        { "status 404", [&] (LocalHttpServer& s) { s.setResponse (kPath, { 404, newerDocument, {} }); } },
-        { "status 500", [&] (LocalHttpServer& s) { s.setResponse (kPath, { 500, newerDocument, {} }); } },
-        { "not JSON", [] (LocalHttpServer& s) { s.setResponse (kPath, { 200, "<html>Zendrel 9.0</html>", {} }); } },
-        { "not an object", [] (LocalHttpServer& s) { s.setResponse (kPath, { 200, R"(["9.0","1.1"])", {} }); } },
-        { "redirect loop", [] (LocalHttpServer& s) { s.setResponse (kPath, LocalHttpServer::Response::redirectTo (kPath)); } },
+        { "status 404", { 404, kRequiredDocument, {} }, false },
+        { "status 500", { 500, kRequiredDocument, {} }, false },
+        { "not JSON", { 200, "<html>Zendrel 9.0</html>", {} }, false },
+        { "not an object", { 200, R"(["9.0","1.1"])", {} }, false },
+        { "redirect loop", LocalHttpServer::Response::redirectTo (kPath), false },
         // Last: the server stays down, its port refuses connections.
-        { "connection refused", [] (LocalHttpServer& s) { s.stop(); } },
+        { "connection refused", {}, true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        RecordingListener listener;
         auto checker = makeCheckedChecker (kAvailableDocument);
         ASSERT_EQ (checker->getStatus(), kAvailable);
 
-        RecordingListener listener;
         checker->addListener (&listener);
-        c.breakServer (server);
+        server.setResponse (kPath, c.response);
+
+        if (c.serverDown)
+            server.stop();
+
         startNextCheck (*checker);
         waitForCheck (*checker);
 
@@ -132,19 +135,15 @@ TEST_F (VersionCheckerTest, FailedChecksChangeNothingAndNotifyNobody)
         EXPECT_EQ (checker->getLatestVersion(), "1.2");
         EXPECT_EQ (checker->getUpdateUrl(), "https://zendrel.example/get/1.2");
         EXPECT_TRUE (listener.statuses.empty());
-        checker->removeListener (&listener);
     }
 }
 
 TEST_F (VersionCheckerTest, StalledServerEndsTheCheckWhileTheMessageThreadRuns)
 {
     serve (kAvailableDocument);
-    server.stallRequests();
-
-    auto checker = makeChecker();
     RecordingListener listener;
+    auto checker = makeStalledChecker();
     checker->addListener (&listener);
-    ASSERT_TRUE (server.waitForRequests (1, 10000));
 
     constexpr int kTickMs = 20;
     TickCounter ticker ([&] { return checker->isCheckInProgress(); });
@@ -162,19 +161,15 @@ TEST_F (VersionCheckerTest, StalledServerEndsTheCheckWhileTheMessageThreadRuns)
     // rate is a wide margin.
     EXPECT_GE (ticker.busyTicks, (int) (waitedMs / kTickMs / 4)) << "waited " << waitedMs << " ms";
     EXPECT_GT (ticker.busyTicks, 10);
-    checker->removeListener (&listener);
 }
 
 TEST_F (VersionCheckerTest, FailedFirstCheckWaitsADayFromWhenItFinished)
 {
     serve ("", 500);
-    server.stallRequests();
-
     const auto startedAt = clock.nowMs();
-    auto checker = makeChecker();
     RecordingListener listener;
+    auto checker = makeStalledChecker();
     checker->addListener (&listener);
-    ASSERT_TRUE (server.waitForRequests (1, 10000));
 
     clock.advanceMs (kHourMs); // the failing check takes an hour
     server.releaseStalled();
@@ -205,15 +200,12 @@ TEST_F (VersionCheckerTest, FailedFirstCheckWaitsADayFromWhenItFinished)
     EXPECT_EQ (server.getRequestCount(), 2);
     EXPECT_EQ (checker->getStatus(), kNone);
     EXPECT_TRUE (listener.statuses.empty());
-    checker->removeListener (&listener);
 }
 
 TEST_F (VersionCheckerTest, TicksDuringARunningCheckStartNoSecondThread)
 {
     serve (kAvailableDocument);
-    server.stallRequests();
-    auto checker = makeChecker();
-    ASSERT_TRUE (server.waitForRequests (1, 10000));
+    auto checker = makeStalledChecker();
 
     // No check has finished yet, so the daily rule alone would start one on each tick.
     checker->timerCallback();
@@ -231,11 +223,9 @@ TEST_F (VersionCheckerTest, TicksDuringARunningCheckStartNoSecondThread)
 TEST_F (VersionCheckerTest, LateResultForADestroyedCheckerDoesNothing)
 {
     serve (kAvailableDocument);
-    server.stallRequests();
-    auto checker = makeChecker();
-    RecordingListener listener;
+    RecordingListener listener; // outlives the checker
+    auto checker = makeStalledChecker();
     checker->addListener (&listener);
-    ASSERT_TRUE (server.waitForRequests (1, 10000));
 
     checker.reset();
     server.releaseStalled();
