@@ -19,6 +19,7 @@
 
 #include <iostream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace KestrineDesign;
@@ -62,22 +63,27 @@ std::unique_ptr<ButtonType> button (std::unique_ptr<ButtonType> b, int w, int h,
     return b;
 }
 
+// Every button is shown at rest, under the pointer and pressed.
+const std::pair<const char*, juce::Button::ButtonState> kButtonStates[] = {
+    { "normal", juce::Button::buttonNormal },
+    { "hover", juce::Button::buttonOver },
+    { "pressed", juce::Button::buttonDown },
+};
+
 Row flatButtons()
 {
     Row row { "FlatButton", {} };
-    const auto add = [&row] (const juce::String& caption, const juce::String& text, bool green,
-                             juce::Button::ButtonState state) {
+    const auto add =
+        [&row] (const juce::String& caption, const juce::String& text, bool green, juce::Button::ButtonState state)
+    {
         auto b = std::make_unique<FlatButton> (text);
         if (green)
             b->setColour (juce::TextButton::buttonColourId, Palette::accentGreen);
         row.cells.push_back (cell (caption, button (std::move (b), 80, 30, false, state)));
     };
-    add ("normal", "Play", true, juce::Button::buttonNormal);
-    add ("hover", "Play", true, juce::Button::buttonOver);
-    add ("pressed", "Play", true, juce::Button::buttonDown);
-    add ("normal", "Stop", false, juce::Button::buttonNormal);
-    add ("hover", "Stop", false, juce::Button::buttonOver);
-    add ("pressed", "Stop", false, juce::Button::buttonDown);
+    for (const bool green : { true, false })
+        for (const auto& [caption, state] : kButtonStates)
+            add (caption, green ? "Play" : "Stop", green, state);
     add ("too long", "Load a configuration", false, juce::Button::buttonNormal);
     return row;
 }
@@ -87,30 +93,27 @@ Row toggleButtons (const juce::String& title)
 {
     Row row { title, {} };
     for (const bool on : { false, true })
-    {
-        const juce::String prefix = on ? "on" : "off";
-        // The voice row's size.
-        row.cells.push_back (cell (prefix, button (std::make_unique<ButtonType>(), 30, 24, on, juce::Button::buttonNormal)));
-        row.cells.push_back (cell (prefix + " hover", button (std::make_unique<ButtonType>(), 30, 24, on, juce::Button::buttonOver)));
-        row.cells.push_back (cell (prefix + " pressed", button (std::make_unique<ButtonType>(), 30, 24, on, juce::Button::buttonDown)));
-    }
+        for (const auto& [caption, state] : kButtonStates)
+            row.cells.push_back (cell (juce::String (on ? "on " : "off ") + caption,
+                                       button (std::make_unique<ButtonType>(), 30, 24, on, state))); // the row's size
     return row;
 }
 
 Row trashButtons()
 {
     Row row { "TrashButton", {} };
-    row.cells.push_back (cell ("normal", button (std::make_unique<TrashButton>(), 22, 22, false, juce::Button::buttonNormal)));
-    row.cells.push_back (cell ("hover", button (std::make_unique<TrashButton>(), 22, 22, false, juce::Button::buttonOver)));
-    row.cells.push_back (cell ("pressed", button (std::make_unique<TrashButton>(), 22, 22, false, juce::Button::buttonDown)));
-    row.cells.push_back (cell ("44 x 44", button (std::make_unique<TrashButton>(), 44, 44, false, juce::Button::buttonNormal)));
+    for (const auto& [caption, state] : kButtonStates)
+        row.cells.push_back (cell (caption, button (std::make_unique<TrashButton>(), 22, 22, false, state)));
+    row.cells.push_back (
+        cell ("44 x 44", button (std::make_unique<TrashButton>(), 44, 44, false, juce::Button::buttonNormal)));
     return row;
 }
 
 Row compactMenus()
 {
     Row row { "CompactMenu", {} };
-    const auto add = [&row] (const juce::String& caption, const juce::StringArray& items, int selectedId) {
+    const auto add = [&row] (const juce::String& caption, const juce::StringArray& items, int selectedId)
+    {
         auto menu = std::make_unique<CompactMenu>();
         menu->addItemList (items, 1);
         menu->setSelectedId (selectedId, juce::dontSendNotification);
@@ -127,7 +130,8 @@ Row compactMenus()
 Row valueDisplays()
 {
     Row row { "ValueDisplay", {} };
-    const auto add = [&row] (const juce::String& caption, int width, int value) {
+    const auto add = [&row] (const juce::String& caption, int width, int value)
+    {
         auto display = std::make_unique<ValueDisplay>();
         display->setSize (width, 34);
         display->setCaption ("BPM");
@@ -144,8 +148,9 @@ Row valueDisplays()
 Row scaleControls()
 {
     Row row { "ScaleControl", {} };
-    const auto add = [&row] (const juce::String& caption, float value, int colour,
-                             const std::function<void (ScaleControl&)>& pose) {
+    const auto add =
+        [&row] (const juce::String& caption, float value, int colour, const std::function<void (ScaleControl&)>& pose)
+    {
         auto control = std::make_unique<ScaleControl>();
         control->setSize (60, 60); // the voice row's size
         control->setVisible (true);
@@ -158,16 +163,20 @@ Row scaleControls()
     add ("empty", 0.0f, 0, nullptr);
     add ("0.25", 0.25f, 1, nullptr);
     add ("0.5 hover", 0.5f, 2, [] (ScaleControl& c) { c.mouseEnter (mouseAt (c, { 30.0f, 40.0f })); });
-    add ("dragging", 0.75f, 3, [] (ScaleControl& c) {
-        c.mouseEnter (mouseAt (c, { 30.0f, 40.0f }));
-        c.mouseDown (mouseAt (c, { 30.0f, 15.0f }, juce::ModifierKeys::leftButtonModifier, { 30.0f, 15.0f }));
-    });
+    add ("dragging", 0.75f, 3,
+         [] (ScaleControl& c)
+         {
+             c.mouseEnter (mouseAt (c, { 30.0f, 40.0f }));
+             c.mouseDown (mouseAt (c, { 30.0f, 15.0f }, juce::ModifierKeys::leftButtonModifier, { 30.0f, 15.0f }));
+         });
     add ("full", 1.0f, 4, nullptr);
     add ("0.999", 0.999f, 5, nullptr);
-    add ("velocity", 100.0f / 127.0f, 6, [] (ScaleControl& c) {
-        c.textFormatter = [] (float v) { return juce::String (1 + (int) (126.0f * v)); };
-        c.updateText();
-    });
+    add ("velocity", 100.0f / 127.0f, 6,
+         [] (ScaleControl& c)
+         {
+             c.textFormatter = [] (float v) { return juce::String (1 + (int) (126.0f * v)); };
+             c.updateText();
+         });
     return row;
 }
 
@@ -187,8 +196,9 @@ std::vector<Row> stepDisplays (VoiceParameters& voice)
 {
     std::vector<Row> rows (2);
     rows[0].title = "MiniVoiceVisualizer";
-    const auto add = [&rows] (size_t rowIndex, const juce::String& caption, VoiceParameters* v, int colour,
-                              float hoverStep) {
+    const auto add =
+        [&rows] (size_t rowIndex, const juce::String& caption, VoiceParameters* v, int colour, float hoverStep)
+    {
         auto display = std::make_unique<MiniVoiceVisualizer>();
         display->setSize (468, 110);
         display->setVoice (v);
@@ -232,7 +242,8 @@ juce::Image paintGallery (const std::vector<Row>& rows)
         auto x = kMargin + kTitleWidth;
         for (const auto& c : row.cells)
         {
-            const auto cellWidth = juce::jmax (c.widget->getWidth(), (int) getTextWidth (makeFont (11.0f), c.caption) + 2);
+            const auto cellWidth =
+                juce::jmax (c.widget->getWidth(), (int) getTextWidth (makeFont (11.0f), c.caption) + 2);
             g.setColour (Palette::textSecondary);
             g.setFont (makeFont (11.0f));
             g.drawText (c.caption, x, y, cellWidth, kCaptionHeight - 2, juce::Justification::centredLeft, false);

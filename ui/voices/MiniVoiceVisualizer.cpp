@@ -13,8 +13,8 @@ namespace
 {
 constexpr float kBackgroundAlpha = 0.6f;
 constexpr float kRestAlpha = 0.3f;
-constexpr float kBarGap = 2.0f;          // on each side of a bar
-constexpr float kRestMarkHeight = 4.0f;  // drawn from H - 6
+constexpr float kBarGap = 2.0f; // on each side of a bar
+constexpr float kRestMarkHeight = 4.0f; // drawn from H - 6
 constexpr float kRestMarkBottomGap = 2.0f;
 constexpr float kPlayheadOutline = 1.5f;
 constexpr float kHoverOutline = 1.0f;
@@ -45,10 +45,7 @@ MiniVoiceVisualizer::MiniVoiceVisualizer() : voiceColour (Palette::voiceColours[
     startTimer (kTimerPeriodMs);
 }
 
-MiniVoiceVisualizer::~MiniVoiceVisualizer()
-{
-    stopTimer();
-}
+MiniVoiceVisualizer::~MiniVoiceVisualizer() { stopTimer(); }
 
 void MiniVoiceVisualizer::setVoice (const VoiceParameters* voiceToShow)
 {

@@ -25,8 +25,8 @@ void FlatButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     FlatDrawing::fillFace (g, getLocalBounds());
     FlatDrawing::strokeOutline (g, getLocalBounds(), Palette::getOutline());
 
-    const auto textColour = findColour (getToggleState() ? juce::TextButton::textColourOnId
-                                                         : juce::TextButton::textColourOffId);
+    const auto textColour =
+        findColour (getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
     FlatDrawing::drawCentredText (g, getButtonText(), getLocalBounds(), makeFont (kFontHeight), textColour);
 }
 } // namespace KestrineDesign

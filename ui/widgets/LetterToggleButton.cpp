@@ -15,7 +15,8 @@ void LetterToggleButton::paintButton (juce::Graphics& g, bool highlighted, bool 
 {
     const auto on = getToggleState();
 
-    g.setColour (on ? accent.withAlpha (kOnAlpha) : Palette::panel.withAlpha (highlighted ? kOffHoverAlpha : kOffAlpha));
+    g.setColour (on ? accent.withAlpha (kOnAlpha)
+                    : Palette::panel.withAlpha (highlighted ? kOffHoverAlpha : kOffAlpha));
     FlatDrawing::fillFace (g, getLocalBounds());
     FlatDrawing::strokeOutline (g, getLocalBounds(), on ? accent : Palette::getOutline());
     FlatDrawing::drawCentredText (g, letter, getLocalBounds(), makeFont (kFontHeight),

@@ -4,7 +4,5 @@
 
 namespace KestrineDesign
 {
-MuteButton::MuteButton() : LetterToggleButton ("M", Palette::accentRed)
-{
-}
+MuteButton::MuteButton() : LetterToggleButton ("M", Palette::accentRed) {}
 } // namespace KestrineDesign

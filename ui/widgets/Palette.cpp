@@ -2,10 +2,7 @@
 
 namespace KestrineDesign
 {
-juce::Colour Palette::getOutline()
-{
-    return outline.withAlpha (kOutlineAlpha);
-}
+juce::Colour Palette::getOutline() { return outline.withAlpha (kOutlineAlpha); }
 
 juce::Colour Palette::getVoiceColour (int voiceIndex)
 {

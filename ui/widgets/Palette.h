@@ -9,9 +9,9 @@ namespace KestrineDesign
 /** The colours the whole user interface shares. Plain constants, safe to read from any thread. */
 struct Palette final
 {
-    static inline const juce::Colour background { 0xFF1A1A1A };    // window, header; marks on accents
-    static inline const juce::Colour panel { 0xFF2C2C2C };         // faces of buttons, rows and bars
-    static inline const juce::Colour outline { 0xFF4A4A4A };       // always drawn at kOutlineAlpha
+    static inline const juce::Colour background { 0xFF1A1A1A }; // window, header; marks on accents
+    static inline const juce::Colour panel { 0xFF2C2C2C }; // faces of buttons, rows and bars
+    static inline const juce::Colour outline { 0xFF4A4A4A }; // always drawn at kOutlineAlpha
     static inline const juce::Colour textPrimary { 0xFFFFFFFF };
     static inline const juce::Colour textSecondary { 0xFFAAAAAA };
     static inline const juce::Colour accentGreen { 0xFF4FD98A };

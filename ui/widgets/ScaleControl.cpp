@@ -132,10 +132,7 @@ void ScaleControl::mouseDrag (const juce::MouseEvent& e)
     setValue (juce::jlimit (minValue, maxValue, v), true);
 }
 
-void ScaleControl::mouseUp (const juce::MouseEvent&)
-{
-    dragging = false;
-}
+void ScaleControl::mouseUp (const juce::MouseEvent&) { dragging = false; }
 
 void ScaleControl::mouseEnter (const juce::MouseEvent&)
 {

@@ -4,7 +4,5 @@
 
 namespace KestrineDesign
 {
-SoloButton::SoloButton() : LetterToggleButton ("S", Palette::accentGreen)
-{
-}
+SoloButton::SoloButton() : LetterToggleButton ("S", Palette::accentGreen) {}
 } // namespace KestrineDesign

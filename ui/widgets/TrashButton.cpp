@@ -11,9 +11,7 @@ constexpr float kIconCorner = 1.0f;
 constexpr float kIconGap = 1.0f; // between body, lid and handle, in pixels whatever the size
 } // namespace
 
-TrashButton::TrashButton() : juce::Button (juce::String())
-{
-}
+TrashButton::TrashButton() : juce::Button (juce::String()) {}
 
 juce::Rectangle<float> TrashButton::getIconArea (juce::Rectangle<int> bounds)
 {

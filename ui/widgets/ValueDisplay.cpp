@@ -8,10 +8,7 @@
 
 namespace KestrineDesign
 {
-ValueDisplay::ValueDisplay()
-{
-    setInterceptsMouseClicks (false, false);
-}
+ValueDisplay::ValueDisplay() { setInterceptsMouseClicks (false, false); }
 
 void ValueDisplay::setCaption (const juce::String& newCaption)
 {

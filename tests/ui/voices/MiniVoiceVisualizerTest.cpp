@@ -103,7 +103,10 @@ TEST_F (MiniVoiceVisualizerTest, ARestIsOnlyAFourPixelMarkAtTheBottomEvenUnderTh
         {
             const auto expected = (y >= 94 && y < 98) ? mark : background;
             for (const int x : { 21, 22, 27, 28 }) // the mark covers x 22 ... 27 of the column 20 ... 29
-                EXPECT_TRUE (near (image.getPixelAt (x, y), (x == 21 || x == 28) ? background : expected)) << x << ", " << y;
+            {
+                const auto inMark = x != 21 && x != 28;
+                EXPECT_TRUE (near (image.getPixelAt (x, y), inMark ? expected : background)) << x << ", " << y;
+            }
         }
     }
 }

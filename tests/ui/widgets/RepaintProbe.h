@@ -36,7 +36,11 @@ private:
         bool invalidateAll() override { return bump(); }
         bool invalidate (const juce::Rectangle<int>&) override { return bump(); }
         void releaseResources() override {}
-        bool bump() { ++count; return true; }
+        bool bump()
+        {
+            ++count;
+            return true;
+        }
         int& count;
     };
 

@@ -7,8 +7,8 @@ namespace SyntheticMouse
 {
 /** An event at `position` in `component`, as if the main mouse had produced it; `downPosition` is
     where the current press began. */
-inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
-                                 juce::ModifierKeys mods = {}, juce::Point<float> downPosition = {})
+inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods = {},
+                                 juce::Point<float> downPosition = {})
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
