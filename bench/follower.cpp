@@ -21,10 +21,7 @@ constexpr int kWindow = MIDIClockSync::kWindowSize;
 constexpr double kStreamMs = 60000.0;
 constexpr double kStartMs = 1000.0;
 
-double intervalMs (double bpm)
-{
-    return 60000.0 / (bpm * MIDIClockSync::kPulsesPerBeat);
-}
+double intervalMs (double bpm) { return 60000.0 / (bpm * MIDIClockSync::kPulsesPerBeat); }
 
 // The tempo of a straight line fitted by least squares through the last kWindow arrival times
 // (pulse number against time): the best any estimator can do over that window.
@@ -168,15 +165,14 @@ int main()
                 worstRatio = std::max (worstRatio, e.rms / e.lsqRms);
                 std::snprintf (ratio, sizeof (ratio), "%.2f", e.rms / e.lsqRms);
             }
-            std::printf ("%6.0f %9.1f %10.4f %10.4f %10.4f %12.4f %9s %9d\n", bpm, sigma, e.rms, std::abs (e.bias) < 5e-5 ? 0.0 : e.bias, e.max,
-                         e.lsqRms, ratio, e.restarts);
+            std::printf ("%6.0f %9.1f %10.4f %10.4f %10.4f %12.4f %9s %9d\n", bpm, sigma, e.rms,
+                         std::abs (e.bias) < 5e-5 ? 0.0 : e.bias, e.max, e.lsqRms, ratio, e.restarts);
         }
     }
 
     std::printf ("\nstep 120 -> 140 BPM after 30 s; pulses from the first pulse at 140 until the estimate stays "
                  "within the tolerance\n");
-    std::printf ("%9s %14s %16s %14s %16s\n", "sigma_ms", "follower_1bpm", "follower_0.1bpm", "lsq_1bpm",
-                 "lsq_0.1bpm");
+    std::printf ("%9s %14s %16s %14s %16s\n", "sigma_ms", "follower_1bpm", "follower_0.1bpm", "lsq_1bpm", "lsq_0.1bpm");
 
     int step1 = -1, step01 = -1;
     for (auto sigma : sigmas)

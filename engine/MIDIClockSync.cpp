@@ -47,20 +47,11 @@ void MIDIClockSync::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
     }
 }
 
-bool MIDIClockSync::isReceivingClock() const
-{
-    return running && clock.nowMs() - lastClockTime < kClockTimeoutMs;
-}
+bool MIDIClockSync::isReceivingClock() const { return running && clock.nowMs() - lastClockTime < kClockTimeoutMs; }
 
-double MIDIClockSync::getBpm() const
-{
-    return bpm;
-}
+double MIDIClockSync::getBpm() const { return bpm; }
 
-int MIDIClockSync::getTickCount() const
-{
-    return tickCount;
-}
+int MIDIClockSync::getTickCount() const { return tickCount; }
 
 void MIDIClockSync::reset()
 {
@@ -134,8 +125,7 @@ void MIDIClockSync::updateTempoEstimate (double now)
     if (! (elapsed > 0.0))
         return;
 
-    const auto raw = juce::jlimit (kMinBpm, kMaxBpm,
-                                   (count - 1) * 60000.0 / (elapsed * kPulsesPerBeat));
+    const auto raw = juce::jlimit (kMinBpm, kMaxBpm, (count - 1) * 60000.0 / (elapsed * kPulsesPerBeat));
     const double current = bpm;
     const auto diff = std::abs (raw - current);
 

@@ -19,13 +19,13 @@ class MIDIClockSync final : public juce::MidiInputCallback
 {
 public:
     static constexpr int kPulsesPerBeat = 24;
-    static constexpr int kWindowSize = 96;     // pulses: four beats
+    static constexpr int kWindowSize = 96; // pulses: four beats
     static constexpr int kMinPulsesForEstimate = 24;
     static constexpr double kMinBpm = 20.0;
     static constexpr double kMaxBpm = 300.0;
     static constexpr double kDefaultBpm = 120.0;
-    static constexpr double kJumpBpm = 5.0;    // a raw estimate further away restarts the window
-    static constexpr double kFineBpm = 1.0;    // up to this, the fine smoothing applies
+    static constexpr double kJumpBpm = 5.0; // a raw estimate further away restarts the window
+    static constexpr double kFineBpm = 1.0; // up to this, the fine smoothing applies
     static constexpr double kClockTimeoutMs = 2000.0;
 
     /** Times pulses with `clock` (which must outlive the follower). */

@@ -21,7 +21,7 @@ juce::MidiMessage noteOffMessage (int channel, int note)
 }
 } // namespace
 
-bool SoundingNote::operator< (const SoundingNote& other) const noexcept
+bool SoundingNote::operator<(const SoundingNote& other) const noexcept
 {
     return std::tie (deviceIdentifier, channel, note) < std::tie (other.deviceIdentifier, other.channel, other.note);
 }
@@ -85,8 +85,8 @@ void MIDIOutputPool::sendNoteOn (const juce::String& identifier, int channel, in
 
     if (auto* output = findOutput (identifier))
     {
-        output->sendMessageNow (juce::MidiMessage::noteOn (wireChannel (channel), wireNote (note),
-                                                           wireVelocity (velocity)));
+        output->sendMessageNow (
+            juce::MidiMessage::noteOn (wireChannel (channel), wireNote (note), wireVelocity (velocity)));
         soundingNotes.insert ({ identifier, channel, note });
     }
 }
@@ -125,7 +125,6 @@ std::set<SoundingNote> MIDIOutputPool::getSoundingNotes() const
 
 MidiDevices::Output* MIDIOutputPool::findOutput (const juce::String& identifier) const
 {
-    const juce::ScopedLock sl (lock);
     auto it = outputs.find (identifier);
     return it == outputs.end() ? nullptr : it->second.get();
 }

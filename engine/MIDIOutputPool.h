@@ -16,7 +16,7 @@ struct SoundingNote
     int channel = 1;
     int note = 0;
 
-    bool operator< (const SoundingNote& other) const noexcept;
+    bool operator<(const SoundingNote& other) const noexcept;
     bool operator== (const SoundingNote& other) const noexcept;
 };
 
@@ -82,6 +82,7 @@ public:
     std::set<SoundingNote> getSoundingNotes() const;
 
 private:
+    // The open output for this identifier, or null. The caller holds the lock.
     MidiDevices::Output* findOutput (const juce::String& identifier) const;
 
     MidiDevices& midiDevices;

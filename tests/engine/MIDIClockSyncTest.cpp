@@ -9,10 +9,7 @@
 
 namespace
 {
-double pulseIntervalMs (double bpm)
-{
-    return 60000.0 / (bpm * MIDIClockSync::kPulsesPerBeat);
-}
+double pulseIntervalMs (double bpm) { return 60000.0 / (bpm * MIDIClockSync::kPulsesPerBeat); }
 
 // "start 0..2 stop 3..4" becomes start, tick 0, tick 1, tick 2, stop, tick 3, tick 4.
 std::vector<std::string> expandEvents (const juce::String& text)
@@ -82,7 +79,10 @@ protected:
 TEST_F (MIDIClockSyncTest, SteadyClockIsFirstEstimatedAtTheTwentyFourthPulse)
 {
     // Each row starts from reset() after the previous row's stream.
-    struct Case { double bpm, estimate; };
+    struct Case
+    {
+        double bpm, estimate;
+    };
     const Case cases[] = { { 120.0, 120.0 }, { 90.0, 90.0 }, { 10.0, 20.0 }, { 400.0, 300.0 }, { 60.0, 60.0 } };
 
     for (const auto& c : cases)
@@ -102,7 +102,10 @@ TEST_F (MIDIClockSyncTest, SmoothingDependsOnHowFarTheNewEstimateIs)
 {
     // The 24th pulse at 90 BPM restarts the window there; 23 pulses later the next estimate
     // measures the sender's new tempo, 90 + offset.
-    struct Case { double offset, expected; };
+    struct Case
+    {
+        double offset, expected;
+    };
     const Case cases[] = {
         { 0.9, 0.95 * 90.0 + 0.05 * 90.9 },
         { -0.9, 0.95 * 90.0 + 0.05 * 89.1 },
@@ -135,7 +138,7 @@ TEST_F (MIDIClockSyncTest, ResetAndResetTimingWindow)
         juce::String firstEvents;
     };
     const Case cases[] = {
-        { true, 120.0, false, "start 0..1" },        // idle again: the next pulse starts the transport
+        { true, 120.0, false, "start 0..1" }, // idle again: the next pulse starts the transport
         { false, 150.0, true, "200..201" }, // only the window: tempo and counting carry on
     };
 
@@ -167,12 +170,15 @@ TEST_F (MIDIClockSyncTest, ResetAndResetTimingWindow)
 TEST_F (MIDIClockSyncTest, TransportCallbacksAndTickIndexes)
 {
     // S Start, C Continue, T Stop, N messages the follower ignores, a number: that many pulses.
-    struct Case { juce::String script, events; };
+    struct Case
+    {
+        juce::String script, events;
+    };
     const Case cases[] = {
         { "S 30 T C 10", "start 0..29 stop start 30..39" },
-        { "5", "start 0..4" },                      // no Start: the first pulse starts at tick 0
-        { "S 10 S 3", "start 0..9 start 0..2" },    // Start counts from 0 again
-        { "3 T 2", "start 0..2 stop 3..4" },        // pulses after Stop keep counting, no new start
+        { "5", "start 0..4" }, // no Start: the first pulse starts at tick 0
+        { "S 10 S 3", "start 0..9 start 0..2" }, // Start counts from 0 again
+        { "3 T 2", "start 0..2 stop 3..4" }, // pulses after Stop keep counting, no new start
         { "N S N 2 N", "start 0..1" },
     };
 
@@ -211,10 +217,15 @@ TEST_F (MIDIClockSyncTest, TransportCallbacksAndTickIndexes)
 
 TEST_F (MIDIClockSyncTest, ReceivingWhileTheLastPulseIsYoungerThanTwoSeconds)
 {
-    struct Case { int pulses; double waitMs; bool receiving; };
+    struct Case
+    {
+        int pulses;
+        double waitMs;
+        bool receiving;
+    };
     const Case cases[] = {
-        { 0, 0.0, false }, { 1, 0.0, true }, { 1, 1900.0, true }, { 1, 2100.0, false },
-        { 50, 1900.0, true }, { 50, 2100.0, false },
+        { 0, 0.0, false },    { 1, 0.0, true },     { 1, 1900.0, true },
+        { 1, 2100.0, false }, { 50, 1900.0, true }, { 50, 2100.0, false },
     };
 
     for (const auto& c : cases)
@@ -232,9 +243,13 @@ TEST_F (MIDIClockSyncTest, ReceivingWhileTheLastPulseIsYoungerThanTwoSeconds)
 
 TEST_F (MIDIClockSyncTest, PauseLongerThanTheWindowRecoversWithinOneBeat)
 {
-    struct Case { double before, pauseMs, after; };
-    const Case cases[] = { { 120.0, 5000.0, 120.0 }, { 120.0, 3000.0, 90.0 }, { 60.0, 10000.0, 180.0 },
-                           { 200.0, 2500.0, 200.0 } };
+    struct Case
+    {
+        double before, pauseMs, after;
+    };
+    const Case cases[] = {
+        { 120.0, 5000.0, 120.0 }, { 120.0, 3000.0, 90.0 }, { 60.0, 10000.0, 180.0 }, { 200.0, 2500.0, 200.0 }
+    };
 
     for (const auto& c : cases)
     {
@@ -253,7 +268,12 @@ TEST_F (MIDIClockSyncTest, SlowRampIsFollowedWithoutRestarts)
 {
     // The sender's tempo moves linearly from pulse to pulse. A restart would move the estimate by
     // more than 5 BPM at once; smoothing moves it by at most 0.3 x 5.
-    struct Case { double from, to; int beats; double maxError; };
+    struct Case
+    {
+        double from, to;
+        int beats;
+        double maxError;
+    };
     const Case cases[] = { { 120.0, 130.0, 120, 1.0 }, { 140.0, 100.0, 240, 1.5 }, { 100.0, 160.0, 60, 5.0 } };
 
     for (const auto& c : cases)
@@ -284,16 +304,17 @@ TEST_F (MIDIClockSyncTest, QueriesFromOtherThreadsWhilePulsesArrive)
 {
     constexpr int kPulses = 2000;
     std::atomic<bool> done { false };
-    std::thread reader ([&]
-                        {
-                            while (! done)
-                            {
-                                const auto bpm = sync.getBpm();
-                                EXPECT_TRUE (bpm >= 20.0 && bpm <= 300.0);
-                                EXPECT_GE (sync.getTickCount(), 0);
-                                sync.isReceivingClock();
-                            }
-                        });
+    std::thread reader (
+        [&]
+        {
+            while (! done)
+            {
+                const auto bpm = sync.getBpm();
+                EXPECT_TRUE (bpm >= 20.0 && bpm <= 300.0);
+                EXPECT_GE (sync.getTickCount(), 0);
+                sync.isReceivingClock();
+            }
+        });
 
     pulsesAt (120.0, kPulses);
     done = true;

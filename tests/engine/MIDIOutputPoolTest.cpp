@@ -15,9 +15,9 @@ std::vector<std::string> wireOf (const std::vector<RecordingMidiDevices::Sent>& 
 {
     std::vector<std::string> lines;
     for (const auto& s : sent)
-        lines.push_back ((s.deviceIdentifier + " "
-                          + juce::String::toHexString (s.message.getRawData(), s.message.getRawDataSize()))
-                             .toStdString());
+        lines.push_back (
+            (s.deviceIdentifier + " " + juce::String::toHexString (s.message.getRawData(), s.message.getRawDataSize()))
+                .toStdString());
     return lines;
 }
 
@@ -60,16 +60,20 @@ protected:
 
 TEST_F (MIDIOutputPoolTest, WireBytesBringChannelNoteAndVelocityIntoRange)
 {
-    struct Case { int channel, note, velocity; std::string noteOn, noteOff; };
+    struct Case
+    {
+        int channel, note, velocity;
+        std::string noteOn, noteOff;
+    };
     const Case cases[] = {
         { 1, 60, 100, "90 3c 64", "80 3c 00" },
         { 16, 0, 127, "9f 00 7f", "8f 00 00" },
-        { 0, 60, 100, "90 3c 64", "80 3c 00" },   // below channel 1: channel 1
+        { 0, 60, 100, "90 3c 64", "80 3c 00" }, // below channel 1: channel 1
         { -7, 60, 100, "90 3c 64", "80 3c 00" },
-        { 17, 60, 100, "9f 3c 64", "8f 3c 00" },  // above channel 16: channel 16
-        { 5, 200, 100, "94 48 64", "84 48 00" },  // 200 masked to 7 bits: 72
-        { 1, 60, 300, "90 3c 7f", "80 3c 00" },   // velocity capped, not wrapped to 44
-        { 1, 60, 0, "90 3c 01", "80 3c 00" },     // never a zero-velocity note-on
+        { 17, 60, 100, "9f 3c 64", "8f 3c 00" }, // above channel 16: channel 16
+        { 5, 200, 100, "94 48 64", "84 48 00" }, // 200 masked to 7 bits: 72
+        { 1, 60, 300, "90 3c 7f", "80 3c 00" }, // velocity capped, not wrapped to 44
+        { 1, 60, 0, "90 3c 01", "80 3c 00" }, // never a zero-velocity note-on
     };
 
     ASSERT_TRUE (pool->openDevice ("out-a"));
@@ -99,8 +103,8 @@ TEST_F (MIDIOutputPoolTest, SameNoteFromTwoVoicesIsOneTripleAndBothNoteOffsGoOut
     EXPECT_TRUE (pool->getSoundingNotes().empty());
     pool->sendNoteOff ("out-a", 3, 64);
 
-    EXPECT_EQ (sentWire(), (std::vector<std::string> { "out-a 92 40 5a", "out-a 92 40 6e", "out-a 82 40 00",
-                                                       "out-a 82 40 00" }));
+    EXPECT_EQ (sentWire(),
+               (std::vector<std::string> { "out-a 92 40 5a", "out-a 92 40 6e", "out-a 82 40 00", "out-a 82 40 00" }));
 }
 
 TEST_F (MIDIOutputPoolTest, DeviceNeverOpenedGetsNothingNowNorAtShutdown)
@@ -170,8 +174,8 @@ TEST (MIDIOutputPool, OpenDeviceOpensOnlyListedDevicesAndEachOnce)
         { "unlisted", true, none, "ghost", 1, false, 0 },
         { "empty identifier", true, none, "", 1, false, 0 },
         { "open fails", true, [] (RecordingMidiDevices& d) { d.setOpenFails ("out-a", true); }, "out-a", 2, false, 0 },
-        { "plugged in after the refresh", true, [] (RecordingMidiDevices& d) { d.addOutput ("late", "Late"); },
-          "late", 1, false, 0 },
+        { "plugged in after the refresh", true, [] (RecordingMidiDevices& d) { d.addOutput ("late", "Late"); }, "late",
+          1, false, 0 },
         { "never refreshed", false, none, "out-a", 1, false, 0 },
     };
 
@@ -247,15 +251,16 @@ TEST_F (MIDIOutputPoolTest, SendsFromSeveralThreadsWhileTheListRefreshes)
     std::atomic<bool> done { false };
     std::thread timer (play, "out-a", 1);
     std::thread clockInput (play, "out-b", 2);
-    std::thread messageThread ([&]
-                               {
-                                   while (! done)
-                                   {
-                                       pool->refreshDevices();
-                                       pool->getAvailableDevices();
-                                       pool->getSoundingNotes();
-                                   }
-                               });
+    std::thread messageThread (
+        [&]
+        {
+            while (! done)
+            {
+                pool->refreshDevices();
+                pool->getAvailableDevices();
+                pool->getSoundingNotes();
+            }
+        });
     timer.join();
     clockInput.join();
     done = true;
