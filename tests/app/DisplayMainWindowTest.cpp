@@ -12,8 +12,21 @@
 
 #include <optional>
 
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 namespace
 {
+/** Errors about a window that has just gone (the program quit between two requests) are expected;
+    Xlib's default handler would end the test process for them. */
+int ignoreXErrors (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 struct DisplayCloser
 {
     void operator() (Display* d) const { XCloseDisplay (d); }
@@ -42,7 +55,30 @@ juce::String windowName (Display* display, Window window)
     return result;
 }
 
-std::optional<Window> findWindowNamed (Display* display, const juce::String& title)
+long windowPid (Display* display, Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+
+    if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                            &type, &format, &items, &remaining, &data)
+            == Success
+        && data != nullptr)
+    {
+        if (format == 32 && items == 1)
+            pid = *reinterpret_cast<long*> (data);
+
+        XFree (data);
+    }
+
+    return pid;
+}
+
+/** The viewable top-level window that process `pid` made, if there is one yet. */
+std::optional<Window> findWindowOf (Display* display, pid_t pid)
 {
     Window root = DefaultRootWindow (display), parent = 0, *children = nullptr;
     unsigned int count = 0;
@@ -54,7 +90,7 @@ std::optional<Window> findWindowNamed (Display* display, const juce::String& tit
         {
             XWindowAttributes attributes {};
             if (XGetWindowAttributes (display, children[i], &attributes) != 0
-                && attributes.map_state == IsViewable && windowName (display, children[i]) == title)
+                && attributes.map_state == IsViewable && windowPid (display, children[i]) == (long) pid)
                 found = children[i];
         }
         XFree (children);
@@ -63,12 +99,12 @@ std::optional<Window> findWindowNamed (Display* display, const juce::String& tit
     return found;
 }
 
-std::optional<Window> waitForWindow (Display* display, const juce::String& title, int timeoutMs)
+std::optional<Window> waitForWindowOf (Display* display, pid_t pid, int timeoutMs)
 {
     for (auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
          juce::Time::getMillisecondCounter() < end;)
     {
-        if (auto window = findWindowNamed (display, title))
+        if (auto window = findWindowOf (display, pid))
             return window;
 
         juce::Thread::sleep (50);
@@ -77,6 +113,56 @@ std::optional<Window> waitForWindow (Display* display, const juce::String& title
     return std::nullopt;
 }
 
+/** The program under test, started with posix_spawn so that its process id is known. */
+class Program
+{
+public:
+    explicit Program (const char* path)
+    {
+        char* argv[] = { const_cast<char*> (path), nullptr };
+        if (posix_spawn (&pid, path, nullptr, nullptr, argv, environ) != 0)
+            pid = -1;
+    }
+
+    ~Program()
+    {
+        if (pid > 0 && ! exited)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+
+    pid_t getPid() const { return pid; }
+
+    /** Waits up to `timeoutMs` for the program to end; true when it has. */
+    bool waitForExit (int timeoutMs)
+    {
+        for (auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;; juce::Thread::sleep (10))
+        {
+            int status = 0;
+            if (waitpid (pid, &status, WNOHANG) == pid)
+            {
+                exited = true;
+                exitStatus = status;
+                return true;
+            }
+            if (juce::Time::getMillisecondCounter() >= end)
+                return false;
+        }
+    }
+
+    bool exitedCleanly() const { return exited && WIFEXITED (exitStatus) && WEXITSTATUS (exitStatus) == 0; }
+
+private:
+    pid_t pid = -1;
+    bool exited = false;
+    int exitStatus = 0;
+};
+} // namespace
+
+namespace
+{
 /** A window manager creates the atoms of its protocols; JUCE only looks them up and, on a bare X
     server, would otherwise advertise no WM_DELETE_WINDOW. Interning them here stands in for one. */
 void internWindowManagerAtoms (Display* display)
@@ -110,11 +196,12 @@ TEST (DisplayMainWindow, ProgramOpensItsTitledWindowAndQuitsWhenClosed)
 
     internWindowManagerAtoms (display.get());
 
-    juce::ChildProcess program;
-    ASSERT_TRUE (program.start (ZENDREL_APP_BINARY, 0));
+    Program program (ZENDREL_APP_BINARY);
+    ASSERT_GT (program.getPid(), 0);
 
-    const auto window = waitForWindow (display.get(), "Zendrel", 20000);
-    ASSERT_TRUE (window.has_value()) << "no window titled Zendrel appeared";
+    const auto window = waitForWindowOf (display.get(), program.getPid(), 20000);
+    ASSERT_TRUE (window.has_value()) << "the program opened no window";
+    EXPECT_EQ (windowName (display.get(), *window), "Zendrel");
 
     XWindowAttributes attributes {};
     ASSERT_NE (XGetWindowAttributes (display.get(), *window, &attributes), 0);
@@ -123,18 +210,15 @@ TEST (DisplayMainWindow, ProgramOpensItsTitledWindowAndQuitsWhenClosed)
 
     // A request that arrives while the program is still starting up can go unseen, so ask again
     // until it quits (as a user would click once more).
+    XSetErrorHandler (ignoreXErrors);
     bool finished = false;
     for (int attempt = 0; attempt < 20 && ! finished; ++attempt)
     {
         sendCloseRequest (display.get(), *window);
-        finished = program.waitForProcessToFinish (500);
+        finished = program.waitForExit (500);
     }
     EXPECT_TRUE (finished) << "the program did not quit when its window was closed";
-
-    if (finished)
-        EXPECT_EQ (program.getExitCode(), 0u);
-    else
-        program.kill();
+    EXPECT_TRUE (program.exitedCleanly());
 }
 
 namespace
