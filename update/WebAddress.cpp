@@ -1,5 +1,7 @@
 #include "update/WebAddress.h"
 
+#include <cstring>
+
 namespace
 {
 // RFC 3986's unreserved and reserved characters and '%', without ' and $ (see the header).

@@ -170,6 +170,7 @@ TEST_F (VersionCheckerTest, FailedFirstCheckWaitsADayFromWhenItFinished)
     RecordingListener listener;
     auto checker = makeStalledChecker();
     checker->addListener (&listener);
+    EXPECT_EQ (checker->getTimerInterval(), 3600000); // hourly ticks
 
     clock.advanceMs (kHourMs); // the failing check takes an hour
     server.releaseStalled();
@@ -239,6 +240,7 @@ TEST_F (VersionCheckerTest, EmptyAddressNeverChecks)
 {
     VersionChecker checker ("", "1.0.0", clock);
     EXPECT_FALSE (checker.isCheckInProgress());
+    EXPECT_FALSE (checker.isTimerRunning());
 
     clock.advanceMs (kDayMs);
     checker.timerCallback();
