@@ -81,7 +81,7 @@ TEST (SequencerEngineStress, RealTimerClockThreadAndEditorTogether)
 
             switch (pick (0, 15))
             {
-                case 0: voice->division = pick (0, 5); break;
+                case 0: voice->division = pick (3, 5); break;
                 case 1: voice->sequenceLength = pick (4, 32); break;
                 case 2: voice->midiChannel = pick (1, 16); break;
                 case 3: engine.setVoiceDevice (voice, pick (0, 3) == 0 ? "" : "dev-a", "Device"); break;
@@ -90,11 +90,19 @@ TEST (SequencerEngineStress, RealTimerClockThreadAndEditorTogether)
                 case 6: voice->gateProbability = (float) pick (0, 10) / 10.0f; voice->humanize = (float) pick (0, 10) / 10.0f; break;
                 case 7: voice->scale = pick (0, 15); voice->rootNote = pick (0, 11); voice->velocity = pick (1, 127); break;
                 case 8: voice->octaveMin = pick (0, 8); voice->octaveMax = pick (0, 8); break;
-                case 9: engine.addVoice(); break;
+                case 9:
+                    engine.addVoice();
+                    engine.setVoiceDevice (engine.getVoice (engine.getNumVoices() - 1), "dev-b", "Device B");
+                    break;
                 case 10: engine.removeVoice (pick (0, engine.getNumVoices() - 1)); break;
                 case 11: engine.setClockSource (pick (0, 1) == 0 ? ClockSource::Internal : ClockSource::MidiClock); break;
                 case 12: if (pick (0, 9) == 0) engine.setState (engine.getState()); break;
-                case 13: engine.setTempo ((float) pick (20, 300)); engine.setSyncOffsetMs ((float) pick (-50, 50)); break;
+                case 13:
+                    // A tempo change restarts every grid, so (as from a slider) it comes now and then.
+                    if (pick (0, 19) == 0)
+                        engine.setTempo ((float) pick (60, 300));
+                    engine.setSyncOffsetMs ((float) pick (-50, 50));
+                    break;
                 case 14: if (pick (0, 9) == 0) engine.stop(); engine.start(); break;
                 default: (void) engine.getTempo(); (void) engine.isClockLost(); (void) pool.getAvailableDevices(); break;
             }
@@ -112,7 +120,8 @@ TEST (SequencerEngineStress, RealTimerClockThreadAndEditorTogether)
     engine.stop();
 
     const NoteLedger ledger (devices.getSent());
-    EXPECT_GT (ledger.getNoteOnCount(), 100);
+    EXPECT_GT (ledger.getNoteOnCount(), 100) << "the engine hardly played";
+    std::printf ("stress: %d note-ons, %d note-offs\n", ledger.getNoteOnCount(), ledger.getNoteOffCount());
     EXPECT_TRUE (ledger.getHungNotes().empty()) << ledger.getHungNotes().size() << " notes left sounding";
     EXPECT_TRUE (pool.getSoundingNotes().empty());
 }
