@@ -30,13 +30,15 @@ static void PrintTo (ConfigurationOutcome::Kind kind, std::ostream* out)
 
 namespace
 {
-/** A fresh folder for the test's files, removed with everything in it. */
+/** A fresh folder for the test's files, removed with everything in it. Its name is unique across
+    processes: ctest runs these tests side by side, and a name that is merely unused when it is
+    chosen can be chosen by two of them at once. */
 struct ScratchFolder
 {
     ScratchFolder()
     {
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("zendrel-configuration", "", false);
+                     .getChildFile ("zendrel-configuration-" + juce::Uuid().toDashedString());
         folder.createDirectory();
     }
 
