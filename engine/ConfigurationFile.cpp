@@ -4,19 +4,47 @@ namespace
 {
 using Kind = ConfigurationOutcome::Kind;
 
-/** True when `text` nests its arrays and objects no deeper than the limit. One pass, no recursion,
-    reading the text exactly as juce::JSON's parser does, so that no bracket it descends into goes
-    uncounted: strings in double or single quotes with backslash escapes, and after a minus sign
-    (and white space) one character that the parser takes as the number's first digit, whatever
-    it is. A miscount elsewhere can only count too many, in a text the parser rejects anyway. */
-bool nestsWithinLimit (const juce::String& text)
+/** True when juce::JSON's parser can take `text` safely: its arrays and objects nest no deeper
+    than the limit (the parser recurses once per level), and no number's integer part is long
+    enough to overflow the 64-bit integer the parser gathers its digits in (it multiplies by ten
+    with no check, before it knows whether a fraction or an exponent follows).
+
+    One pass, no recursion, reading the text as the parser does, so that nothing it descends into
+    or multiplies goes uncounted: strings in double or single quotes with backslash escapes, and
+    after a minus sign (and white space) one character that the parser takes as the number's first
+    digit, whatever it is. A miscount elsewhere can only count too much, in a text the parser
+    rejects anyway. Fraction and exponent digits are not gathered that way and are not counted. */
+bool isSafeToParse (const juce::String& text)
 {
+    // An integer part of 18 digits stays below 10^18, well inside int64. Any other character the
+    // parser takes as a first digit is worth up to 7 digits (a code point below 1114112).
+    constexpr int maxIntegerDigits = 18;
+    constexpr int oddFirstDigitWeight = 7;
+
     auto p = text.getCharPointer();
     int depth = 0;
+    int integerDigits = 0;     // digits so far in the integer part being read, 0 when none is
+    juce::juce_wchar previous = 0;
 
     while (! p.isEmpty())
     {
         const auto c = p.getAndAdvance();
+        const bool isDigit = c >= '0' && c <= '9';
+
+        if (isDigit)
+        {
+            const bool startsNumber = integerDigits == 0 && previous != '.' && previous != 'e'
+                                   && previous != 'E' && previous != '+' && previous != '-'
+                                   && ! (previous >= '0' && previous <= '9');
+
+            if (integerDigits > 0 || startsNumber)
+                if (++integerDigits > maxIntegerDigits)
+                    return false;
+        }
+        else
+        {
+            integerDigits = 0;
+        }
 
         if (c == '"' || c == '\'')
         {
@@ -41,13 +69,21 @@ bool nestsWithinLimit (const juce::String& text)
         {
             depth = std::max (0, depth - 1);
         }
-        else if (c == '-')
+        else if (c == '-' && previous != 'e' && previous != 'E')
         {
+            // The parser's number begins with whatever character follows.
             p = p.findEndOfWhitespace();
 
             if (! p.isEmpty())
-                ++p;
+            {
+                const auto first = p.getAndAdvance();
+                integerDigits = (first >= '0' && first <= '9') ? 1 : oddFirstDigitWeight;
+                previous = first;
+                continue;
+            }
         }
+
+        previous = c;
     }
 
     return true;
@@ -182,7 +218,7 @@ juce::var ConfigurationFile::parseDocument (const void* data, std::size_t numByt
 
     const auto text = juce::String::createStringFromData (data, (int) numBytes);
 
-    if (! nestsWithinLimit (text))
+    if (! isSafeToParse (text))
         return {};
 
     return juce::JSON::parse (text);

@@ -487,7 +487,7 @@ TEST (ConfigurationLoad, WhileStoppedStaysStopped)
 }
 
 //==============================================================================================
-TEST (ConfigurationGuard, NestingAndSizeLimits)
+TEST (ConfigurationGuard, NestingSizeAndIntegerLimits)
 {
     auto nested = [] (int depth, const std::string& inside = "")
     { return std::string ((size_t) depth, '[') + inside + std::string ((size_t) depth, ']'); };
@@ -521,6 +521,14 @@ TEST (ConfigurationGuard, NestingAndSizeLimits)
         { "an escaped quote does not end the string", "{\"a\": \"\\\"" + std::string (100, '{') + "\"}", true },
         { "a single-quoted string holds a double quote", "['\"', " + nested (100000) + "]", false },
         { "a minus sign swallows the next character", swallowed, false },
+        // The parser gathers an integer part in an int64 with no overflow check.
+        { "an integer part of 18 digits", "[999999999999999999, -999999999999999999]", true },
+        { "an integer part of 19 digits", "[9999999999999999999]", false },
+        { "a long integer part before a fraction", "{\"tempo\": 22222222222222222222.5}", false },
+        { "a negative one after white space", "[- 22222222222222222222]", false },
+        { "an odd first digit after a minus sign, then 11 digits", "[-!12345678901]", true },
+        { "an odd first digit after a minus sign, then 12 digits", "[-!123456789012]", false },
+        { "long fractions and exponents", "[0.00012345678901234567890123, 1.5e-0000000000000000000007, 2E+000000000000000000000300]", true },
         { "exactly 16 MiB", padTo (ConfigurationFile::kMaxFileBytes), true },
         { "one byte more", padTo (ConfigurationFile::kMaxFileBytes + 1), false },
     };
