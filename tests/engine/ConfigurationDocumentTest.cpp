@@ -1,4 +1,5 @@
 #include "tests/support/EngineRig.h"
+#include "tests/support/VoicePatterns.h"
 
 #include <gtest/gtest.h>
 
@@ -9,22 +10,6 @@ namespace
 juce::String textOf (const SequencerEngine& engine)
 {
     return juce::JSON::toString (engine.getState(), true);
-}
-
-std::vector<int> notesOf (const VoiceParameters& voice)
-{
-    std::vector<int> notes;
-    for (const auto& note : voice.sequence)
-        notes.push_back (note);
-    return notes;
-}
-
-std::vector<bool> gatesOf (const VoiceParameters& voice)
-{
-    std::vector<bool> gates;
-    for (const auto& gate : voice.gatePattern)
-        gates.push_back (gate);
-    return gates;
 }
 
 /** `head`, then the note 60 up to 32 notes. */

@@ -1,6 +1,7 @@
 #include "engine/ConfigurationFile.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/NoteLedger.h"
+#include "tests/support/VoicePatterns.h"
 
 #include <gtest/gtest.h>
 
@@ -87,22 +88,6 @@ void expectBox (const ConfigurationOutcome& outcome, Kind kind, bool failure, co
     EXPECT_EQ (outcome.isFailure(), failure);
     EXPECT_EQ (outcome.getTitle(), title);
     EXPECT_EQ (outcome.getText(), text);
-}
-
-std::vector<int> notesOf (const VoiceParameters& voice)
-{
-    std::vector<int> notes;
-    for (const auto& note : voice.sequence)
-        notes.push_back (note);
-    return notes;
-}
-
-std::vector<bool> gatesOf (const VoiceParameters& voice)
-{
-    std::vector<bool> gates;
-    for (const auto& gate : voice.gatePattern)
-        gates.push_back (gate);
-    return gates;
 }
 
 void expectSameSavedFields (const VoiceParameters& a, const VoiceParameters& b)

@@ -1,4 +1,5 @@
 #include "engine/StepGenerator.h"
+#include "tests/support/VoicePatterns.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,6 @@ std::set<int> notesOfScale (int scale, int root, int octaveLow, int octaveHigh)
         for (int interval : getScaleIntervals (scale))
             notes.insert (std::clamp (root + interval + 12 * octave, 0, 127));
     return notes;
-}
-
-std::vector<int> notesOf (const VoiceParameters& v)
-{
-    return { v.sequence.begin(), v.sequence.end() };
-}
-
-std::vector<bool> gatesOf (const VoiceParameters& v)
-{
-    return { v.gatePattern.begin(), v.gatePattern.end() };
 }
 } // namespace
 
