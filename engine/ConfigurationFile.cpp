@@ -5,45 +5,64 @@ namespace
 using Kind = ConfigurationOutcome::Kind;
 
 /** True when juce::JSON's parser can take `text` safely: its arrays and objects nest no deeper
-    than the limit (the parser recurses once per level), and no number's integer part is long
-    enough to overflow the 64-bit integer the parser gathers its digits in (it multiplies by ten
-    with no check, before it knows whether a fraction or an exponent follows).
+    than the limit (the parser recurses once per level), and no number has an integer part or an
+    exponent long enough to overflow the integer the parser gathers its digits in (a 64-bit one
+    for the integer part, an int for the exponent; it multiplies by ten with no check).
 
     One pass, no recursion, reading the text as the parser does, so that nothing it descends into
     or multiplies goes uncounted: strings in double or single quotes with backslash escapes, and
     after a minus sign (and white space) one character that the parser takes as the number's first
     digit, whatever it is. A miscount elsewhere can only count too much, in a text the parser
-    rejects anyway. Fraction and exponent digits are not gathered that way and are not counted. */
+    rejects anyway. Fraction digits beyond the first 18 significant ones are dropped by the parser
+    and are not counted. */
 bool isSafeToParse (const juce::String& text)
 {
-    // An integer part of 18 digits stays below 10^18, well inside int64. Any other character the
-    // parser takes as a first digit is worth up to 7 digits (a code point below 1114112).
+    // An integer part of 18 digits stays below 10^18, well inside int64; any other character the
+    // parser takes as a first digit is worth up to 7 digits (a code point below 1114112). An
+    // exponent of 9 significant digits stays inside an int.
     constexpr int maxIntegerDigits = 18;
     constexpr int oddFirstDigitWeight = 7;
+    constexpr int maxExponentDigits = 9;
+
+    enum class Digits { none, integer, fraction, exponent };
+
+    const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+    const auto isExponentMark = [] (juce::juce_wchar c) { return c == 'e' || c == 'E'; };
 
     auto p = text.getCharPointer();
     int depth = 0;
-    int integerDigits = 0;     // digits so far in the integer part being read, 0 when none is
-    juce::juce_wchar previous = 0;
+    auto digits = Digits::none; // what the digits being read belong to
+    int count = 0;              // how many of them count so far
+    juce::juce_wchar previous = 0, beforePrevious = 0;
 
     while (! p.isEmpty())
     {
         const auto c = p.getAndAdvance();
-        const bool isDigit = c >= '0' && c <= '9';
 
-        if (isDigit)
+        if (isDigit (c))
         {
-            const bool startsNumber = integerDigits == 0 && previous != '.' && previous != 'e'
-                                   && previous != 'E' && previous != '+' && previous != '-'
-                                   && ! (previous >= '0' && previous <= '9');
+            if (digits == Digits::none)
+            {
+                count = 0;
 
-            if (integerDigits > 0 || startsNumber)
-                if (++integerDigits > maxIntegerDigits)
-                    return false;
+                if (isExponentMark (previous) || ((previous == '+' || previous == '-') && isExponentMark (beforePrevious)))
+                    digits = Digits::exponent;
+                else if (previous == '.')
+                    digits = Digits::fraction;
+                else
+                    digits = Digits::integer;
+            }
+
+            if (digits == Digits::integer && ++count > maxIntegerDigits)
+                return false;
+
+            // The parser skips an exponent's leading zeros.
+            if (digits == Digits::exponent && (count > 0 || c != '0') && ++count > maxExponentDigits)
+                return false;
         }
         else
         {
-            integerDigits = 0;
+            digits = Digits::none;
         }
 
         if (c == '"' || c == '\'')
@@ -69,20 +88,23 @@ bool isSafeToParse (const juce::String& text)
         {
             depth = std::max (0, depth - 1);
         }
-        else if (c == '-' && previous != 'e' && previous != 'E')
+        else if (c == '-' && ! isExponentMark (previous))
         {
-            // The parser's number begins with whatever character follows.
+            // A number: the parser takes whatever character follows as its first digit.
             p = p.findEndOfWhitespace();
 
             if (! p.isEmpty())
             {
                 const auto first = p.getAndAdvance();
-                integerDigits = (first >= '0' && first <= '9') ? 1 : oddFirstDigitWeight;
+                digits = Digits::integer;
+                count = isDigit (first) ? 1 : oddFirstDigitWeight;
+                beforePrevious = c;
                 previous = first;
                 continue;
             }
         }
 
+        beforePrevious = previous;
         previous = c;
     }
 

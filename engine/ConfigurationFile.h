@@ -35,8 +35,9 @@ struct ConfigurationOutcome
 
     A file may hold anything: before the JSON parser sees a text it is refused when it is larger
     than kMaxFileBytes, nested deeper than kMaxNestingDepth (the parser recurses once per level
-    and would run out of stack), or holds a number whose integer part has more than 18 digits (the
-    parser would overflow a 64-bit integer on it). A refused or unparsable file changes nothing.
+    and would run out of stack), or holds a number whose integer part has more than 18 digits or
+    whose exponent has more than 9 (the parser would overflow an integer on it). A refused or
+    unparsable file changes nothing.
 */
 namespace ConfigurationFile
 {
@@ -68,6 +69,6 @@ ConfigurationOutcome loadData (SequencerEngine& engine, const void* data, std::s
 
 /** Any thread. The JSON document held by `numBytes` bytes of file content (UTF-8, or UTF-16 with
     a byte-order mark), or a void var when the content is too large, nested too deeply, holds an
-    overlong integer, is not JSON, or is JSON null. */
+    overlong number, is not JSON, or is JSON null. */
 juce::var parseDocument (const void* data, std::size_t numBytes);
 } // namespace ConfigurationFile

@@ -472,7 +472,7 @@ TEST (ConfigurationLoad, WhileStoppedStaysStopped)
 }
 
 //==============================================================================================
-TEST (ConfigurationGuard, NestingSizeAndIntegerLimits)
+TEST (ConfigurationGuard, NestingSizeAndNumberLimits)
 {
     auto nested = [] (int depth, const std::string& inside = "")
     { return std::string ((size_t) depth, '[') + inside + std::string ((size_t) depth, ']'); };
@@ -513,7 +513,11 @@ TEST (ConfigurationGuard, NestingSizeAndIntegerLimits)
         { "a negative one after white space", "[- 22222222222222222222]", false },
         { "an odd first digit after a minus sign, then 11 digits", "[-!12345678901]", true },
         { "an odd first digit after a minus sign, then 12 digits", "[-!123456789012]", false },
-        { "long fractions and exponents", "[0.00012345678901234567890123, 1.5e-0000000000000000000007, 2E+000000000000000000000300]", true },
+        { "a long fraction, and exponents with many leading zeros",
+          "[0.00012345678901234567890123, 1.5e-0000000000000000000007, 2E+000000000000000000000300]", true },
+        { "an exponent of 9 digits", "[1e999999999, 1.5E-999999999, 7e+123456789]", true },
+        { "an exponent of 10 digits", "[1.5e1234567890]", false },
+        { "a negative exponent of 10 digits", "[1e-1234567890]", false },
         { "exactly 16 MiB", padTo (ConfigurationFile::kMaxFileBytes), true },
         { "one byte more", padTo (ConfigurationFile::kMaxFileBytes + 1), false },
     };
