@@ -4,113 +4,6 @@ namespace
 {
 using Kind = ConfigurationOutcome::Kind;
 
-/** True when juce::JSON's parser can take `text` safely: its arrays and objects nest no deeper
-    than the limit (the parser recurses once per level), and no number has an integer part or an
-    exponent long enough to overflow the integer the parser gathers its digits in (a 64-bit one
-    for the integer part, an int for the exponent; it multiplies by ten with no check).
-
-    One pass, no recursion, reading the text as the parser does, so that nothing it descends into
-    or multiplies goes uncounted: strings in double or single quotes with backslash escapes, and
-    after a minus sign (and white space) one character that the parser takes as the number's first
-    digit, whatever it is. A miscount elsewhere can only count too much, in a text the parser
-    rejects anyway. Fraction digits beyond the first 18 significant ones are dropped by the parser
-    and are not counted. */
-bool isSafeToParse (const juce::String& text)
-{
-    // An integer part of 18 digits stays below 10^18, well inside int64; any other character the
-    // parser takes as a first digit is worth up to 7 digits (a code point below 1114112). An
-    // exponent of 9 significant digits stays inside an int.
-    constexpr int maxIntegerDigits = 18;
-    constexpr int oddFirstDigitWeight = 7;
-    constexpr int maxExponentDigits = 9;
-
-    enum class Digits { none, integer, fraction, exponent };
-
-    const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
-    const auto isExponentMark = [] (juce::juce_wchar c) { return c == 'e' || c == 'E'; };
-
-    auto p = text.getCharPointer();
-    int depth = 0;
-    auto digits = Digits::none; // what the digits being read belong to
-    int count = 0;              // how many of them count so far
-    juce::juce_wchar previous = 0, beforePrevious = 0;
-
-    while (! p.isEmpty())
-    {
-        const auto c = p.getAndAdvance();
-
-        if (isDigit (c))
-        {
-            if (digits == Digits::none)
-            {
-                count = 0;
-
-                if (isExponentMark (previous) || ((previous == '+' || previous == '-') && isExponentMark (beforePrevious)))
-                    digits = Digits::exponent;
-                else if (previous == '.')
-                    digits = Digits::fraction;
-                else
-                    digits = Digits::integer;
-            }
-
-            if (digits == Digits::integer && ++count > maxIntegerDigits)
-                return false;
-
-            // The parser skips an exponent's leading zeros.
-            if (digits == Digits::exponent && (count > 0 || c != '0') && ++count > maxExponentDigits)
-                return false;
-        }
-        else
-        {
-            digits = Digits::none;
-        }
-
-        if (c == '"' || c == '\'')
-        {
-            for (;;)
-            {
-                const auto s = p.getAndAdvance();
-
-                if (s == 0)
-                    return true; // an unterminated string: the parser stops here too
-                if (s == c)
-                    break;
-                if (s == '\\' && ! p.isEmpty())
-                    ++p;
-            }
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > ConfigurationFile::kMaxNestingDepth)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-        {
-            depth = std::max (0, depth - 1);
-        }
-        else if (c == '-' && ! isExponentMark (previous))
-        {
-            // A number: the parser takes whatever character follows as its first digit.
-            p = p.findEndOfWhitespace();
-
-            if (! p.isEmpty())
-            {
-                const auto first = p.getAndAdvance();
-                digits = Digits::integer;
-                count = isDigit (first) ? 1 : oddFirstDigitWeight;
-                beforePrevious = c;
-                previous = first;
-                continue;
-            }
-        }
-
-        beforePrevious = previous;
-        previous = c;
-    }
-
-    return true;
-}
-
 /** Up to `limit` bytes of the file; false when it cannot be opened. */
 bool readAtMost (const juce::File& file, std::size_t limit, juce::MemoryBlock& bytes)
 {
@@ -244,4 +137,101 @@ juce::var ConfigurationFile::parseDocument (const void* data, std::size_t numByt
         return {};
 
     return juce::JSON::parse (text);
+}
+
+bool ConfigurationFile::isSafeToParse (const juce::String& text)
+{
+    // An integer part of 18 digits stays below 10^18, well inside int64; any other character the
+    // parser takes as a first digit is worth up to 7 digits (a code point below 1114112). An
+    // exponent of 9 significant digits stays inside an int.
+    constexpr int maxIntegerDigits = 18;
+    constexpr int oddFirstDigitWeight = 7;
+    constexpr int maxExponentDigits = 9;
+
+    enum class Digits { none, integer, fraction, exponent };
+
+    const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+    const auto isExponentMark = [] (juce::juce_wchar c) { return c == 'e' || c == 'E'; };
+
+    auto p = text.getCharPointer();
+    int depth = 0;
+    auto digits = Digits::none; // what the digits being read belong to
+    int count = 0;              // how many of them count so far
+    juce::juce_wchar previous = 0, beforePrevious = 0;
+
+    while (! p.isEmpty())
+    {
+        const auto c = p.getAndAdvance();
+
+        if (isDigit (c))
+        {
+            if (digits == Digits::none)
+            {
+                count = 0;
+
+                if (isExponentMark (previous) || ((previous == '+' || previous == '-') && isExponentMark (beforePrevious)))
+                    digits = Digits::exponent;
+                else if (previous == '.')
+                    digits = Digits::fraction;
+                else
+                    digits = Digits::integer;
+            }
+
+            if (digits == Digits::integer && ++count > maxIntegerDigits)
+                return false;
+
+            // The parser skips an exponent's leading zeros.
+            if (digits == Digits::exponent && (count > 0 || c != '0') && ++count > maxExponentDigits)
+                return false;
+        }
+        else
+        {
+            digits = Digits::none;
+        }
+
+        if (c == '"' || c == '\'')
+        {
+            for (;;)
+            {
+                const auto s = p.getAndAdvance();
+
+                if (s == 0)
+                    return true; // an unterminated string: the parser stops here too
+                if (s == c)
+                    break;
+                if (s == '\\' && ! p.isEmpty())
+                    ++p;
+            }
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > ConfigurationFile::kMaxNestingDepth)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+        {
+            depth = std::max (0, depth - 1);
+        }
+        else if (c == '-' && ! isExponentMark (previous))
+        {
+            // A number: the parser takes whatever character follows as its first digit, even the
+            // end of the text, and would then read on past the end.
+            p = p.findEndOfWhitespace();
+
+            if (p.isEmpty())
+                return false;
+
+            const auto first = p.getAndAdvance();
+            digits = Digits::integer;
+            count = isDigit (first) ? 1 : oddFirstDigitWeight;
+            beforePrevious = c;
+            previous = first;
+            continue;
+        }
+
+        beforePrevious = previous;
+        previous = c;
+    }
+
+    return true;
 }

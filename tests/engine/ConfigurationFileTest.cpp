@@ -528,4 +528,22 @@ TEST (ConfigurationGuard, NestingSizeAndNumberLimits)
         const auto result = ConfigurationFile::parseDocument (c.text.data(), c.text.size());
         EXPECT_EQ (! result.isVoid(), c.accepted);
     }
+
+    // After a minus sign the parser reads one character unseen, even the end of the text, and then
+    // reads on past it. The parser would reject these texts too (after reading what follows the
+    // text), so it is the guard's own verdict that shows they never reach it.
+    const Case endsInAMinusSign[] = {
+        { "a minus sign at the end", "[1, -", false },
+        { "a minus sign and white space at the end", "{\"tempo\": - \t\r\n", false },
+        { "a minus sign before a zero byte, where the text ends", std::string ("[-\0 5]", 6), false },
+        { "a minus sign with a digit after it", "[-5]", true },
+    };
+
+    for (const auto& c : endsInAMinusSign)
+    {
+        SCOPED_TRACE (c.name);
+        const auto text = juce::String::createStringFromData (c.text.data(), (int) c.text.size());
+        EXPECT_EQ (ConfigurationFile::isSafeToParse (text), c.accepted);
+        EXPECT_TRUE (ConfigurationFile::parseDocument (c.text.data(), c.text.size()).isVoid() != c.accepted);
+    }
 }
