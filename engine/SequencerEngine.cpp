@@ -21,15 +21,20 @@ bool isUsableStepLength (double ms)
 {
     return std::isfinite (ms) && ms > 0.0;
 }
+
+/** The first tick after `tick` on the grid of steps of `ticksPerStep` ticks counted from
+    `origin`, or the origin itself when `tick` lies before it. */
+int nextGridTickAfter (int origin, int tick, int ticksPerStep)
+{
+    const int g = tick - origin;
+    return g < 0 ? origin : origin + g - g % ticksPerStep + ticksPerStep;
+}
 } // namespace
 
 SequencerEngine::SequencerEngine (MIDIOutputPool& p, const Clock& c, std::uint32_t seed, TimerMode mode)
     : pool (p), clock (c), timerMode (mode), random (seed)
 {
-    VoiceParameters voice;
-    voice.regenerate (random);
-    voices.push_back (voice);
-    timing.push_back (makeTiming (0.0, 0.0, 0, 0));
+    appendGeneratedVoice();
 }
 
 SequencerEngine::~SequencerEngine()
@@ -48,8 +53,7 @@ void SequencerEngine::start()
         return;
 
     const juce::ScopedLock sl (lock);
-    const double now = clock.nowMs();
-    transportStartMs = now;
+    restartInternalGrids (clock.nowMs());
 
     auto* clockFollower = follower.load();
     clockStartTick = (getClockSource() == ClockSource::MidiClock && clockFollower != nullptr)
@@ -59,15 +63,10 @@ void SequencerEngine::start()
     for (size_t i = 0; i < voices.size(); ++i)
     {
         auto& voice = voices[i];
-        auto& t = timing[i];
         voice.currentStep = 0;
         voice.currentNote = -1;
-        t.stepStartMs = now;
-        t.lastStepIndex = -1;
-        t.stepDurationMs = stepDurationMs ((int) i);
-        t.humanizeOffsetMs = 0.0;
-        t.ticksPerStep = ticksPerStep (voice.division);
-        t.nextClockTick = clockStartTick;
+        timing[i].ticksPerStep = ticksPerStep (voice.division);
+        timing[i].nextClockTick = clockStartTick;
     }
 
     lastClockTick = -1;
@@ -122,9 +121,9 @@ void SequencerEngine::addVoice()
         auto* clockFollower = follower.load();
         if (getClockSource() == ClockSource::MidiClock && clockFollower != nullptr)
         {
-            const int s = clockStartTick;
-            const int o = std::max (lastClockTick.load() + 1, clockFollower->getTickCount()) - s;
-            t.nextClockTick = o > 0 ? s + ticks * ((o + ticks - 1) / ticks) : s;
+            // The first grid tick at or after the next tick to arrive.
+            const int nextTick = std::max (lastClockTick.load() + 1, clockFollower->getTickCount());
+            t.nextClockTick = nextGridTickAfter (clockStartTick, nextTick - 1, ticks);
         }
     }
 
@@ -182,10 +181,8 @@ void SequencerEngine::resetStepPositions()
 //==============================================================================================
 float SequencerEngine::getTempo() const
 {
-    auto* clockFollower = follower.load();
-
-    if (getClockSource() == ClockSource::MidiClock && clockFollower != nullptr && clockFollower->isReceivingClock())
-        return (float) clockFollower->getBpm();
+    if (const auto bpm = getFollowedTempo())
+        return *bpm;
 
     const juce::ScopedLock sl (lock);
     return tempo;
@@ -234,6 +231,8 @@ void SequencerEngine::hiResTimerCallback()
     if (! isPlaying())
         return;
 
+    const juce::ScopedLock sl (lock);
+    const double now = clock.nowMs();
     auto* clockFollower = follower.load();
 
     if (getClockSource() == ClockSource::MidiClock && clockFollower != nullptr
@@ -245,29 +244,19 @@ void SequencerEngine::hiResTimerCallback()
         {
             clockLost = true;
             clockSource = (int) ClockSource::Internal;
-
-            const juce::ScopedLock sl (lock);
             releaseAllNotes();
-            restartInternalGrids (clock.nowMs());
+            restartInternalGrids (now);
         }
     }
 
+    while (! pendingEvents.empty() && now >= pendingEvents.front().time)
     {
-        const juce::ScopedLock sl (lock);
-        const double now = clock.nowMs();
-
-        while (! pendingEvents.empty() && now >= pendingEvents.front().time)
-        {
-            dispatchNoteEvent (pendingEvents.front());
-            pendingEvents.pop_front();
-        }
+        dispatchNoteEvent (pendingEvents.front());
+        pendingEvents.pop_front();
     }
 
     if (getClockSource() != ClockSource::Internal)
         return;
-
-    const juce::ScopedLock sl (lock);
-    const double now = clock.nowMs();
 
     for (size_t i = 0; i < voices.size(); ++i)
     {
@@ -354,9 +343,7 @@ void SequencerEngine::handleClockTick (int tick)
         {
             // The division changed while following: the next multiple of the new step on the grid
             // counted from the start tick (a multiple equal to "now" is passed over).
-            const int s = clockStartTick;
-            const int g = e - s;
-            t.nextClockTick = g < 0 ? s : s + g + ticks - (g % ticks);
+            t.nextClockTick = nextGridTickAfter (clockStartTick, e, ticks);
         }
 
         t.ticksPerStep = ticks;
@@ -366,8 +353,7 @@ void SequencerEngine::handleClockTick (int tick)
             // The next step is the next multiple of the step on the grid counted from the start
             // tick. (Counting from e instead would shift the whole grid by the look-ahead of the
             // first step after a start, turning a negative offset into a late one.)
-            const int g = e - clockStartTick;
-            t.nextClockTick = g >= 0 ? clockStartTick + g - (g % ticks) + ticks : e + ticks;
+            t.nextClockTick = e >= clockStartTick ? nextGridTickAfter (clockStartTick, e, ticks) : e + ticks;
             t.stepStartMs = now;
             t.lastStepIndex = 0;
             t.stepDurationMs = stepLengthBeats (voice.division) * 60000.0 / effectiveTempo;
@@ -381,14 +367,19 @@ void SequencerEngine::handleClockTick (int tick)
 }
 
 //==============================================================================================
-float SequencerEngine::getEffectiveTempo() const
+std::optional<float> SequencerEngine::getFollowedTempo() const
 {
     auto* clockFollower = follower.load();
 
     if (getClockSource() == ClockSource::MidiClock && clockFollower != nullptr && clockFollower->isReceivingClock())
         return (float) clockFollower->getBpm();
 
-    return tempo;
+    return std::nullopt;
+}
+
+float SequencerEngine::getEffectiveTempo() const
+{
+    return getFollowedTempo().value_or (tempo);
 }
 
 double SequencerEngine::stepDurationMs (int index) const
@@ -506,13 +497,10 @@ void SequencerEngine::discardPendingEvents()
     // A dropped event's note-on never sounds, but the note it would have ended still ends.
     for (const auto& event : pendingEvents)
     {
-        for (size_t i = 0; i < timing.size(); ++i)
+        if (auto* t = findTiming (event.voiceId))
         {
-            if (timing[i].voiceId == event.voiceId)
-            {
-                releaseNote (timing[i]);
-                voices[i].currentNote = -1;
-            }
+            releaseNote (*t);
+            voices[(size_t) (t - timing.data())].currentNote = -1;
         }
     }
 
@@ -531,6 +519,14 @@ void SequencerEngine::restartInternalGrids (double now)
         t.stepDurationMs = stepDurationMs ((int) i);
         t.humanizeOffsetMs = 0.0;
     }
+}
+
+void SequencerEngine::appendGeneratedVoice()
+{
+    VoiceParameters voice;
+    voice.regenerate (random);
+    voices.push_back (voice);
+    timing.push_back (makeTiming (0.0, 0.0, 0, 0));
 }
 
 VoiceTiming* SequencerEngine::findTiming (std::uint32_t voiceId)
@@ -605,10 +601,5 @@ void SequencerEngine::setState (const juce::var& document)
     }
 
     if (voices.empty())
-    {
-        VoiceParameters voice;
-        voice.regenerate (random);
-        voices.push_back (voice);
-        timing.push_back (makeTiming (0.0, 0.0, 0, 0));
-    }
+        appendGeneratedVoice();
 }

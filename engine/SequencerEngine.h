@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -148,6 +149,8 @@ public:
     double getTransportStartMs() const;
 
 private:
+    /** The followed clock's tempo while MIDI clock is the source and arrives. */
+    std::optional<float> getFollowedTempo() const;
     float getEffectiveTempo() const;
     double stepDurationMs (int index) const;
     void advanceVoice (VoiceParameters& voice);
@@ -160,6 +163,7 @@ private:
     void discardPendingEvents();
     void restartInternalGrids (double now);
     bool anyVoiceSoloed() const;
+    void appendGeneratedVoice();
     VoiceTiming* findTiming (std::uint32_t voiceId);
 
     MIDIOutputPool& pool;

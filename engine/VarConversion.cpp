@@ -48,8 +48,7 @@ float toSinglePrecision (const juce::var& value)
 
 float toLimitedReal (const juce::var& value, float lo, float hi)
 {
-    const float f = toSinglePrecision (value);
-    return std::isnan (f) ? lo : std::clamp (f, lo, hi);
+    return std::clamp (toSinglePrecision (value), lo, hi);
 }
 
 bool toBool (const juce::var& value)

@@ -14,7 +14,7 @@ int toLimitedInt (const juce::var& value, int lo, int hi);
 /** The value narrowed to single precision (NaN gives 0). */
 float toSinglePrecision (const juce::var& value);
 
-/** The value narrowed to single precision, then limited to lo..hi (NaN gives lo). */
+/** The value narrowed to single precision, then limited to lo..hi (NaN reads as 0 first). */
 float toLimitedReal (const juce::var& value, float lo, float hi);
 
 /** The value as a boolean. */

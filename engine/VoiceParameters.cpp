@@ -47,6 +47,19 @@ void VoiceParameters::evolveStep (int step, RandomSource& random)
     }
 }
 
+namespace
+{
+/** Replaces `pattern` with the first 32 of `entries`, converted, padded to 32 with `padding`. */
+template <typename T, typename Convert>
+void readPattern (std::vector<Relaxed<T>>& pattern, const juce::Array<juce::var>& entries, T padding, Convert convert)
+{
+    pattern.clear();
+    for (int i = 0; i < std::min (entries.size(), kPatternSteps); ++i)
+        pattern.emplace_back (convert (entries.getReference (i)));
+    pattern.resize ((size_t) kPatternSteps, Relaxed<T> (padding));
+}
+} // namespace
+
 juce::var VoiceParameters::toVar() const
 {
     auto* object = new juce::DynamicObject();
@@ -95,16 +108,14 @@ void VoiceParameters::fromVar (const juce::var& voiceObject)
     midiChannel = toLimitedInt (get ("midiChannel"), 1, 16);
     active = toBool (get ("active"));
 
-    if (has ("lockToGlobalTempo"))
-        lockToGlobalTempo = toBool (get ("lockToGlobalTempo"));
-
     struct IntField { const char* name; Relaxed<int>& field; int lo, hi; };
     for (const IntField& f : { IntField { "division", division, 0, 5 },
                                IntField { "sequenceLength", sequenceLength, 1, kPatternSteps },
                                IntField { "scale", scale, 0, 15 },
                                IntField { "rootNote", rootNote, 0, 11 },
                                IntField { "octaveMin", octaveMin, 0, 8 },
-                               IntField { "octaveMax", octaveMax, 0, 8 } })
+                               IntField { "octaveMax", octaveMax, 0, 8 },
+                               IntField { "velocity", velocity, 1, 127 } })
         if (has (f.name))
             f.field = toLimitedInt (get (f.name), f.lo, f.hi);
 
@@ -117,35 +128,19 @@ void VoiceParameters::fromVar (const juce::var& voiceObject)
 
     struct RealField { const char* name; Relaxed<float>& field; };
     for (const RealField& f : { RealField { "lock", lock }, RealField { "mutation", mutation },
-                                RealField { "gateProbability", gateProbability } })
+                                RealField { "gateProbability", gateProbability }, RealField { "humanize", humanize } })
         if (has (f.name))
             f.field = toLimitedReal (get (f.name), 0.0f, 1.0f);
 
-    if (has ("velocity"))
-        velocity = toLimitedInt (get ("velocity"), 1, 127);
+    struct BoolField { const char* name; Relaxed<bool>& field; };
+    for (const BoolField& f : { BoolField { "lockToGlobalTempo", lockToGlobalTempo },
+                                BoolField { "isMuted", isMuted }, BoolField { "isSolo", isSolo } })
+        if (has (f.name))
+            f.field = toBool (get (f.name));
 
-    if (has ("humanize"))
-        humanize = toLimitedReal (get ("humanize"), 0.0f, 1.0f);
+    if (const auto* notes = get ("sequence").getArray())
+        readPattern (sequence, *notes, 60, [] (const juce::var& v) { return toLimitedInt (v, 0, 127); });
 
-    if (has ("isMuted"))
-        isMuted = toBool (get ("isMuted"));
-
-    if (has ("isSolo"))
-        isSolo = toBool (get ("isSolo"));
-
-    if (const auto* notes = get ("sequence").getArray(); notes != nullptr && has ("sequence"))
-    {
-        sequence.clear();
-        for (int i = 0; i < std::min (notes->size(), kPatternSteps); ++i)
-            sequence.emplace_back (toLimitedInt (notes->getReference (i), 0, 127));
-        sequence.resize ((size_t) kPatternSteps, Relaxed<int> (60));
-    }
-
-    if (const auto* gates = get ("gatePattern").getArray(); gates != nullptr && has ("gatePattern"))
-    {
-        gatePattern.clear();
-        for (int i = 0; i < std::min (gates->size(), kPatternSteps); ++i)
-            gatePattern.emplace_back (toBool (gates->getReference (i)));
-        gatePattern.resize ((size_t) kPatternSteps, Relaxed<bool> (true));
-    }
+    if (const auto* gates = get ("gatePattern").getArray())
+        readPattern (gatePattern, *gates, true, [] (const juce::var& v) { return toBool (v); });
 }

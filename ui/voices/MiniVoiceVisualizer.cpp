@@ -174,7 +174,7 @@ void MiniVoiceVisualizer::paintHoverLabel (juce::Graphics& g, const VoiceParamet
     auto text = juce::MidiMessage::getMidiNoteName (noteAt (v, hoverStep), true, true, kMiddleCOctave) + " ("
                 + juce::String (hoverStep + 1) + "/" + juce::String (length) + ")";
 
-    if (hoverStep < (int) v.gatePattern.size() && ! v.gatePattern[(size_t) hoverStep].load())
+    if (! gateOn (v, hoverStep))
         text << " [OFF]";
 
     const auto font = KestrineDesign::makeFont (kLabelFontHeight);

@@ -53,10 +53,7 @@ void TrashButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 
     g.setColour (highlighted ? Palette::accentRed : Palette::textSecondary);
 
-    juce::Path body;
-    body.addRoundedRectangle (cx - bodyWidth / 2.0f, bodyTop, bodyWidth, bodyHeight, kIconCorner);
-    g.fillPath (body);
-
+    g.fillRoundedRectangle (cx - bodyWidth / 2.0f, bodyTop, bodyWidth, bodyHeight, kIconCorner);
     g.fillRoundedRectangle (cx - lidWidth / 2.0f, lidTop, lidWidth, lidHeight, kIconCorner);
     g.fillRoundedRectangle (cx - handleWidth / 2.0f, handleTop, handleWidth, handleHeight, kIconCorner);
 }
