@@ -33,17 +33,14 @@ struct ConfigurationOutcome
 /** Saving the set-up to, and loading it from, a configuration file: plain functions on a file the
     caller has chosen, with no dialog and no message box.
 
-    A file may hold anything: before the JSON parser sees a text it is refused when it is larger
-    than kMaxFileBytes, nested deeper than kMaxNestingDepth (the parser recurses once per level
-    and would run out of stack), or holds what the parser cannot read safely (isSafeToParse). A
-    refused or unparsable file changes nothing.
+    A file may hold anything: it is refused when it is larger than kMaxFileBytes, and its text
+    before the JSON parser sees it when the parser could not read it safely (nested too deeply,
+    numbers too long: SafeJson). A refused or unparsable file changes nothing.
 */
 namespace ConfigurationFile
 {
 /** Files larger than this many bytes are refused unread. */
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
-/** Texts whose arrays and objects nest deeper than this are refused unparsed. */
-constexpr int kMaxNestingDepth = 64;
 
 /** The file a save writes: `chosen` itself when it exists or already ends in ".json" (any case),
     otherwise `chosen` with its last extension replaced by (or, without one, extended by) ".json".
@@ -65,21 +62,6 @@ ConfigurationOutcome load (SequencerEngine& engine, const juce::File& file);
     when parseDocument gives nothing; otherwise the transport is stopped, the document applied with
     setState, and the transport started again from a fresh start if it was playing (loaded). */
 ConfigurationOutcome loadData (SequencerEngine& engine, const void* data, std::size_t numBytes);
-
-/** Any thread. True when juce::JSON's parser can take `text` safely: its arrays and objects nest
-    no deeper than kMaxNestingDepth (the parser recurses once per level), no number has an integer
-    part or an exponent long enough to overflow the integer the parser gathers its digits in (an
-    int64 for the integer part, an int for the exponent; it multiplies by ten with no check), and
-    no minus sign is followed by nothing but white space (the parser takes the character after a
-    minus sign as a digit unseen, even the end of the text, and then reads on past it).
-
-    It reads the text in one pass, without recursion, the way the parser does, so that nothing the
-    parser descends into or multiplies goes uncounted: strings in double or single quotes with
-    backslash escapes, and after a minus sign (and white space) one character taken as the number's
-    first digit, whatever it is. A miscount elsewhere can only count too much, in a text the parser
-    rejects anyway. Fraction digits beyond the first 18 significant ones are dropped by the parser
-    and are not counted. */
-bool isSafeToParse (const juce::String& text);
 
 /** Any thread. The JSON document held by `numBytes` bytes of file content (UTF-8, or UTF-16 with
     a byte-order mark), or a void var when the content is too large, nested too deeply, holds an

@@ -1,5 +1,6 @@
 #include "update/VersionChecker.h"
 
+#include "engine/SafeJson.h"
 #include "update/VersionCompare.h"
 #include "update/WallClock.h"
 
@@ -56,7 +57,7 @@ CheckResult fetchReleaseInfo (const juce::String& releaseInfoUrl, const juce::St
     if (stream == nullptr || statusCode != 200)
         return {};
 
-    const auto document = juce::JSON::parse (stream->readEntireStreamAsString());
+    const auto document = SafeJson::parse (stream->readEntireStreamAsString());
 
     if (document.isVoid())
         return {};

@@ -1,4 +1,5 @@
 #include "engine/ConfigurationFile.h"
+#include "engine/SafeJson.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/NoteLedger.h"
 #include "tests/support/VoicePatterns.h"
@@ -543,7 +544,7 @@ TEST (ConfigurationGuard, NestingSizeAndNumberLimits)
     {
         SCOPED_TRACE (c.name);
         const auto text = juce::String::createStringFromData (c.text.data(), (int) c.text.size());
-        EXPECT_EQ (ConfigurationFile::isSafeToParse (text), c.accepted);
+        EXPECT_EQ (SafeJson::isSafeToParse (text), c.accepted);
         EXPECT_TRUE (ConfigurationFile::parseDocument (c.text.data(), c.text.size()).isVoid() != c.accepted);
     }
 }

@@ -110,6 +110,8 @@ TEST_F (VersionCheckerTest, FailedChecksChangeNothingAndNotifyNobody)
         { "status 500", { 500, kRequiredDocument, {} }, false },
         { "not JSON", { 200, "<html>Zendrel 9.0</html>", {} }, false },
         { "not an object", { 200, R"(["9.0","1.1"])", {} }, false },
+        // JSON's parser recurses once per level: this would overflow the check thread's stack.
+        { "nested 100000 deep", { 200, std::string (100000, '[') + std::string (100000, ']'), {} }, false },
         { "redirect loop", LocalHttpServer::Response::redirectTo (kPath), false },
         // Last: the server stays down, its port refuses connections.
         { "connection refused", {}, true },

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** juce::JSON's parser, kept from texts it cannot read safely. Every JSON text from outside
+    (configuration files, the release document from the network) goes through here. Any thread.
+*/
+namespace SafeJson
+{
+/** Texts whose arrays and objects nest deeper than this are refused unparsed. */
+constexpr int kMaxNestingDepth = 64;
+
+/** True when juce::JSON's parser can take `text` safely: its arrays and objects nest no deeper
+    than kMaxNestingDepth (the parser recurses once per level and would run out of stack), no
+    number has an integer part or an exponent long enough to overflow the integer the parser
+    gathers its digits in (an int64 for the integer part, an int for the exponent; it multiplies
+    by ten with no check), and no minus sign is followed by nothing but white space (the parser
+    takes the character after a minus sign as a digit unseen, even the end of the text, and then
+    reads on past it).
+
+    It reads the text in one pass, without recursion, the way the parser does, so that nothing the
+    parser descends into or multiplies goes uncounted: strings in double or single quotes with
+    backslash escapes, and after a minus sign (and white space) one character taken as the number's
+    first digit, whatever it is. A miscount elsewhere can only count too much, in a text the parser
+    rejects anyway. Fraction digits beyond the first 18 significant ones are dropped by the parser
+    and are not counted. */
+bool isSafeToParse (const juce::String& text);
+
+/** juce::JSON::parse (text), or a void var without parsing when isSafeToParse (text) is false. */
+juce::var parse (const juce::String& text);
+} // namespace SafeJson
