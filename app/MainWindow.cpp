@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "app/AppIcon.h"
+#include "ui/widgets/AppIcon.h"
 #include "platform/WindowCaption.h"
 #include "ui/main/MainComponent.h"
 

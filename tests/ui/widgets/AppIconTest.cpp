@@ -1,4 +1,4 @@
-#include "app/AppIcon.h"
+#include "ui/widgets/AppIcon.h"
 
 #include <gtest/gtest.h>
 

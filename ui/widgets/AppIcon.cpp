@@ -1,4 +1,4 @@
-#include "app/AppIcon.h"
+#include "ui/widgets/AppIcon.h"
 
 void drawAppIcon (juce::Graphics& g, float x, float y, float size)
 {
