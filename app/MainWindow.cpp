@@ -1,8 +1,8 @@
 #include "app/MainWindow.h"
 
-#include "ui/widgets/AppIcon.h"
 #include "platform/WindowCaption.h"
 #include "ui/main/MainComponent.h"
+#include "ui/widgets/AppIcon.h"
 
 MainWindow::MainWindow (const juce::String& name)
     : juce::DocumentWindow (name,
