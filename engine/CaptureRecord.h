@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+/** The voice that sent a note: its stable id (which never changes while the voice lives, and is
+    never given to another voice) and its number in the voice list at the time (1..16), which
+    shifts when an earlier voice is removed. Id 0 means "no voice" (the pool's own silencing). */
+struct SendingVoice
+{
+    std::uint32_t id = 0;
+    int number = 0;
+};
+
+/** One thing the capture remembers: a note-on or note-off that really went out, a change of the
+    effective tempo, or a start or stop of the transport. A plain value; outputs are named by slot
+    and generation, their names are looked up afterwards. */
+struct CaptureRecord
+{
+    enum class Kind : std::uint8_t
+    {
+        noteOn,
+        noteOff,
+        tempo,
+        start,
+        stop
+    };
+
+    double timeMs = 0.0; // when it happened (a note: when it was sent), on the engine's clock
+    float bpm = 120.0f; // the effective tempo from this moment on
+    std::uint32_t generation = 0; // notes: the generation of the output's slot
+    std::uint32_t voiceId = 0; // notes: SendingVoice::id
+    Kind kind = Kind::noteOn;
+    std::uint8_t slot = 0; // notes: the output's slot, 0..63
+    std::uint8_t channel = 1; // notes: 1..16, as on the wire
+    std::uint8_t note = 0; // notes: 0..127
+    std::uint8_t velocity = 0; // note-ons: 1..127; 0 otherwise
+    std::uint8_t voiceNumber = 0; // notes: SendingVoice::number, 0..31
+
+    bool isNote() const noexcept { return kind == Kind::noteOn || kind == Kind::noteOff; }
+};
