@@ -1,6 +1,7 @@
 #include "tests/support/ExternalMidiReaders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ExternalMidiReaders
@@ -144,6 +145,40 @@ CsvFile readWithMidicsv (const juce::File& file)
     return csv;
 }
 
+double Rendering::similarityTo (const Rendering& other) const
+{
+    const auto n = std::min (loudness.size(), other.loudness.size());
+
+    if (n < 2)
+        return 0.0;
+
+    double meanA = 0.0, meanB = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        meanA += loudness[i] / (double) n;
+        meanB += other.loudness[i] / (double) n;
+    }
+
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double a = loudness[i] - meanA, b = other.loudness[i] - meanB;
+        ab += a * b;
+        aa += a * a;
+        bb += b * b;
+    }
+
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
+}
+
+bool writeWithCsvmidi (const juce::String& csv, const juce::File& file)
+{
+    juce::TemporaryFile text (".csv");
+    juce::String output;
+    return text.getFile().replaceWithText (csv)
+           && run ({ "csvmidi", text.getFile().getFullPathName(), file.getFullPathName() }, output);
+}
+
 juce::File soundFont() { return juce::File ("/usr/share/sounds/sf2/TimGM6mb.sf2"); }
 
 Rendering renderWithFluidsynth (const juce::File& file, const juce::File& wav)
@@ -183,10 +218,26 @@ Rendering renderWithFluidsynth (const juce::File& file, const juce::File& wav)
         else if (std::memcmp (data + at, "data", 4) == 0 && channels > 0 && sampleRate > 0 && bits == 16)
         {
             const auto frames = available / (size_t) (2 * channels);
+            const auto framesPerWindow = (size_t) std::max (1.0, sampleRate * Rendering::kWindowMs / 1000.0);
             rendering.seconds = (double) frames / sampleRate;
+            double sumOfSquares = 0.0;
 
-            for (size_t i = 0; i + 2 <= available; i += 2)
-                rendering.peak = std::max (rendering.peak, std::abs ((int) (juce::int16) le16 (body + i)));
+            for (size_t frame = 0; frame < frames; ++frame)
+            {
+                for (int c = 0; c < channels; ++c)
+                {
+                    const int sample = (juce::int16) le16 (body + 2 * (frame * (size_t) channels + (size_t) c));
+                    rendering.peak = std::max (rendering.peak, std::abs (sample));
+                    sumOfSquares += (double) sample * sample;
+                }
+
+                if ((frame + 1) % framesPerWindow == 0 || frame + 1 == frames)
+                {
+                    rendering.loudness.push_back (
+                        std::sqrt (sumOfSquares / (double) (framesPerWindow * (size_t) channels)));
+                    sumOfSquares = 0.0;
+                }
+            }
 
             rendering.rendered = true;
         }

@@ -44,10 +44,20 @@ struct Rendering
     juce::String output;
     double seconds = 0.0; // the WAV file's length
     int peak = 0; // the largest absolute 16-bit sample
+    std::vector<double> loudness; // RMS of every kWindowMs of the sound, both channels
+
+    static constexpr double kWindowMs = 50.0;
+
+    /** Pearson's correlation of the two loudness curves over the length of the shorter. */
+    double similarityTo (const Rendering& other) const;
 };
 
 /** Runs `fluidsynth -ni -F wav SOUNDFONT file` with the small General MIDI sound font. */
 Rendering renderWithFluidsynth (const juce::File& file, const juce::File& wav);
+
+/** Runs `csvmidi` on `csv` (midicsv's format), writing `file`: a MIDI file made by a writer
+    that is not ours. */
+bool writeWithCsvmidi (const juce::String& csv, const juce::File& file);
 
 /** The sound font that renderWithFluidsynth uses. */
 juce::File soundFont();
