@@ -9,8 +9,8 @@ packages=(
     # JUCE 7 and the system libraries its modules build against
     juce-modules-source libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
-    # tests
-    libgtest-dev libgmock-dev
+    # tests; midicsv and fluidsynth (with a small sound font) read the captured MIDI files back
+    libgtest-dev libgmock-dev midicsv fluidsynth timgm6mb-soundfont
     # a virtual display, window tools and fonts for the window tests and screenshots
     xvfb xauth xdotool imagemagick fonts-dejavu-core
 )
