@@ -330,20 +330,25 @@ void checkWithReaders (const Performance& p, const CaptureSnapshot& snapshot)
     EXPECT_GT (rendering.similarityTo (reference), 0.95);
 }
 
-Performance oneVoiceSixteenths()
+Performance named (const char* name, double stopMs, double captureMs)
 {
     Performance p;
-    p.name = "one voice, 120 BPM, 1/16, no humanize";
+    p.name = name;
+    p.stopMs = stopMs;
+    p.captureMs = captureMs;
+    return p;
+}
+
+Performance oneVoiceSixteenths()
+{
+    auto p = named ("one voice, 120 BPM, 1/16, no humanize", 8000.0, 20000.0);
     p.notes = legato (1, grid (0.0, 125.0, 8000.0), 8000.0, 60, 1);
-    p.stopMs = 8000.0;
-    p.captureMs = 20000.0;
     return p;
 }
 
 Performance sixteenVoicesHumanized()
 {
-    Performance p;
-    p.name = "16 voices with humanize";
+    auto p = named ("16 voices with humanize", 10000.0, 10000.0);
     std::mt19937 random (7);
     std::normal_distribution<double> offset (0.0, 10.0);
 
@@ -357,8 +362,6 @@ Performance sixteenVoicesHumanized()
         p.notes.insert (p.notes.end(), voice.begin(), voice.end());
     }
 
-    p.stopMs = 10000.0;
-    p.captureMs = 10000.0;
     return p;
 }
 
@@ -366,15 +369,12 @@ Performance tempoChangeInTheMiddle()
 {
     // 120 BPM 1/8 until the slider moves to 90 at 2.1 s; the grid is rebuilt from the start, the
     // slot holding 2.1 s counts as played, so the next steps fall at 7, 8, ... x 333.3 ms.
-    Performance p;
-    p.name = "a tempo change in the middle";
+    auto p = named ("a tempo change in the middle", 5000.0, 5000.0);
     auto times = grid (0.0, 250.0, 2100.0);
     for (int k = 7; k < 15; ++k)
         times.push_back (k * 60000.0 / 90.0 / 2.0);
     p.notes = legato (1, times, 5000.0, 48, 3);
     p.tempoChanges = { { 2100.0, 90.0f } };
-    p.stopMs = 5000.0;
-    p.captureMs = 5000.0;
     return p;
 }
 
@@ -383,21 +383,16 @@ Performance cutAtBothEnds()
     // Voice 1 holds a note from the start for 61 s, then plays on; voice 2 plays eighths from 30 s.
     // The capture, 11 minutes in and still playing, keeps the last 10: voice 1's first note began
     // before the span (its note-off is dropped too), its last one still sounds (it ends at the end).
-    Performance p;
-    p.name = "a span that cuts a sounding note at each end";
+    auto p = named ("a span that cuts a sounding note at each end", -1.0, 660000.0);
     p.notes = legato (1, { 0.0, 61000.0, 300000.0, 655000.0 }, kStillSounding, 60, 1);
     const auto voice2 = legato (2, grid (30000.0, 250.0, 660000.0), 660000.0, 72, 2);
     p.notes.insert (p.notes.end(), voice2.begin(), voice2.end());
-    p.captureMs = 660000.0;
     return p;
 }
 
 Performance emptySpan()
 {
-    Performance p;
-    p.name = "an empty span";
-    p.stopMs = 3000.0;
-    p.captureMs = 3000.0;
+    auto p = named ("an empty span", 3000.0, 3000.0);
     return p;
 }
 } // namespace
