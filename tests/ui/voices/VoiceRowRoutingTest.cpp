@@ -1,0 +1,180 @@
+// A voice's output device through its row's device menu: found by name when the row is built,
+// chosen by the user, and kept while the device is away.
+#include "tests/support/EngineRig.h"
+#include "tests/support/MessagePump.h"
+#include "tests/ui/voices/VoiceRowParts.h"
+
+#include <gtest/gtest.h>
+
+using Part = VoiceRowParts::Child;
+
+namespace
+{
+juce::MidiDeviceInfo device (const char* name, const char* identifier) { return { name, identifier }; }
+} // namespace
+
+/** Voice 0 of an engine over the recording fake ("dev-a" Device A, "dev-b" Device B), with a row
+    built on demand, and the main screen's housekeeping: the pool's list, then the row's menu, then
+    the menu's change notification. */
+class VoiceRowRoutingTest : public ::testing::Test
+{
+protected:
+    VoiceParameters& voice() { return *rig.engine->getVoice (0); }
+
+    void route (const juce::String& identifier, const juce::String& name)
+    {
+        rig.engine->setVoiceDevice (&voice(), identifier, name);
+    }
+
+    VoiceRowComponent& makeRow()
+    {
+        row = std::make_unique<VoiceRowComponent> (0, voice(), *rig.pool, *rig.engine);
+        row->setBounds (0, 0, 1648, 150);
+        return *row;
+    }
+
+    juce::ComboBox& menu() { return VoiceRowParts (*row).menu (Part::device); }
+
+    void housekeeping()
+    {
+        rig.pool->refreshDevices();
+        row->refreshDeviceMenu();
+        ASSERT_TRUE (deliverPostedMessages());
+    }
+
+    void choose (int id) { menu().setSelectedId (id, juce::sendNotificationSync); }
+
+    juce::StringArray menuTexts()
+    {
+        juce::StringArray texts;
+        for (int i = 0; i < menu().getNumItems(); ++i)
+            texts.add (menu().getItemText (i));
+        return texts;
+    }
+
+    EngineRig rig;
+    std::unique_ptr<VoiceRowComponent> row;
+};
+
+TEST_F (VoiceRowRoutingTest, TheSavedDeviceIsFoundByItsNameAlone)
+{
+    struct Case
+    {
+        const char* what;
+        juce::Array<juce::MidiDeviceInfo> listed;
+        juce::String savedIdentifier, savedName;
+        juce::String shown; // when the row is built
+        juce::String identifier, name; // after the next housekeeping refresh
+    };
+    const juce::Array<juce::MidiDeviceInfo> standard { device ("Device A", "dev-a"), device ("Device B", "dev-b") };
+    const juce::Array<juce::MidiDeviceInfo> twins { device ("Twin", "t1"), device ("Twin", "t2") };
+    const Case cases[] = {
+        { "listed", standard, "dev-b", "Device B", "Device B", "dev-b", "Device B" },
+        { "renumbered", standard, "old-b", "Device B", "Device B", "dev-b", "Device B" },
+        { "two of that name: the first wins", twins, "t2", "Twin", "Twin", "t1", "Twin" },
+        { "no identifier: no device", standard, "", "Device B", "No Device", "", "" },
+        { "none", standard, "", "", "No Device", "", "" },
+        { "not connected: kept", standard, "gone", "Gone Synth", "Gone Synth (not connected)", "gone", "Gone Synth" },
+        { "not connected, no name", standard, "gone", "", "gone (not connected)", "gone", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        rig.devices.setOutputs (c.listed);
+        rig.pool->refreshDevices();
+        route (c.savedIdentifier, c.savedName);
+
+        makeRow();
+        EXPECT_EQ (menu().getText(), c.shown);
+        EXPECT_EQ (voice().midiDeviceID, c.savedIdentifier); // building writes nothing
+        EXPECT_EQ (voice().midiDeviceName, c.savedName);
+
+        for (int refresh = 0; refresh < 3; ++refresh)
+        {
+            housekeeping();
+            EXPECT_EQ (menu().getText(), c.shown);
+            EXPECT_EQ (voice().midiDeviceID, c.identifier);
+            EXPECT_EQ (voice().midiDeviceName, c.name);
+        }
+    }
+}
+
+TEST_F (VoiceRowRoutingTest, ChoosingADeviceRoutesAndOpensItAndNoDeviceEmptiesBothStrings)
+{
+    makeRow();
+    EXPECT_EQ (menuTexts(), juce::StringArray ("No Device", "Device A", "Device B"));
+
+    choose (3);
+    EXPECT_EQ (voice().midiDeviceID, "dev-b");
+    EXPECT_EQ (voice().midiDeviceName, "Device B");
+    EXPECT_TRUE (rig.pool->isDeviceOpen ("dev-b"));
+
+    choose (1);
+    EXPECT_EQ (voice().midiDeviceID, "");
+    EXPECT_EQ (voice().midiDeviceName, "");
+    EXPECT_TRUE (rig.pool->isDeviceOpen ("dev-b")); // the output the voice used stays open
+
+    housekeeping();
+    EXPECT_EQ (menu().getText(), "No Device");
+    EXPECT_EQ (voice().midiDeviceID, "");
+}
+
+TEST_F (VoiceRowRoutingTest, AVoiceKeepsItsDeviceWhileItIsAwayAndTakesItBackUnderItsNewIdentifier)
+{
+    route ("dev-a", "Device A");
+    makeRow();
+    EXPECT_EQ (menu().getText(), "Device A");
+
+    rig.devices.setOutputs ({ device ("Device B", "dev-b") }); // Device A is unplugged
+    housekeeping();
+    EXPECT_EQ (menu().getText(), "Device A (not connected)");
+    EXPECT_EQ (menuTexts(), juce::StringArray ("No Device", "Device B", "Device A (not connected)"));
+    const auto absentId = menu().getSelectedId();
+    EXPECT_TRUE (absentId > 1 + rig.pool->getAvailableDevices().size() + 64) << "an id outside the device range";
+    EXPECT_EQ (voice().midiDeviceID, "dev-a");
+    EXPECT_EQ (voice().midiDeviceName, "Device A");
+
+    // Choosing the kept item writes nothing; neither do further refreshes.
+    choose (absentId);
+    housekeeping();
+    housekeeping();
+    EXPECT_EQ (menu().getText(), "Device A (not connected)");
+    EXPECT_EQ (voice().midiDeviceID, "dev-a");
+    EXPECT_EQ (voice().midiDeviceName, "Device A");
+
+    // Plugged in again on another port: the next refresh routes the voice to it.
+    rig.devices.setOutputs ({ device ("Device B", "dev-b"), device ("Device A", "dev-a-2") });
+    housekeeping();
+    EXPECT_EQ (menu().getText(), "Device A");
+    EXPECT_EQ (menuTexts(), juce::StringArray ("No Device", "Device B", "Device A"));
+    EXPECT_EQ (voice().midiDeviceID, "dev-a-2");
+    EXPECT_EQ (voice().midiDeviceName, "Device A");
+    EXPECT_TRUE (rig.pool->isDeviceOpen ("dev-a-2"));
+
+    // Away again, then the user gives up on it: "No Device" still empties both strings.
+    rig.devices.setOutputs ({ device ("Device B", "dev-b") });
+    housekeeping();
+    EXPECT_EQ (menu().getText(), "Device A (not connected)");
+    choose (1);
+    EXPECT_EQ (voice().midiDeviceID, "");
+    EXPECT_EQ (voice().midiDeviceName, "");
+    housekeeping();
+    EXPECT_EQ (menuTexts(), juce::StringArray ("No Device", "Device B"));
+    EXPECT_EQ (menu().getText(), "No Device");
+}
+
+TEST_F (VoiceRowRoutingTest, AnotherDeviceChosenWhileTheKeptOneIsAwayReplacesIt)
+{
+    route ("gone", "Gone Synth");
+    makeRow();
+    EXPECT_EQ (menu().getText(), "Gone Synth (not connected)");
+
+    choose (2); // Device A
+    EXPECT_EQ (voice().midiDeviceID, "dev-a");
+    EXPECT_EQ (voice().midiDeviceName, "Device A");
+
+    housekeeping();
+    EXPECT_EQ (menuTexts(), juce::StringArray ("No Device", "Device A", "Device B"));
+    EXPECT_EQ (menu().getText(), "Device A");
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/MIDIOutputPool.h"
+#include "engine/SequencerEngine.h"
+#include "ui/voices/VoiceRowComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+/** The voices of the engine as a vertically scrolling stack of rows, 150 px high every 166 px,
+    with a round add button in a strip of at most 50 px below them.
+
+    The list is the only place that creates and destroys rows: after every change of the engine's
+    voice list (add, remove, load) all rows are made anew, so that every row's voice index and voice
+    record are current again. Message thread only; the engine and the pool must outlive the list. */
+class VoiceListComponent final : public juce::Component
+{
+public:
+    /** The add button: a plus, or a padlock while the list is full. No text, no tooltip. */
+    class AddButton final : public juce::Button
+    {
+    public:
+        AddButton();
+
+        void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+
+        /** The engine holds kMaxVoices voices: the button shows the padlock. Set by the list. */
+        bool listFull = false;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AddButton)
+    };
+
+    static constexpr int kRowInset = 16; // rows from the left of the content, and above the first
+    static constexpr int kRowHeight = 150;
+    static constexpr int kRowPitch = 166; // a row and the gap below it
+    static constexpr int kRowWidthLess = 52; // a row is this much narrower than the viewport
+    static constexpr int kContentWidthLess = 20;
+    static constexpr int kAddStripHeight = 50; // at most
+    static constexpr int kAddButtonSize = 32;
+
+    VoiceListComponent (SequencerEngine& engine, MIDIOutputPool& outputPool);
+    ~VoiceListComponent() override;
+
+    /** Destroys every row and makes one per voice of the engine. Call after every change of the
+        engine's voice list that the list did not make itself (a loaded configuration). */
+    void rebuildRows();
+
+    /** The rows, row i showing voice i; valid until the next rebuild. The main screen calls
+        refreshDeviceMenu on each every 2000 ms. */
+    const std::vector<std::unique_ptr<VoiceRowComponent>>& getRows() const noexcept { return rows; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void layoutRows();
+    void addVoice();
+    void removeVoice (int index);
+
+    SequencerEngine& engine;
+    MIDIOutputPool& outputPool;
+    juce::Viewport viewport;
+    juce::Component content;
+    std::vector<std::unique_ptr<VoiceRowComponent>> rows;
+    AddButton addButton;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceListComponent)
+};

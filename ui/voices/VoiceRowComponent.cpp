@@ -1,0 +1,341 @@
+#include "ui/voices/VoiceRowComponent.h"
+
+#include "ui/widgets/FlatDrawing.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/Palette.h"
+
+#include <algorithm>
+#include <utility>
+
+using KestrineDesign::Palette;
+
+namespace
+{
+constexpr int kInset = 16; // around the layout area, and between columns
+constexpr int kLineHeight = 24; // a line of menus or octave sliders
+constexpr int kLineGap = 8;
+constexpr int kLevelSize = 60; // each level bar is square
+constexpr int kLevelGap = 8;
+constexpr float kNameFontHeight = 22.0f;
+constexpr float kNameKerning = 0.05f;
+constexpr float kLabelFontHeight = 13.0f;
+constexpr int kNumChannels = 16;
+
+const juce::String kNoDeviceText { "No Device" };
+
+/** The top line of `area` at `top`, `height` high. */
+juce::Rectangle<int> lineOf (juce::Rectangle<int> area, int top, int height)
+{
+    return { area.getX(), top, area.getWidth(), height };
+}
+
+juce::StringArray channelTexts()
+{
+    juce::StringArray texts;
+    for (int channel = 1; channel <= kNumChannels; ++channel)
+        texts.add ("Ch" + juce::String (channel));
+    return texts;
+}
+} // namespace
+
+VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, MIDIOutputPool& pool, SequencerEngine& e)
+    : voiceIndex (index), voice (v), outputPool (pool), engine (e), voiceColour (Palette::getVoiceColour (index))
+{
+    nameLabel.setText ("voice " + juce::String (voiceIndex + 1), juce::dontSendNotification);
+    nameLabel.setJustificationType (juce::Justification::centredLeft);
+    nameLabel.setFont (KestrineDesign::makeFont (kNameFontHeight).withExtraKerningFactor (kNameKerning));
+    nameLabel.setColour (juce::Label::textColourId, voiceColour);
+    addAndMakeVisible (nameLabel);
+
+    setupMenu (divisionMenu, getDivisionLabels(), voice.division + 1, [this] (int id) { voice.division = id - 1; });
+    setupMenu (scaleMenu, getScaleNames(), voice.scale + 1, [this] (int id) { voice.scale = id - 1; });
+    setupMenu (rootMenu, getRootNoteNames(), voice.rootNote + 1, [this] (int id) { voice.rootNote = id - 1; });
+
+    setupSlider (lengthSlider, 40, 22, 4, 32, voice.sequenceLength);
+    lengthSlider.onValueChange = [this] { voice.sequenceLength = (int) lengthSlider.getValue(); };
+    setupLabel (lengthLabel, "pattern length", juce::Justification::centredLeft);
+
+    setupLevel (lockControl, lockLabel, "lock", voice.lock, [this] (float x) { voice.lock = x; });
+    setupLevel (mutationControl, mutationLabel, "mutation", voice.mutation, [this] (float x) { voice.mutation = x; });
+    setupLevel (gateControl, gateLabel, "gate", voice.gateProbability, [this] (float x) { voice.gateProbability = x; });
+    setupLevel (humanizeControl, humanizeLabel, "humanize", voice.humanize, [this] (float x) { voice.humanize = x; });
+    setupLevel (velocityControl, velocityLabel, "velocity", (float) (voice.velocity - 1) / 126.0f,
+                [this] (float x) { voice.velocity = 1 + (int) (126.0f * x); });
+
+    setupSlider (octaveMinSlider, 25, 20, 0, 8, voice.octaveMin);
+    octaveMinSlider.onValueChange = [this] { octaveChanged (true); };
+    setupLabel (octaveMinLabel, "oct min", juce::Justification::centredLeft);
+    setupSlider (octaveMaxSlider, 25, 20, 0, 8, voice.octaveMax);
+    octaveMaxSlider.onValueChange = [this] { octaveChanged (false); };
+    setupLabel (octaveMaxLabel, "oct max", juce::Justification::centredLeft);
+
+    refreshDeviceMenu();
+    deviceMenu.onChange = [this] { deviceMenuChanged(); };
+    addAndMakeVisible (deviceMenu);
+
+    channelMenu.addItemList (channelTexts(), 1);
+    channelMenu.setSelectedId (voice.midiChannel, juce::dontSendNotification);
+    channelMenu.onChange = [this] { voice.midiChannel = channelMenu.getSelectedId(); };
+    addAndMakeVisible (channelMenu);
+
+    visualizer.setVoice (&voice);
+    visualizer.setVoiceColour (voiceColour);
+    addAndMakeVisible (visualizer);
+
+    muteButton.setClickingTogglesState (true);
+    muteButton.setTooltip ("Mute this voice");
+    muteButton.setToggleState (voice.isMuted, juce::dontSendNotification);
+    muteButton.onClick = [this] { voice.isMuted = muteButton.getToggleState(); };
+    addAndMakeVisible (muteButton);
+
+    soloButton.setClickingTogglesState (true);
+    soloButton.setTooltip ("Solo this voice");
+    soloButton.setToggleState (voice.isSolo, juce::dontSendNotification);
+    soloButton.onClick = [this] { voice.isSolo = soloButton.getToggleState(); };
+    addAndMakeVisible (soloButton);
+
+    trashButton.setTooltip ("Remove voice");
+    trashButton.onClick = [this]
+    {
+        // The handler usually destroys this row, and with it onRemove: call a copy, touch nothing after.
+        if (auto remove = onRemove)
+            remove (voiceIndex);
+    };
+    addAndMakeVisible (trashButton);
+
+    // The saved device is found by its name alone; the first device of that name wins.
+    if (voice.midiDeviceID.isNotEmpty())
+        selectDeviceNamed (voice.midiDeviceName);
+}
+
+VoiceRowComponent::~VoiceRowComponent() = default;
+
+juce::String VoiceRowComponent::getAbsentDeviceText (const juce::String& name) { return name + " (not connected)"; }
+
+void VoiceRowComponent::setupMenu (KestrineDesign::CompactMenu& menu, const juce::StringArray& texts, int initialId,
+                                   std::function<void (int)> callback)
+{
+    for (int i = 0; i < texts.size(); ++i)
+        if (texts[i].isNotEmpty())
+            menu.addItem (texts[i], i + 1);
+
+    menu.setSelectedId (initialId, juce::dontSendNotification);
+    menu.onChange = [&menu, store = std::move (callback)] { store (menu.getSelectedId()); };
+    addAndMakeVisible (menu);
+}
+
+void VoiceRowComponent::setupSlider (juce::Slider& slider, int textBoxWidth, int textBoxHeight, double min, double max,
+                                     int value)
+{
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, textBoxWidth, textBoxHeight);
+    slider.setRange (min, max, 1.0);
+    slider.setValue (value, juce::dontSendNotification);
+    slider.setColour (juce::Slider::trackColourId, Palette::panel);
+    slider.setColour (juce::Slider::thumbColourId, voiceColour);
+    slider.setColour (juce::Slider::textBoxTextColourId, Palette::textPrimary);
+    slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
+    addAndMakeVisible (slider);
+}
+
+void VoiceRowComponent::setupLabel (juce::Label& label, const juce::String& text, juce::Justification justification)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (KestrineDesign::makeFont (kLabelFontHeight));
+    label.setColour (juce::Label::textColourId, Palette::textSecondary);
+    label.setJustificationType (justification);
+    addAndMakeVisible (label);
+}
+
+void VoiceRowComponent::setupLevel (KestrineDesign::ScaleControl& control, juce::Label& label,
+                                    const juce::String& caption, float initial, std::function<void (float)> store)
+{
+    control.setRange (0.0f, 1.0f);
+    control.setValue (initial, false);
+    control.setFillColour (voiceColour);
+
+    if (&control == &velocityControl)
+    {
+        control.textFormatter = [] (float x) { return juce::String (1 + (int) (126.0f * x)); };
+        control.updateText();
+    }
+
+    control.onValueChange = std::move (store);
+    addAndMakeVisible (control);
+    setupLabel (label, caption, juce::Justification::centred);
+}
+
+void VoiceRowComponent::octaveChanged (bool minimumMoved)
+{
+    // The voice leaves the editor with octaveMin <= octaveMax: the other slider follows, silently.
+    if (minimumMoved)
+    {
+        voice.octaveMin = (int) octaveMinSlider.getValue();
+        if (voice.octaveMin > voice.octaveMax)
+        {
+            voice.octaveMax = voice.octaveMin.load();
+            octaveMaxSlider.setValue (voice.octaveMax, juce::dontSendNotification);
+        }
+    }
+    else
+    {
+        voice.octaveMax = (int) octaveMaxSlider.getValue();
+        if (voice.octaveMax < voice.octaveMin)
+        {
+            voice.octaveMin = voice.octaveMax.load();
+            octaveMinSlider.setValue (voice.octaveMin, juce::dontSendNotification);
+        }
+    }
+}
+
+//==============================================================================================
+void VoiceRowComponent::refreshDeviceMenu()
+{
+    // A voice whose device is away is looked for by the name it keeps; anything else by what the
+    // menu shows.
+    const auto shownId = deviceMenu.getSelectedId();
+    const auto wanted = shownId == kAbsentDeviceItemId ? voice.midiDeviceName : deviceMenu.getText();
+
+    deviceMenu.clear(); // the asynchronous change notification re-applies the selection to the voice
+    deviceMenu.addItem (kNoDeviceText, kNoDeviceItemId);
+
+    const auto devices = outputPool.getAvailableDevices();
+    for (int k = 0; k < devices.size(); ++k)
+        if (devices[k].name.isNotEmpty())
+            deviceMenu.addItem (devices[k].name, k + kFirstDeviceItemId);
+
+    if (shownId == kNoDeviceItemId || ! selectDeviceNamed (wanted))
+        deviceMenu.setSelectedId (kNoDeviceItemId, juce::dontSendNotification);
+
+    // A routed voice whose device is not listed keeps it: shown as an item of its own, which writes
+    // nothing when the change notification arrives.
+    const auto deviceListed = std::any_of (devices.begin(), devices.end(),
+                                           [this] (const juce::MidiDeviceInfo& d)
+                                           { return d.name.isNotEmpty() && d.name == voice.midiDeviceName; });
+
+    if (deviceMenu.getSelectedId() == kNoDeviceItemId && voice.midiDeviceID.isNotEmpty() && ! deviceListed)
+    {
+        const auto name = voice.midiDeviceName.isNotEmpty() ? voice.midiDeviceName : voice.midiDeviceID;
+        deviceMenu.addItem (getAbsentDeviceText (name), kAbsentDeviceItemId);
+        deviceMenu.setSelectedId (kAbsentDeviceItemId, juce::dontSendNotification);
+    }
+}
+
+bool VoiceRowComponent::selectDeviceNamed (const juce::String& text)
+{
+    // From the first device on: "No Device" is never matched by a name.
+    for (int i = 1; i < deviceMenu.getNumItems(); ++i)
+    {
+        if (deviceMenu.getItemText (i) == text)
+        {
+            deviceMenu.setSelectedId (deviceMenu.getItemId (i), juce::dontSendNotification);
+            return true;
+        }
+    }
+    return false;
+}
+
+void VoiceRowComponent::deviceMenuChanged()
+{
+    const auto id = deviceMenu.getSelectedId();
+
+    if (id == kAbsentDeviceItemId)
+        return; // the voice keeps the device it waits for
+
+    if (id == kNoDeviceItemId)
+    {
+        engine.setVoiceDevice (&voice, {}, {});
+        return; // the output the voice used stays open in the pool
+    }
+
+    const auto devices = outputPool.getAvailableDevices();
+    const auto k = id - kFirstDeviceItemId;
+    const auto device = k >= 0 && k < devices.size() ? devices[k] : juce::MidiDeviceInfo();
+
+    engine.setVoiceDevice (&voice, device.identifier, device.name);
+    outputPool.openDevice (device.identifier); // after setVoiceDevice: never with the engine lock held
+}
+
+//==============================================================================================
+void VoiceRowComponent::resized()
+{
+    auto area = getLocalBounds().reduced (kInset);
+    const auto top = area.getY();
+
+    auto nameColumn = area.removeFromLeft (nameColumnWidth);
+    nameLabel.setBounds (nameColumn.removeFromTop (30));
+
+    area.removeFromLeft (kInset);
+    auto pattern = area.removeFromLeft (patternColumnWidth);
+    auto line1 = pattern.removeFromTop (kLineHeight);
+    const auto line1Top = line1.getY();
+    divisionMenu.setBounds (line1.removeFromLeft (75));
+    line1.removeFromLeft (kLineGap);
+    scaleMenu.setBounds (line1.removeFromLeft (140));
+    pattern.removeFromTop (kLineGap);
+    auto line2 = pattern.removeFromTop (kLineHeight);
+    const auto line2Top = line2.getY();
+    rootMenu.setBounds (line2.removeFromLeft (60));
+    pattern.removeFromTop (kLineGap);
+    lengthSlider.setBounds (pattern.removeFromTop (26).removeFromLeft (220));
+    pattern.removeFromTop (4);
+    lengthLabel.setBounds (pattern.removeFromTop (18).removeFromLeft (220));
+
+    area.removeFromLeft (kInset);
+    auto levels = area.removeFromLeft (levelsColumnWidth);
+    auto barLine = levels.removeFromTop (kLevelSize);
+    levels.removeFromTop (4);
+    const auto labelLine = levels.removeFromTop (20);
+
+    const std::pair<KestrineDesign::ScaleControl*, juce::Label*> bars[] = {
+        { &lockControl, &lockLabel },         { &mutationControl, &mutationLabel }, { &gateControl, &gateLabel },
+        { &humanizeControl, &humanizeLabel }, { &velocityControl, &velocityLabel },
+    };
+    for (const auto& [control, label] : bars)
+    {
+        if (control != &lockControl)
+            barLine.removeFromLeft (kLevelGap);
+        control->setBounds (barLine.removeFromLeft (kLevelSize));
+        label->setBounds (control->getX(), labelLine.getY(), control->getWidth(), labelLine.getHeight());
+    }
+
+    area.removeFromLeft (kInset);
+    const auto output = area.removeFromLeft (outputColumnWidth);
+    auto deviceLine = lineOf (output, line1Top, kLineHeight);
+    deviceMenu.setBounds (deviceLine.removeFromLeft (130));
+    deviceLine.removeFromLeft (4);
+    channelMenu.setBounds (deviceLine.removeFromLeft (75));
+    auto octaveLine = lineOf (output, line2Top, kLineHeight);
+    octaveMinSlider.setBounds (octaveLine.removeFromLeft (100));
+    octaveLine.removeFromLeft (4);
+    octaveMaxSlider.setBounds (octaveLine.removeFromLeft (100));
+    const auto octaveLabelTop = line2Top + kLineHeight + 4;
+    octaveMinLabel.setBounds (lineOf (octaveMinSlider.getBounds(), octaveLabelTop, 18));
+    octaveMaxLabel.setBounds (lineOf (octaveMaxSlider.getBounds(), octaveLabelTop, 18));
+
+    area.removeFromLeft (kInset);
+    const auto buttons = area.removeFromRight (buttonsColumnWidth + 54);
+    muteButton.setBounds (buttons.getX(), line1Top, 30, kLineHeight);
+    soloButton.setBounds (buttons.getX() + 34, line1Top, 30, kLineHeight);
+    trashButton.setBounds (buttons.getX() + buttonsColumnWidth + 16, top, 22, 22);
+
+    visualizer.setBounds (area.getX() + 16, top + 8, juce::jmax (0, area.getWidth() - 20),
+                          juce::jmax (0, area.getHeight() - 8));
+}
+
+void VoiceRowComponent::paint (juce::Graphics& g)
+{
+    g.setColour (Palette::panel);
+    KestrineDesign::FlatDrawing::fillFace (g, getLocalBounds());
+    KestrineDesign::FlatDrawing::strokeOutline (g, getLocalBounds(), Palette::getOutline());
+
+    // Each separator lies 8 px inside the right edge of its column.
+    const auto lineHeight = juce::jmax (0, getHeight() - 2 * kInset);
+    auto x = nameColumnWidth + 8;
+    g.setColour (Palette::getOutline());
+    for (const auto width : { patternColumnWidth, levelsColumnWidth, outputColumnWidth, 0 })
+    {
+        g.fillRect (x, kInset, 1, lineHeight);
+        x += width + kInset;
+    }
+}

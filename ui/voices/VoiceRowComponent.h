@@ -1,0 +1,94 @@
+#pragma once
+
+#include "engine/MIDIOutputPool.h"
+#include "engine/SequencerEngine.h"
+#include "engine/VoiceParameters.h"
+#include "ui/voices/MiniVoiceVisualizer.h"
+#include "ui/widgets/CompactMenu.h"
+#include "ui/widgets/MuteButton.h"
+#include "ui/widgets/ScaleControl.h"
+#include "ui/widgets/SoloButton.h"
+#include "ui/widgets/TrashButton.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** The editor of one voice: its name, division, scale, root, pattern length, the five level bars
+    (lock, mutation, gate, humanize, velocity), octave range, output device and channel, the step
+    display, and mute, solo and remove buttons, on a 150 px high panel.
+
+    Every control writes its field of the voice the moment the user changes it; building the row
+    writes nothing. The device strings change only through the engine's setVoiceDevice. While the
+    voice's device is not listed, the device menu shows it as "<name> (not connected)" and the voice
+    keeps both strings; when a device of that name is listed again the menu picks it up at the next
+    refreshDeviceMenu and the voice takes its (possibly new) identifier.
+
+    Message thread only. The voice, the pool and the engine must outlive the row; the voice list
+    destroys its rows whenever the engine's voice list changes. */
+class VoiceRowComponent final : public juce::Component
+{
+public:
+    /** Called with the row's voice index when the remove button is clicked. The row may be
+        destroyed inside the call; it touches nothing of itself afterwards. */
+    std::function<void (int)> onRemove;
+
+    static constexpr int nameColumnWidth = 120;
+    static constexpr int patternColumnWidth = 250;
+    static constexpr int levelsColumnWidth = 340;
+    static constexpr int outputColumnWidth = 230;
+    static constexpr int buttonsColumnWidth = 70;
+
+    static constexpr int kNoDeviceItemId = 1;
+    static constexpr int kFirstDeviceItemId = 2; // device k of the pool's list has id k + 2
+    /** The item of a voice's device that is not listed now; far beyond any device's id. */
+    static constexpr int kAbsentDeviceItemId = 1 << 30;
+
+    VoiceRowComponent (int voiceIndex, VoiceParameters& voice, MIDIOutputPool& outputPool, SequencerEngine& engine);
+    ~VoiceRowComponent() override;
+
+    /** Rebuilds the device menu from the pool's device list, keeping the device shown (by its
+        text). Called by the constructor and by the main screen's housekeeping every 2000 ms.
+        Except for the very first call, the menu's change notification follows asynchronously and
+        applies the selection to the voice. */
+    void refreshDeviceMenu();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** The text a device that is not listed is shown with. */
+    static juce::String getAbsentDeviceText (const juce::String& name);
+
+private:
+    void setupMenu (KestrineDesign::CompactMenu& menu, const juce::StringArray& texts, int initialId,
+                    std::function<void (int)> callback);
+    void setupSlider (juce::Slider& slider, int textBoxWidth, int textBoxHeight, double min, double max, int value);
+    void setupLabel (juce::Label& label, const juce::String& text, juce::Justification justification);
+    void setupLevel (KestrineDesign::ScaleControl& control, juce::Label& label, const juce::String& caption,
+                     float initial, std::function<void (float)> store);
+    bool selectDeviceNamed (const juce::String& text);
+    void deviceMenuChanged();
+    void octaveChanged (bool minimumMoved);
+
+    const int voiceIndex;
+    VoiceParameters& voice;
+    MIDIOutputPool& outputPool;
+    SequencerEngine& engine;
+    const juce::Colour voiceColour;
+
+    juce::Label nameLabel;
+    KestrineDesign::CompactMenu divisionMenu, scaleMenu, rootMenu;
+    juce::Slider lengthSlider;
+    juce::Label lengthLabel;
+    KestrineDesign::ScaleControl lockControl, mutationControl, gateControl, humanizeControl, velocityControl;
+    juce::Label lockLabel, mutationLabel, gateLabel, humanizeLabel, velocityLabel;
+    juce::Slider octaveMinSlider, octaveMaxSlider;
+    juce::Label octaveMinLabel, octaveMaxLabel;
+    KestrineDesign::CompactMenu deviceMenu, channelMenu;
+    MiniVoiceVisualizer visualizer;
+    KestrineDesign::MuteButton muteButton;
+    KestrineDesign::SoloButton soloButton;
+    KestrineDesign::TrashButton trashButton;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceRowComponent)
+};
