@@ -4,6 +4,7 @@
 
 #include "engine/VoiceParameters.h"
 #include "tests/ui/widgets/SyntheticMouse.h"
+#include "tools/SheetOutput.h"
 #include "ui/voices/MiniVoiceVisualizer.h"
 #include "ui/widgets/CompactMenu.h"
 #include "ui/widgets/FlatButton.h"
@@ -270,37 +271,19 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
 
-    const juce::File output = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));
-    int status = 0;
-    {
-        VoiceParameters voice;
-        makeSampleVoice (voice);
+    VoiceParameters voice;
+    makeSampleVoice (voice);
 
-        std::vector<Row> rows;
-        rows.push_back (flatButtons());
-        rows.push_back (toggleButtons<MuteButton> ("MuteButton"));
-        rows.push_back (toggleButtons<SoloButton> ("SoloButton"));
-        rows.push_back (trashButtons());
-        rows.push_back (compactMenus());
-        rows.push_back (valueDisplays());
-        rows.push_back (scaleControls());
-        for (auto& row : stepDisplays (voice))
-            rows.push_back (std::move (row));
+    std::vector<Row> rows;
+    rows.push_back (flatButtons());
+    rows.push_back (toggleButtons<MuteButton> ("MuteButton"));
+    rows.push_back (toggleButtons<SoloButton> ("SoloButton"));
+    rows.push_back (trashButtons());
+    rows.push_back (compactMenus());
+    rows.push_back (valueDisplays());
+    rows.push_back (scaleControls());
+    for (auto& row : stepDisplays (voice))
+        rows.push_back (std::move (row));
 
-        const auto image = paintGallery (rows);
-
-        output.getParentDirectory().createDirectory();
-        output.deleteFile();
-        juce::FileOutputStream stream (output);
-        juce::PNGImageFormat png;
-        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-        {
-            std::cerr << "zendrel_gallery: cannot write " << output.getFullPathName() << "\n";
-            status = 1;
-        }
-    }
-
-    if (status == 0)
-        std::cout << output.getFullPathName() << "\n";
-    return status;
+    return writeSheet (paintGallery (rows), argv[1]);
 }

@@ -1,0 +1,112 @@
+// Paints the voice editor as the main screen shows it, into one PNG: a row of a default voice, a
+// row whose device is not connected, and a list of three voices at the window's width.
+//   zendrel_voice_gallery OUTPUT.png
+
+#include "tests/support/EngineRig.h"
+#include "tools/SheetOutput.h"
+#include "ui/voices/VoiceListComponent.h"
+#include "ui/voices/VoiceRowComponent.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/Palette.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+#include <memory>
+#include <vector>
+
+using namespace KestrineDesign;
+
+namespace
+{
+constexpr int kMargin = 16;
+constexpr int kCaptionHeight = 22;
+constexpr int kGap = 24;
+constexpr int kRowWidth = 1648; // a row in a list of the window's width
+constexpr int kListWidth = 1700; // the window's width
+constexpr int kListHeight = 32 + 166 * 3 + 50;
+
+struct Exhibit
+{
+    juce::String caption;
+    juce::Component* component;
+};
+
+juce::Image paintSheet (const std::vector<Exhibit>& exhibits)
+{
+    auto width = 0;
+    auto height = kMargin;
+    for (const auto& e : exhibits)
+    {
+        width = juce::jmax (width, e.component->getWidth());
+        height += kCaptionHeight + e.component->getHeight() + kGap;
+    }
+
+    juce::Image image (juce::Image::ARGB, width + 2 * kMargin, height, true);
+    juce::Graphics g (image);
+    g.fillAll (Palette::background.darker (0.5f)); // a shade darker than the list, so its edges show
+
+    auto y = kMargin;
+    for (const auto& e : exhibits)
+    {
+        g.setColour (Palette::textSecondary);
+        g.setFont (makeFont (13.0f));
+        g.drawText (e.caption, kMargin, y, width, kCaptionHeight - 4, juce::Justification::centredLeft, true);
+        y += kCaptionHeight;
+
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin ({ kMargin, y });
+        g.reduceClipRegion (e.component->getLocalBounds());
+        e.component->paintEntireComponent (g, false);
+        y += e.component->getHeight() + kGap;
+    }
+    return image;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: zendrel_voice_gallery OUTPUT.png\n";
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    // Two engines over the recording fake, which lists "Device A" and "Device B".
+    EngineRig rowsRig (7);
+    rowsRig.engine->addVoice();
+    auto& defaultVoice = *rowsRig.engine->getVoice (0);
+    defaultVoice = VoiceParameters();
+    auto& awayVoice = *rowsRig.engine->getVoice (1);
+    awayVoice.currentStep = 5;
+    rowsRig.engine->setVoiceDevice (&awayVoice, "usb-sub37", "Moog Sub 37");
+
+    VoiceRowComponent defaultRow (0, defaultVoice, *rowsRig.pool, *rowsRig.engine);
+    defaultRow.setSize (kRowWidth, 150);
+    VoiceRowComponent awayRow (1, awayVoice, *rowsRig.pool, *rowsRig.engine);
+    awayRow.setSize (kRowWidth, 150);
+
+    EngineRig listRig (11);
+    listRig.engine->addVoice();
+    listRig.engine->addVoice();
+    listRig.engine->setVoiceDevice (listRig.engine->getVoice (0), "dev-a", "Device A");
+    listRig.engine->setVoiceDevice (listRig.engine->getVoice (2), "dev-b", "Device B");
+    listRig.engine->getVoice (1)->isMuted = true;
+    listRig.engine->getVoice (2)->isSolo = true;
+    for (int i = 0; i < 3; ++i)
+        listRig.engine->getVoice (i)->currentStep = 3 * i + 2;
+    VoiceListComponent list (*listRig.engine, *listRig.pool);
+    list.setSize (kListWidth, kListHeight);
+
+    const auto image = paintSheet ({
+        { "VoiceRowComponent: a default voice (" + juce::String (kRowWidth) + " x 150)", &defaultRow },
+        { "VoiceRowComponent: voice 2, its device \"Moog Sub 37\" not connected", &awayRow },
+        { "VoiceListComponent: three voices (" + juce::String (kListWidth) + " x " + juce::String (kListHeight)
+              + "); voice 2 muted, voice 3 soloed",
+          &list },
+    });
+
+    return writeSheet (image, argv[1]);
+}
