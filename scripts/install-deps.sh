@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian 12 packages that building, running and testing Zendrel need.
-# Packages already present are skipped. Extra groups: --bench (benchmarks), --fuzz (fuzzers).
+# Packages already present are skipped. Extra groups: --bench (benchmarks), --fuzz (fuzzers),
+# --package (the Debian package).
 set -euo pipefail
 
 packages=(
@@ -9,8 +10,9 @@ packages=(
     # JUCE 7 and the system libraries its modules build against
     juce-modules-source libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
-    # tests; midicsv and fluidsynth (with a small sound font) read the captured MIDI files back
-    libgtest-dev libgmock-dev midicsv fluidsynth timgm6mb-soundfont
+    # tests; midicsv and fluidsynth (with a small sound font) read the captured MIDI files back;
+    # the validators of the installed desktop entry and AppStream metadata
+    libgtest-dev libgmock-dev midicsv fluidsynth timgm6mb-soundfont desktop-file-utils appstream
     # a virtual display, window tools and fonts for the window tests and screenshots
     xvfb xauth xdotool imagemagick fonts-dejavu-core
 )
@@ -19,6 +21,7 @@ for arg in "$@"; do
     case "$arg" in
         --bench) packages+=(libbenchmark-dev stress-ng) ;;
         --fuzz)  packages+=(clang libclang-rt-14-dev) ;;
+        --package) packages+=(dpkg-dev file) ;;
         *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
     esac
 done

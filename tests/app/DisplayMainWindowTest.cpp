@@ -13,6 +13,7 @@
 #include <optional>
 
 #include <csignal>
+#include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -53,6 +54,27 @@ juce::String windowName (Display* display, Window window)
     }
 
     return result;
+}
+
+/** The two parts of WM_CLASS (instance name, class name), joined by a comma. */
+juce::String windowClass (Display* display, Window window)
+{
+    XClassHint hint {};
+    if (XGetClassHint (display, window, &hint) == 0)
+        return {};
+
+    const juce::String result = juce::String (hint.res_name) + "," + juce::String (hint.res_class);
+    XFree (hint.res_name);
+    XFree (hint.res_class);
+    return result;
+}
+
+/** The program to start: the build's own, or an installed one named by ZENDREL_TEST_APP_BINARY
+    (the package check runs this test against the installed program). */
+const char* programUnderTest()
+{
+    const char* installed = std::getenv ("ZENDREL_TEST_APP_BINARY");
+    return installed != nullptr && *installed != 0 ? installed : ZENDREL_APP_BINARY;
 }
 
 long windowPid (Display* display, Window window)
@@ -196,12 +218,14 @@ TEST (DisplayMainWindow, ProgramOpensItsTitledWindowAndQuitsWhenClosed)
 
     internWindowManagerAtoms (display.get());
 
-    Program program (ZENDREL_APP_BINARY);
+    Program program (programUnderTest());
     ASSERT_GT (program.getPid(), 0);
 
     const auto window = waitForWindowOf (display.get(), program.getPid(), 20000);
     ASSERT_TRUE (window.has_value()) << "the program opened no window";
     EXPECT_EQ (windowName (display.get(), *window), "Zendrel");
+    // The desktop entry's StartupWMClass names this class, so the window groups under its launcher.
+    EXPECT_EQ (windowClass (display.get(), *window), ZENDREL_WM_CLASS "," ZENDREL_WM_CLASS);
 
     XWindowAttributes attributes {};
     ASSERT_NE (XGetWindowAttributes (display.get(), *window, &attributes), 0);
