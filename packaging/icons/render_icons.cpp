@@ -5,6 +5,8 @@
 #include "packaging/icons/SvgRecordingContext.h"
 #include "ui/widgets/AppIcon.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <iostream>
 
 namespace
@@ -61,6 +63,9 @@ int main (int argc, char** argv)
         std::cerr << "usage: zendrel_render_icons FOLDER NAME SIZE...\n";
         return 2;
     }
+
+    // Graphics keeps font and thread singletons; the initialiser's end releases them again.
+    const juce::ScopedJuceInitialiser_GUI juce;
 
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     const juce::String name (argv[2]);
