@@ -285,6 +285,11 @@ TEST (DisplayMainWindow, ResizingStopsAtTheLimits)
     ASSERT_NE (display, nullptr);
     internWindowManagerAtoms (display.get());
 
+    // JUCE sets its forgiving X error handler only in a real application. Stand in for it: JUCE
+    // walks the window tree, and a window of another client (the program the other window test
+    // starts and closes) may vanish meanwhile, which Xlib's default handler ends the process for.
+    XSetErrorHandler (ignoreXErrors);
+
     MainWindow window ("Zendrel");
 
     EXPECT_EQ (window.getName(), "Zendrel");
