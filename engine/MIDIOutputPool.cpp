@@ -1,6 +1,9 @@
 #include "engine/MIDIOutputPool.h"
 
+#include <algorithm>
+#include <iterator>
 #include <tuple>
+#include <utility>
 
 namespace
 {
@@ -18,6 +21,21 @@ juce::uint8 wireVelocity (int velocity) { return (juce::uint8) juce::jlimit (1, 
 juce::MidiMessage noteOffMessage (int channel, int note)
 {
     return juce::MidiMessage::noteOff (wireChannel (channel), wireNote (note));
+}
+
+void sendAllNotesOff (MidiDevices::Output& output)
+{
+    for (int channel = 1; channel <= kChannels; ++channel)
+        output.sendMessageNow (juce::MidiMessage::allNotesOff (channel));
+}
+
+const juce::MidiDeviceInfo* findByIdentifier (const juce::Array<juce::MidiDeviceInfo>& list,
+                                              const juce::String& identifier)
+{
+    for (const auto& d : list)
+        if (d.identifier == identifier)
+            return &d;
+    return nullptr;
 }
 } // namespace
 
@@ -44,7 +62,57 @@ MIDIOutputPool::~MIDIOutputPool()
 void MIDIOutputPool::refreshDevices()
 {
     const juce::ScopedLock sl (lock);
-    deviceList = midiDevices.getAvailableOutputs();
+    const auto previous = std::exchange (deviceList, midiDevices.getAvailableOutputs());
+    closeDepartedOutputs (previous);
+    reopenReturnedOutputs (previous);
+}
+
+void MIDIOutputPool::closeDepartedOutputs (const juce::Array<juce::MidiDeviceInfo>& previous)
+{
+    for (auto it = outputs.begin(); it != outputs.end();)
+    {
+        const auto& identifier = it->first;
+
+        if (findByIdentifier (deviceList, identifier) != nullptr)
+        {
+            ++it;
+            continue;
+        }
+
+        // Its notes cannot be ended any more; the reopen's all-notes-off ends them on the synth.
+        for (auto note = soundingNotes.begin(); note != soundingNotes.end();)
+            note = note->deviceIdentifier == identifier ? soundingNotes.erase (note) : std::next (note);
+
+        const auto* listed = findByIdentifier (previous, identifier);
+        departedOutputs.push_back (listed != nullptr ? *listed : juce::MidiDeviceInfo ({}, identifier));
+        it = outputs.erase (it);
+    }
+}
+
+void MIDIOutputPool::reopenReturnedOutputs (const juce::Array<juce::MidiDeviceInfo>& previous)
+{
+    for (auto it = departedOutputs.begin(); it != departedOutputs.end();)
+    {
+        // Back under its identifier; or, replugged on another port, a device of its name that this
+        // refresh lists for the first time (not a second synth of that name that stayed).
+        const auto* returned = findByIdentifier (deviceList, it->identifier);
+
+        for (const auto& d : deviceList)
+        {
+            if (returned != nullptr || it->name.isEmpty())
+                break;
+
+            if (d.name == it->name && findByIdentifier (previous, d.identifier) == nullptr
+                && findOutput (d.identifier) == nullptr)
+                returned = &d;
+        }
+
+        if (returned != nullptr && findOutput (returned->identifier) == nullptr
+            && openListedDevice (returned->identifier, true))
+            it = departedOutputs.erase (it);
+        else
+            ++it;
+    }
 }
 
 juce::Array<juce::MidiDeviceInfo> MIDIOutputPool::getAvailableDevices() const
@@ -66,14 +134,31 @@ bool MIDIOutputPool::openDevice (const juce::String& identifier)
     if (findOutput (identifier) != nullptr)
         return true;
 
-    const auto listed = std::any_of (deviceList.begin(), deviceList.end(),
-                                     [&] (const juce::MidiDeviceInfo& d) { return d.identifier == identifier; });
-    if (! listed)
+    if (findByIdentifier (deviceList, identifier) == nullptr)
         return false;
 
+    // Listed again, but its reopen at the refresh failed: this open is the reopen.
+    const auto departed = std::find_if (departedOutputs.begin(), departedOutputs.end(),
+                                        [&] (const juce::MidiDeviceInfo& d) { return d.identifier == identifier; });
+    const auto returning = departed != departedOutputs.end();
+
+    if (! openListedDevice (identifier, returning))
+        return false;
+
+    if (returning)
+        departedOutputs.erase (departed);
+    return true;
+}
+
+bool MIDIOutputPool::openListedDevice (const juce::String& identifier, bool returning)
+{
     auto output = midiDevices.openOutput (identifier);
     if (output == nullptr)
         return false;
+
+    // A device that left while notes sounded on it may still hold them.
+    if (returning)
+        sendAllNotesOff (*output);
 
     outputs[identifier] = std::move (output);
     return true;
@@ -113,8 +198,7 @@ void MIDIOutputPool::allNotesOff()
     soundingNotes.clear();
 
     for (const auto& [identifier, output] : outputs)
-        for (int channel = 1; channel <= kChannels; ++channel)
-            output->sendMessageNow (juce::MidiMessage::allNotesOff (channel));
+        sendAllNotesOff (*output);
 }
 
 std::set<SoundingNote> MIDIOutputPool::getSoundingNotes() const

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 /** One note that the pool switched on and has not switched off yet: the device it went to, its
     channel and its note, as the caller passed them. Ordered by identifier (juce::String's
@@ -21,9 +22,14 @@ struct SoundingNote
 };
 
 /** The single owner of the MIDI outputs: keeps the list of output devices, opens each device at
-    most once (by identifier) and keeps it open until the pool dies, sends notes to a device named
-    by identifier, and remembers every note it switched on and not yet off, so that it can silence
-    them at shutdown.
+    most once (by identifier) and keeps it open while the device is listed, sends notes to a device
+    named by identifier, and remembers every note it switched on and not yet off, so that it can
+    silence them at shutdown.
+
+    A device that leaves the list is closed at the refresh that no longer lists it, and its notes
+    are forgotten (nothing can reach it any more). When a refresh lists it again, under its old
+    identifier or, newly listed, under its old name, it is opened afresh and sent all-notes-off on
+    every channel, so that a synth that stayed powered while its cable was out holds no stale note.
 
     Thread safety: every operation holds one re-entrant lock for its whole duration, including the
     time spent inside the device calls, so any thread may call any operation. Callers that hold the
@@ -43,8 +49,10 @@ public:
     /** Sends allNotesOff(), then closes every open output. */
     ~MIDIOutputPool();
 
-    /** Replaces the device list with the outputs the system offers now, in system order. Open
-        outputs are left alone, also those whose device has left the list. Any thread.
+    /** Replaces the device list with the outputs the system offers now, in system order. Closes
+        the open outputs whose device is no longer listed and forgets their sounding notes; reopens
+        the outputs closed that way whose device is listed again (by identifier, or newly listed
+        under the same name) and sends each all-notes-off on channels 1..16. Any thread.
     */
     void refreshDevices();
 
@@ -56,7 +64,8 @@ public:
 
     /** Opens the device unless it is open already. Only identifiers of the last refresh's list
         can be opened. Returns true when the device is open afterwards; a device that is not
-        listed or cannot be opened gives false, silently. Any thread.
+        listed or cannot be opened gives false, silently. A device that had been closed because it
+        left the list gets all-notes-off on channels 1..16 first. Any thread.
     */
     bool openDevice (const juce::String& identifier);
 
@@ -82,17 +91,27 @@ public:
     std::set<SoundingNote> getSoundingNotes() const;
 
 private:
-    // The open output for this identifier, or null. The caller holds the lock.
+    // All four below: the caller holds the lock.
+    // The open output for this identifier, or null.
     MidiDevices::Output* findOutput (const juce::String& identifier) const;
+    // Closes the outputs whose device the new list lacks; `previous` is the list before it.
+    void closeDepartedOutputs (const juce::Array<juce::MidiDeviceInfo>& previous);
+    // Reopens the departed outputs whose device is back; `previous` is the list before this refresh.
+    void reopenReturnedOutputs (const juce::Array<juce::MidiDeviceInfo>& previous);
+    // Opens a listed device and keeps its output; a `returning` one gets all-notes-off first.
+    bool openListedDevice (const juce::String& identifier, bool returning);
 
     MidiDevices& midiDevices;
 
-    // All three below: message thread (refresh, device menus, destruction), engine timer thread
+    // All four below: message thread (refresh, device menus, destruction), engine timer thread
     // and MIDI input thread (sends); guarded by lock.
     juce::CriticalSection lock;
     juce::Array<juce::MidiDeviceInfo> deviceList;
-    std::map<juce::String, std::unique_ptr<MidiDevices::Output>> outputs; // never shrinks while alive
+    std::map<juce::String, std::unique_ptr<MidiDevices::Output>> outputs; // only listed devices
     std::set<SoundingNote> soundingNotes;
+    // Outputs closed because their device left the list, as the device was listed then; each
+    // waits for its device to be listed again.
+    std::vector<juce::MidiDeviceInfo> departedOutputs;
 
     JUCE_DECLARE_NON_COPYABLE (MIDIOutputPool)
 };

@@ -29,6 +29,15 @@ std::vector<std::string> allNotesOffLines (const std::string& device)
     return lines;
 }
 
+/** A device list of (name, identifier) pairs, in system order. */
+juce::Array<juce::MidiDeviceInfo> listOf (std::initializer_list<std::pair<const char*, const char*>> devices)
+{
+    juce::Array<juce::MidiDeviceInfo> list;
+    for (const auto& [name, identifier] : devices)
+        list.add ({ name, identifier });
+    return list;
+}
+
 std::vector<std::string> concat (std::vector<std::string> a, const std::vector<std::string>& b)
 {
     a.insert (a.end(), b.begin(), b.end());
@@ -210,11 +219,21 @@ TEST_F (MIDIOutputPoolTest, FailedOpenSucceedsOnceTheDeviceCanBeOpened)
     EXPECT_EQ (devices.getLiveOutputCount ("out-a"), 1);
 }
 
-TEST_F (MIDIOutputPoolTest, RefreshThatDropsAnOpenDeviceLeavesItOpenAndUsable)
+TEST_F (MIDIOutputPoolTest, RefreshThatNoLongerListsAnOpenDeviceClosesItAndForgetsItsNotes)
 {
     ASSERT_TRUE (pool->openDevice ("out-a"));
+    ASSERT_TRUE (pool->openDevice ("out-b"));
+    pool->sendNoteOn ("out-a", 1, 60, 100);
+    pool->sendNoteOn ("out-b", 2, 62, 100);
 
-    devices.setOutputs ({ juce::MidiDeviceInfo ("Synth C", "out-c"), juce::MidiDeviceInfo ("Synth B", "out-b") });
+    // Unplugged: until the next refresh the pool cannot know, and what it sends is lost.
+    devices.setOutputs (listOf ({ { "Synth C", "out-c" }, { "Synth B", "out-b" } }));
+    devices.clearSent();
+    pool->sendNoteOff ("out-a", 1, 60);
+    pool->sendNoteOn ("out-a", 1, 61, 100);
+    ASSERT_EQ (devices.getSent().size(), 2u);
+    EXPECT_FALSE (devices.getSent()[0].delivered);
+
     pool->refreshDevices();
 
     juce::StringArray listed;
@@ -222,15 +241,142 @@ TEST_F (MIDIOutputPoolTest, RefreshThatDropsAnOpenDeviceLeavesItOpenAndUsable)
         listed.add (d.identifier);
     EXPECT_EQ (listed, juce::StringArray ("out-c", "out-b")); // system order
 
-    EXPECT_TRUE (pool->isDeviceOpen ("out-a"));
-    EXPECT_EQ (devices.getLiveOutputCount ("out-a"), 1);
-    EXPECT_TRUE (pool->openDevice ("out-a"));
-    EXPECT_EQ (devices.getOpenCount ("out-a"), 1);
+    EXPECT_FALSE (pool->isDeviceOpen ("out-a"));
+    EXPECT_EQ (devices.getLiveOutputCount ("out-a"), 0);
+    EXPECT_FALSE (pool->openDevice ("out-a"));
+    EXPECT_EQ (pool->getSoundingNotes(), (std::set<SoundingNote> { { "out-b", 2, 62 } }));
 
     devices.clearSent();
     pool->sendNoteOn ("out-a", 1, 60, 100);
-    EXPECT_EQ (sentWire(), (std::vector<std::string> { "out-a 90 3c 64" }));
-    EXPECT_EQ (pool->getSoundingNotes(), (std::set<SoundingNote> { { "out-a", 1, 60 } }));
+    pool->sendNoteOff ("out-a", 1, 61);
+    EXPECT_TRUE (sentWire().empty());
+
+    pool.reset(); // shutdown silences only what is still there
+    EXPECT_EQ (sentWire(), concat ({ "out-b 81 3e 00" }, allNotesOffLines ("out-b")));
+}
+
+TEST_F (MIDIOutputPoolTest, ADeviceListedAgainIsReopenedAtThatRefreshAndSilencedOnEveryChannel)
+{
+    struct Case
+    {
+        const char* what;
+        juce::Array<juce::MidiDeviceInfo> returned;
+        std::string reopened;
+        int opens;
+    };
+    const Case cases[] = {
+        { "under its identifier", listOf ({ { "Synth A", "out-a" }, { "Synth B", "out-b" } }), "out-a", 2 },
+        { "on another port", listOf ({ { "Synth B", "out-b" }, { "Synth A", "out-a-2" } }), "out-a-2", 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        devices.setOutputs (listOf ({ { "Synth A", "out-a" }, { "Synth B", "out-b" } }));
+        pool = std::make_unique<MIDIOutputPool> (devices);
+        pool->refreshDevices();
+        const auto opensBefore = devices.getOpenCount (c.reopened);
+        ASSERT_TRUE (pool->openDevice ("out-a"));
+        pool->sendNoteOn ("out-a", 3, 64, 100);
+
+        devices.removeOutput ("out-a");
+        pool->refreshDevices();
+        pool->refreshDevices(); // still away
+        EXPECT_FALSE (pool->isDeviceOpen ("out-a"));
+
+        devices.clearSent();
+        devices.setOutputs (c.returned);
+        pool->refreshDevices();
+
+        EXPECT_TRUE (pool->isDeviceOpen (juce::String (c.reopened)));
+        EXPECT_EQ (devices.getOpenCount (c.reopened) - opensBefore, c.opens);
+        EXPECT_EQ (sentWire(), allNotesOffLines (c.reopened)); // channels 1 to 16, nothing else
+        for (const auto& s : devices.getSent())
+            EXPECT_TRUE (s.delivered);
+        EXPECT_TRUE (pool->getSoundingNotes().empty());
+
+        devices.clearSent();
+        pool->refreshDevices(); // once only
+        pool->sendNoteOn (juce::String (c.reopened), 3, 64, 100);
+        EXPECT_EQ (sentWire(), (std::vector<std::string> { c.reopened + " 92 40 64" }));
+        EXPECT_TRUE (devices.getSent().back().delivered);
+    }
+}
+
+TEST_F (MIDIOutputPoolTest, OnlyADepartedOutputIsReopened)
+{
+    struct Case
+    {
+        const char* what;
+        juce::Array<juce::MidiDeviceInfo> listed; // the first leaves and comes back
+        juce::StringArray opened;
+        juce::String untouched;
+    };
+    const Case cases[] = {
+        { "never opened", listOf ({ { "Synth A", "out-a" }, { "Synth B", "out-b" } }), { "out-b" }, "out-a" },
+        { "a twin of that name that stayed", listOf ({ { "Twin", "t1" }, { "Twin", "t2" } }), { "t1" }, "t2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        devices.setOutputs (c.listed);
+        pool = std::make_unique<MIDIOutputPool> (devices);
+        pool->refreshDevices();
+        for (const auto& identifier : c.opened)
+            ASSERT_TRUE (pool->openDevice (identifier));
+
+        devices.clearSent();
+        devices.removeOutput (c.listed[0].identifier);
+        pool->refreshDevices();
+        devices.setOutputs (c.listed);
+        pool->refreshDevices();
+
+        EXPECT_EQ (devices.getOpenCount (c.untouched), 0);
+        EXPECT_FALSE (pool->isDeviceOpen (c.untouched));
+        for (const auto& s : devices.getSent())
+            EXPECT_NE (s.deviceIdentifier, c.untouched);
+    }
+}
+
+TEST_F (MIDIOutputPoolTest, AReturnedDeviceThatCannotBeOpenedIsSilencedWhenItFinallyOpens)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (MIDIOutputPool&)> retry;
+    };
+    const Case cases[] = {
+        { "at the next refresh", [] (MIDIOutputPool& p) { p.refreshDevices(); } },
+        { "when a voice asks for it", [] (MIDIOutputPool& p) { EXPECT_TRUE (p.openDevice ("out-a")); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        devices.setOutputs (listOf ({ { "Synth A", "out-a" } }));
+        pool = std::make_unique<MIDIOutputPool> (devices);
+        pool->refreshDevices();
+        ASSERT_TRUE (pool->openDevice ("out-a"));
+        devices.removeOutput ("out-a");
+        pool->refreshDevices();
+
+        devices.setOpenFails ("out-a", true);
+        devices.addOutput ("out-a", "Synth A");
+        devices.clearSent();
+        pool->refreshDevices();
+        EXPECT_FALSE (pool->isDeviceOpen ("out-a"));
+        EXPECT_TRUE (sentWire().empty());
+
+        devices.setOpenFails ("out-a", false);
+        c.retry (*pool);
+        EXPECT_TRUE (pool->isDeviceOpen ("out-a"));
+        EXPECT_EQ (sentWire(), allNotesOffLines ("out-a"));
+
+        devices.clearSent();
+        pool->refreshDevices();
+        EXPECT_TRUE (sentWire().empty()) << "silenced once";
+    }
 }
 
 TEST_F (MIDIOutputPoolTest, SendsFromSeveralThreadsWhileTheListRefreshes)

@@ -1,10 +1,13 @@
-// A long random run of everything a user, a clock sender and the load command can do to the
-// engine. Whatever happens, every note that sounded must end, and shutdown adds only the
-// all-notes-off sweep.
+// A long random run of everything a user, a clock sender, the load command and a musician pulling
+// and replugging cables can do to the engine. Whatever happens, every note that sounded must end
+// (on a device that was unplugged meanwhile, by the all-notes-off of its return), and shutdown
+// adds only the all-notes-off sweep.
 #include "tests/support/EngineRig.h"
 #include "tests/support/NoteLedger.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -19,7 +22,7 @@ public:
         const int count = engine.getNumVoices();
         auto* voice = engine.getVoice (pick (0, count - 1));
 
-        switch (pick (0, 27))
+        switch (pick (0, 30))
         {
             case 0:
             case 24:
@@ -52,11 +55,49 @@ public:
             case 19: rig.clock.advanceMs (2100.0); rig.runFor (150.0); break; // the clock goes quiet
             case 20: load(); break;
             case 21: rig.pool->refreshDevices(); break;
+            case 22: unplug(); break;
+            case 23:
+            case 26: replug(); break; // a cable stays out for a while, not for good
             default: rig.runFor (pick (1, 300)); break;
         }
     }
 
+    /** Plugs every device in again and lets the housekeeping see it. */
+    void replugAll()
+    {
+        while (replug())
+            ;
+    }
+
 private:
+    static constexpr const char* kDevices[] = { "dev-a", "dev-b" };
+
+    /** A cable is pulled; the pool learns of it at the next refresh, a little later. */
+    void unplug()
+    {
+        rig.devices.removeOutput (kDevices[pick (0, 1)]);
+        rig.runFor (pick (0, 50));
+        rig.pool->refreshDevices();
+    }
+
+    /** A pulled cable goes back in; the next refresh sees it. False when none was out. */
+    bool replug()
+    {
+        const auto listed = rig.devices.getAvailableOutputs();
+        for (const juce::String identifier : kDevices)
+        {
+            const auto isIt = [&] (const juce::MidiDeviceInfo& d) { return d.identifier == identifier; };
+            if (std::none_of (listed.begin(), listed.end(), isIt))
+            {
+                rig.devices.addOutput (identifier, identifier == "dev-a" ? "Device A" : "Device B");
+                rig.runFor (pick (0, 50));
+                rig.pool->refreshDevices();
+                return true;
+            }
+        }
+        return false;
+    }
+
     int pick (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); }
 
     juce::String device()
@@ -93,10 +134,11 @@ TEST (SequencerEngineProperty, NoNoteIsLeftSoundingWhateverHappens)
         rig.makeSteady (0);
         RandomRun run (rig, seed);
 
-        for (int i = 0; i < 8000; ++i)
+        for (int i = 0; i < 12000; ++i)
             run.step();
 
         rig.engine->stop();
+        run.replugAll();
         const auto sent = rig.devices.getSent();
         const NoteLedger ledger (sent);
         EXPECT_GT (ledger.getNoteOnCount(), 300) << "seed " << seed << ": the run hardly played";

@@ -6,6 +6,9 @@ NoteLedger::NoteLedger (const std::vector<RecordingMidiDevices::Sent>& sent)
     {
         const auto& m = s.message;
 
+        if (! s.delivered)
+            continue;
+
         if (m.isNoteOn())
         {
             sounding[{ s.deviceIdentifier, m.getChannel(), m.getNoteNumber() }] = true;

@@ -7,7 +7,8 @@
 #include <vector>
 
 /** Replays recorded MIDI and tells which notes were left sounding: a note-on of (device,
-    channel, note) sounds until a note-off of the same triple (or an all-notes-off on its channel). */
+    channel, note) sounds until a note-off of the same triple (or an all-notes-off on its channel).
+    Only delivered messages count: what went to a device after it was unplugged never reached it. */
 class NoteLedger final
 {
 public:

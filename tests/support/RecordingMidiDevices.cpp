@@ -5,14 +5,19 @@
 class RecordingMidiDevices::FakeOutput final : public MidiDevices::Output
 {
 public:
-    FakeOutput (RecordingMidiDevices& o, const juce::String& id) : owner (o), identifier (id) {}
+    FakeOutput (RecordingMidiDevices& o, const juce::String& id, int departuresAtOpen)
+        : identifier (id), connection (departuresAtOpen), owner (o)
+    {
+    }
     ~FakeOutput() override { owner.closed (this); }
 
-    void sendMessageNow (const juce::MidiMessage& message) override { owner.record (identifier, message); }
+    void sendMessageNow (const juce::MidiMessage& message) override { owner.record (*this, message); }
+
+    const juce::String identifier;
+    const int connection; // the device's departure count when opened: it is connected while unchanged
 
 private:
     RecordingMidiDevices& owner;
-    juce::String identifier;
 };
 
 class RecordingMidiDevices::FakeInput final : public MidiDevices::Input
@@ -33,6 +38,26 @@ RecordingMidiDevices::RecordingMidiDevices (const Clock& c) : clock (c) {}
 void RecordingMidiDevices::setOutputs (const juce::Array<juce::MidiDeviceInfo>& devices)
 {
     std::lock_guard<std::recursive_mutex> lock (mutex);
+    replaceOutputs (devices);
+}
+
+void RecordingMidiDevices::removeOutput (const juce::String& identifier)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    auto remaining = outputs;
+    remaining.removeIf ([&] (const juce::MidiDeviceInfo& d) { return d.identifier == identifier; });
+    replaceOutputs (remaining);
+}
+
+void RecordingMidiDevices::replaceOutputs (const juce::Array<juce::MidiDeviceInfo>& devices)
+{
+    const auto listed = [] (const juce::Array<juce::MidiDeviceInfo>& list, const juce::String& identifier)
+    { return std::any_of (list.begin(), list.end(), [&] (const auto& d) { return d.identifier == identifier; }); };
+
+    for (const auto& d : outputs)
+        if (! listed (devices, d.identifier))
+            ++departures[d.identifier];
+
     outputs = devices;
 }
 
@@ -125,11 +150,13 @@ std::unique_ptr<MidiDevices::Output> RecordingMidiDevices::openOutput (const juc
 {
     std::lock_guard<std::recursive_mutex> lock (mutex);
 
-    if (failing.count (identifier) != 0)
+    const auto listed = std::any_of (outputs.begin(), outputs.end(),
+                                     [&] (const juce::MidiDeviceInfo& d) { return d.identifier == identifier; });
+    if (! listed || failing.count (identifier) != 0)
         return nullptr;
 
     ++openCounts[identifier];
-    auto output = std::make_unique<FakeOutput> (*this, identifier);
+    auto output = std::make_unique<FakeOutput> (*this, identifier, departures[identifier]);
     liveOutputs[output.get()] = identifier;
     return output;
 }
@@ -148,10 +175,10 @@ std::unique_ptr<MidiDevices::Input> RecordingMidiDevices::openInput (const juce:
     return input;
 }
 
-void RecordingMidiDevices::record (const juce::String& identifier, const juce::MidiMessage& message)
+void RecordingMidiDevices::record (const FakeOutput& output, const juce::MidiMessage& message)
 {
     std::lock_guard<std::recursive_mutex> lock (mutex);
-    sent.push_back ({ clock.nowMs(), identifier, message });
+    sent.push_back ({ clock.nowMs(), output.identifier, message, departures[output.identifier] == output.connection });
 }
 
 void RecordingMidiDevices::setStarted (const FakeInput* input, bool started)

@@ -11,6 +11,11 @@
 /** A fake of the MIDI device seam: device lists the test sets (and changes at any time), opens the
     test can make fail, every sent message recorded with its device and the time of the test's
     clock, and inputs the test feeds by hand. Safe to use from any thread.
+
+    Output devices can leave the list and return, as when a cable is pulled and plugged in again.
+    Only listed devices can be opened, and an output's connection goes with its device: whatever
+    is sent on an output whose device has left the list since the output was opened is recorded
+    as not delivered, also after the device has returned.
 */
 class RecordingMidiDevices final : public MidiDevices
 {
@@ -20,6 +25,7 @@ public:
         double timeMs;
         juce::String deviceIdentifier;
         juce::MidiMessage message;
+        bool delivered = true; // false when the output's device had left the list
     };
 
     explicit RecordingMidiDevices (const Clock& clock);
@@ -28,6 +34,8 @@ public:
     void setOutputs (const juce::Array<juce::MidiDeviceInfo>& devices);
     void setInputs (const juce::Array<juce::MidiDeviceInfo>& devices);
     void addOutput (const juce::String& identifier, const juce::String& name);
+    /** Takes the output device off the list (nothing when it is not listed). */
+    void removeOutput (const juce::String& identifier);
     void addInput (const juce::String& identifier, const juce::String& name);
     void setOpenFails (const juce::String& identifier, bool fails);
 
@@ -51,7 +59,8 @@ private:
     class FakeOutput;
     class FakeInput;
 
-    void record (const juce::String& identifier, const juce::MidiMessage& message);
+    void record (const FakeOutput& output, const juce::MidiMessage& message);
+    void replaceOutputs (const juce::Array<juce::MidiDeviceInfo>& devices);
     void setStarted (const FakeInput* input, bool started);
     void forget (const FakeInput* input);
     void closed (const FakeOutput* output);
@@ -62,6 +71,7 @@ private:
     std::set<juce::String> failing;
     std::map<juce::String, int> openCounts;
     std::map<const FakeOutput*, juce::String> liveOutputs;
+    std::map<juce::String, int> departures; // times each output device has left the list
     std::vector<Sent> sent;
 
     struct OpenInput

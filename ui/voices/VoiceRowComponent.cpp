@@ -213,12 +213,18 @@ void VoiceRowComponent::refreshDeviceMenu()
                                            [this] (const juce::MidiDeviceInfo& d)
                                            { return d.name.isNotEmpty() && d.name == voice.midiDeviceName; });
 
-    if (deviceMenu.getSelectedId() == kNoDeviceItemId && voice.midiDeviceID.isNotEmpty() && ! deviceListed)
+    const auto away =
+        deviceMenu.getSelectedId() == kNoDeviceItemId && voice.midiDeviceID.isNotEmpty() && ! deviceListed;
+    const auto absentText =
+        getAbsentDeviceText (voice.midiDeviceName.isNotEmpty() ? voice.midiDeviceName : voice.midiDeviceID);
+    if (away)
     {
-        const auto name = voice.midiDeviceName.isNotEmpty() ? voice.midiDeviceName : voice.midiDeviceID;
-        deviceMenu.addItem (getAbsentDeviceText (name), kAbsentDeviceItemId);
+        deviceMenu.addItem (absentText, kAbsentDeviceItemId);
         deviceMenu.setSelectedId (kAbsentDeviceItemId, juce::dontSendNotification);
     }
+
+    // The menu is too narrow for most names with " (not connected)": the tooltip shows it whole.
+    deviceMenu.setTooltip (away ? absentText : juce::String());
 }
 
 bool VoiceRowComponent::selectDeviceNamed (const juce::String& text)

@@ -2,7 +2,9 @@
 // chosen by the user, and kept while the device is away.
 #include "tests/support/EngineRig.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/NoteLedger.h"
 #include "tests/ui/voices/VoiceRowParts.h"
+#include "ui/voices/VoiceListComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,7 @@ TEST_F (VoiceRowRoutingTest, AVoiceKeepsItsDeviceWhileItIsAwayAndTakesItBackUnde
     rig.devices.setOutputs ({ device ("Device B", "dev-b") }); // Device A is unplugged
     housekeeping();
     EXPECT_EQ (menu().getText(), "Device A (not connected)");
+    EXPECT_EQ (menu().getTooltip(), "Device A (not connected)");
     EXPECT_EQ (menuTexts(), juce::StringArray ("No Device", "Device B", "Device A (not connected)"));
     const auto absentId = menu().getSelectedId();
     EXPECT_TRUE (absentId > 1 + rig.pool->getAvailableDevices().size() + 64) << "an id outside the device range";
@@ -148,6 +151,7 @@ TEST_F (VoiceRowRoutingTest, AVoiceKeepsItsDeviceWhileItIsAwayAndTakesItBackUnde
     housekeeping();
     EXPECT_EQ (menu().getText(), "Device A");
     EXPECT_EQ (menuTexts(), juce::StringArray ("No Device", "Device B", "Device A"));
+    EXPECT_EQ (menu().getTooltip(), "");
     EXPECT_EQ (voice().midiDeviceID, "dev-a-2");
     EXPECT_EQ (voice().midiDeviceName, "Device A");
     EXPECT_TRUE (rig.pool->isDeviceOpen ("dev-a-2"));
@@ -177,4 +181,105 @@ TEST_F (VoiceRowRoutingTest, AnotherDeviceChosenWhileTheKeptOneIsAwayReplacesIt)
     housekeeping();
     EXPECT_EQ (menuTexts(), juce::StringArray ("No Device", "Device A", "Device B"));
     EXPECT_EQ (menu().getText(), "Device A");
+}
+
+TEST_F (VoiceRowRoutingTest, APlayingVoiceFallsSilentWhileItsDeviceIsAwayAndPlaysOnWhenItReturns)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String returnsAs;
+    };
+    const Case cases[] = { { "under its identifier", "dev-a" }, { "on another port", "dev-a-2" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        rig.devices.setOutputs ({ device ("Device A", "dev-a"), device ("Device B", "dev-b") });
+        rig.pool->refreshDevices();
+        rig.makeSteady (0);
+        route ("dev-a", "Device A");
+        makeRow();
+        rig.engine->start();
+        rig.runFor (1000);
+        ASSERT_FALSE (rig.noteOns().empty());
+
+        rig.devices.removeOutput ("dev-a");
+        rig.runFor (300); // the pool learns of it at the next refresh
+        housekeeping();
+        EXPECT_EQ (menu().getText(), "Device A (not connected)");
+        EXPECT_FALSE (rig.pool->isDeviceOpen ("dev-a"));
+
+        const auto sentBefore = rig.devices.getSent().size();
+        for (int tick = 0; tick < 3; ++tick)
+        {
+            rig.runFor (2000);
+            housekeeping();
+        }
+        EXPECT_EQ (rig.devices.getSent().size(), sentBefore) << "nothing is sent while the device is away";
+        EXPECT_EQ (voice().midiDeviceID, "dev-a");
+        EXPECT_EQ (voice().midiDeviceName, "Device A");
+
+        rig.devices.addOutput (c.returnsAs, "Device A");
+        housekeeping();
+        EXPECT_EQ (menu().getText(), "Device A");
+        EXPECT_EQ (voice().midiDeviceID, c.returnsAs);
+        EXPECT_EQ (voice().midiDeviceName, "Device A");
+        EXPECT_TRUE (rig.pool->isDeviceOpen (c.returnsAs));
+
+        const auto sent = rig.devices.getSent();
+        ASSERT_EQ (sent.size(), sentBefore + 16);
+        for (int channel = 1; channel <= 16; ++channel)
+        {
+            const auto& s = sent[sentBefore + (size_t) channel - 1];
+            EXPECT_EQ (s.deviceIdentifier, c.returnsAs);
+            EXPECT_TRUE (s.message.isAllNotesOff() && s.message.getChannel() == channel && s.delivered);
+        }
+
+        const auto onsBefore = rig.noteOns().size();
+        rig.runFor (300); // 1/8 at 120 BPM: a step every 250 ms
+        const auto ons = rig.noteOns();
+        ASSERT_GT (ons.size(), onsBefore);
+        EXPECT_EQ (ons[onsBefore].deviceIdentifier, c.returnsAs);
+        EXPECT_TRUE (ons[onsBefore].delivered);
+
+        // The synth itself, under whichever identifier, holds no note: the note that sounded when
+        // its cable was pulled ended with the all-notes-off of its return.
+        rig.engine->stop();
+        auto synth = rig.devices.getSent();
+        for (auto& s : synth)
+            s.deviceIdentifier = s.deviceIdentifier == c.returnsAs ? juce::String ("dev-a") : s.deviceIdentifier;
+        const NoteLedger ledger (synth);
+        EXPECT_TRUE (ledger.getHungNotes().empty());
+        rig.devices.clearSent();
+    }
+}
+
+TEST_F (VoiceRowRoutingTest, ASetUpNamingAnAbsentDeviceLoadsKeepsItsRoutingAndSavesItUnchanged)
+{
+    auto document = rig.engine->getState();
+    auto* saved = document["voices"][0].getDynamicObject();
+    saved->setProperty ("midiDeviceID", "usb-sub37");
+    saved->setProperty ("midiDeviceName", "Moog Sub 37");
+
+    rig.engine->setState (document);
+    VoiceListComponent list (*rig.engine, *rig.pool); // built after the load, as the load command rebuilds
+    list.setBounds (0, 0, 1700, 600);
+    rig.engine->start();
+
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        rig.runFor (2000);
+        rig.pool->refreshDevices();
+        for (const auto& each : list.getRows())
+            each->refreshDeviceMenu();
+        ASSERT_TRUE (deliverPostedMessages());
+    }
+
+    EXPECT_EQ (VoiceRowParts (*list.getRows()[0]).menu (Part::device).getText(), "Moog Sub 37 (not connected)");
+    EXPECT_TRUE (rig.devices.getSent().empty());
+
+    const auto resaved = rig.engine->getState()["voices"][0];
+    EXPECT_EQ (resaved["midiDeviceID"].toString(), "usb-sub37");
+    EXPECT_EQ (resaved["midiDeviceName"].toString(), "Moog Sub 37");
 }
