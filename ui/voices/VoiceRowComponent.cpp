@@ -207,16 +207,24 @@ void VoiceRowComponent::refreshDeviceMenu()
     if (shownId == kNoDeviceItemId || ! selectDeviceNamed (wanted))
         deviceMenu.setSelectedId (kNoDeviceItemId, juce::dontSendNotification);
 
-    // A routed voice whose device is not listed keeps it: shown as an item of its own, which writes
-    // nothing when the change notification arrives.
-    const auto deviceListed = std::any_of (devices.begin(), devices.end(),
-                                           [this] (const juce::MidiDeviceInfo& d)
-                                           { return d.name.isNotEmpty() && d.name == voice.midiDeviceName; });
+    // A routed voice whose device is not listed by its name: the same device renamed (its identifier
+    // still listed) is selected, so the next notification stores its new name; a device that is away
+    // is kept, shown as an item of its own which writes nothing when the notification arrives.
+    const auto named = [this] (const juce::MidiDeviceInfo& d)
+    { return d.name.isNotEmpty() && d.name == voice.midiDeviceName; };
+    const auto renamed = [this] (const juce::MidiDeviceInfo& d)
+    { return d.name.isNotEmpty() && d.identifier == voice.midiDeviceID; };
 
-    const auto away =
-        deviceMenu.getSelectedId() == kNoDeviceItemId && voice.midiDeviceID.isNotEmpty() && ! deviceListed;
+    const auto unmatched = deviceMenu.getSelectedId() == kNoDeviceItemId && voice.midiDeviceID.isNotEmpty()
+                           && std::none_of (devices.begin(), devices.end(), named);
+    const auto same = std::find_if (devices.begin(), devices.end(), renamed);
+    const auto away = unmatched && same == devices.end();
     const auto absentText =
         getAbsentDeviceText (voice.midiDeviceName.isNotEmpty() ? voice.midiDeviceName : voice.midiDeviceID);
+
+    if (unmatched && ! away)
+        deviceMenu.setSelectedId ((int) (same - devices.begin()) + kFirstDeviceItemId, juce::dontSendNotification);
+
     if (away)
     {
         deviceMenu.addItem (absentText, kAbsentDeviceItemId);

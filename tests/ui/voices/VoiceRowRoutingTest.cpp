@@ -76,6 +76,7 @@ TEST_F (VoiceRowRoutingTest, TheSavedDeviceIsFoundByItsNameAlone)
         { "two of that name: the first wins", twins, "t2", "Twin", "Twin", "t1", "Twin" },
         { "no identifier: no device", standard, "", "Device B", "No Device", "", "" },
         { "none", standard, "", "", "No Device", "", "" },
+        { "renamed: the same identifier", standard, "dev-b", "Old Name", "Device B", "dev-b", "Device B" },
         { "not connected: kept", standard, "gone", "Gone Synth", "Gone Synth (not connected)", "gone", "Gone Synth" },
         { "not connected, no name", standard, "gone", "", "gone (not connected)", "gone", "" },
     };
