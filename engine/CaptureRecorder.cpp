@@ -161,8 +161,9 @@ CaptureSnapshot CaptureRecorder::takeSnapshot() const
     }
 
     // Writers on different threads may publish a moment out of order.
-    std::stable_sort (snapshot.records.begin(), snapshot.records.end(),
-                      [] (const CaptureRecord& a, const CaptureRecord& b) { return a.timeMs < b.timeMs; });
+    const auto earlier = [] (const CaptureRecord& a, const CaptureRecord& b) { return a.timeMs < b.timeMs; };
+    if (! std::is_sorted (snapshot.records.begin(), snapshot.records.end(), earlier))
+        std::stable_sort (snapshot.records.begin(), snapshot.records.end(), earlier);
 
     if (snapshot.records.empty())
     {
