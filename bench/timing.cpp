@@ -1,28 +1,49 @@
-// How tightly the engine keeps time on its real 1 ms timer: 16 voices at 1/32 and 300 BPM play
-// into the recording MIDI fake, which stamps every message on the high-resolution clock.
-//   bench_timing [--seconds N] [--load]
-// --load keeps every core busy with stress-ng while it runs.
+// How tightly notes leave on time. 16 voices at 1/32 and 300 BPM (640 notes a second), humanize
+// 0.5 on every voice so that the notes fall at hundreds of distinct times a second, play into the
+// recording MIDI fake, which stamps every message on the steady clock; each note-on carries the
+// time it was meant for, so its lateness is the stamp minus that time.
+//
+// Two players take turns in the same process, alternating which goes first in each round:
+//   engine     the engine as built, on its own timer thread
+//   reference  the same engine driven by a plain 1 ms juce::HighResolutionTimer, each due note
+//              sent at its tick (the design before the engine had its own thread)
+//
+//   bench_timing [--seconds N] [--rounds N] [--load]
+// --load keeps every core busy with a stress-ng child process for the whole run.
 #include "engine/SequencerEngine.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingMidiDevices.h"
 
 #include <juce_events/juce_events.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <string>
 #include <thread>
+
+extern char** environ;
 
 namespace
 {
 constexpr int kVoices = 16;
 constexpr int kDivision = 5; // 1/32
 constexpr float kBpm = 300.0f;
+constexpr float kHumanize = 0.5f;
+// The last moments play without humanize, so that each voice's last note lies exactly on its slot
+// and the number of slots that should have sounded is known.
+constexpr double kTailSeconds = 0.5;
 
-void makeVoicesSteady (SequencerEngine& engine, const juce::String& device)
+void setUpVoices (SequencerEngine& engine, const juce::String& device)
 {
     while (engine.getNumVoices() < kVoices)
         engine.addVoice();
@@ -33,13 +54,19 @@ void makeVoicesSteady (SequencerEngine& engine, const juce::String& device)
         voice->division = kDivision;
         voice->lock = 1.0f;
         voice->mutation = 0.0f;
-        voice->humanize = 0.0f;
+        voice->humanize = kHumanize;
         voice->midiChannel = i + 1;
         for (auto& gate : voice->gatePattern)
             gate = true;
         engine.setVoiceDevice (voice, device, "Bench");
     }
     engine.setTempo (kBpm);
+}
+
+void setHumanize (SequencerEngine& engine, float amount)
+{
+    for (int i = 0; i < kVoices; ++i)
+        engine.getVoice (i)->humanize = amount;
 }
 
 double cpuSeconds()
@@ -50,17 +77,171 @@ double cpuSeconds()
            + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1.0e-6;
 }
 
-double percentile (std::vector<double> values, double p)
+double percentile (const std::vector<double>& sorted, double p)
 {
-    if (values.empty())
+    if (sorted.empty())
         return 0.0;
-    std::sort (values.begin(), values.end());
-    const auto index = (size_t) std::min ((double) values.size() - 1.0, p * (double) (values.size() - 1) + 0.5);
-    return values[index];
+    const auto index = (size_t) std::min ((double) sorted.size() - 1.0, p * (double) (sorted.size() - 1) + 0.5);
+    return sorted[index];
 }
 
-/** The cost of one timer callback when no step is due, with 16 voices, in ns (median of batches). */
-double idleCallbackNs()
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+const char* describeScheduling (int policy)
+{
+    return policy == SCHED_FIFO || policy == SCHED_RR ? "fifo" : "other";
+}
+
+struct Run
+{
+    const char* player = "";
+    int round = 0;
+    size_t notes = 0;
+    double p50 = 0, p99 = 0, p999 = 0, worst = 0;
+    long lost = 0, doubled = 0;
+    double cpuPct = 0;
+    std::string sched;
+};
+
+/** Lateness of every note-on against the ideal grid, and the slots that stayed silent or sounded
+    twice.
+
+    A note's ideal time is the time it was meant for (its time stamp: its grid slot moved by its
+    humanize offset), unless that time could not be kept by any timer: a voice's next offset is
+    drawn at the tick that decides its previous step, and a voice plays at most one step a tick,
+    so when an offset jumps back by nearly a step the note's time may lie before the next tick of
+    the ideal 1 ms grid (or even before the voice's previous note). Then the ideal is that tick. */
+void analyse (const std::vector<RecordingMidiDevices::Sent>& sent, double originMs, Run& run)
+{
+    const double stepMs = stepLengthBeats (kDivision) * 60000.0 / kBpm;
+    const double tickMs = SequencerEngine::kTimerPeriodMs;
+    const auto decidingTick = [originMs, tickMs] (double t) { return originMs + std::floor ((t - originMs) / tickMs) * tickMs; };
+
+    std::vector<double> lateness;
+    std::map<int, std::vector<double>> meantPerChannel;
+    std::map<int, double> previousIdeal;
+
+    for (const auto& s : sent)
+    {
+        if (! s.message.isNoteOn())
+            continue;
+        const int channel = s.message.getChannel();
+        const double meant = s.message.getTimeStamp();
+        const auto previous = previousIdeal.find (channel);
+        const double ideal =
+            previous == previousIdeal.end() ? meant : std::max (meant, decidingTick (previous->second) + tickMs);
+        previousIdeal[channel] = ideal;
+        lateness.push_back (s.timeMs - ideal);
+        meantPerChannel[channel].push_back (meant);
+    }
+
+    // Each voice's last note lies exactly on its slot (the tail has no humanize), so slots 0 .. that
+    // one should each have sounded once. (The step logic itself passes over a slot when a voice's
+    // humanize offset jumps back by more than two steps; the reference shares that logic.)
+    for (int channel = 1; channel <= kVoices; ++channel)
+    {
+        const auto& meant = meantPerChannel[channel];
+        if (meant.empty())
+            continue;
+        const auto lastSlot = (long) std::llround ((meant.back() - originMs) / stepMs);
+        const auto distinct = (long) std::set<double> (meant.begin(), meant.end()).size();
+        run.lost += std::max (0L, lastSlot + 1 - distinct);
+        run.doubled += (long) meant.size() - distinct;
+    }
+
+    std::sort (lateness.begin(), lateness.end());
+    run.notes = lateness.size();
+    run.p50 = percentile (lateness, 0.5);
+    run.p99 = percentile (lateness, 0.99);
+    run.p999 = percentile (lateness, 0.999);
+    run.worst = lateness.empty() ? 0.0 : lateness.back();
+}
+
+/** Plays for `seconds` with `startTimer` / `stopTimer` driving the engine, and measures. */
+template <typename Start, typename Stop>
+void play (SequencerEngine& engine, RecordingMidiDevices& devices, double seconds, Start&& startTimer,
+           Stop&& stopTimer, Run& run)
+{
+    const double cpuBefore = cpuSeconds();
+    const double wallBefore = juce::Time::getMillisecondCounterHiRes();
+    engine.start();
+    const double origin = engine.getTransportStartMs();
+    startTimer();
+    std::this_thread::sleep_for (std::chrono::duration<double> (seconds - kTailSeconds));
+    setHumanize (engine, 0.0f);
+    std::this_thread::sleep_for (std::chrono::duration<double> (kTailSeconds));
+    stopTimer();
+    engine.stop();
+    const double wallMs = juce::Time::getMillisecondCounterHiRes() - wallBefore;
+    run.cpuPct = 100.0 * (cpuSeconds() - cpuBefore) / (wallMs / 1000.0);
+    analyse (devices.getSent(), origin, run);
+}
+
+/** One player's set-up: the engine over the recording fake, on the real clock. */
+struct Player
+{
+    explicit Player (SequencerEngine::TimerMode mode, double seconds)
+    {
+        devices.addOutput ("bench", "Bench");
+        devices.reserveSent ((size_t) (seconds * 1400.0) + 1000);
+        pool.refreshDevices();
+        engine = std::make_unique<SequencerEngine> (pool, SystemClock::get(), 1, mode);
+        setUpVoices (*engine, "bench");
+    }
+
+    RecordingMidiDevices devices { SystemClock::get() };
+    MIDIOutputPool pool { devices };
+    std::unique_ptr<SequencerEngine> engine;
+};
+
+Run runEngine (double seconds)
+{
+    Player player (SequencerEngine::TimerMode::realTime, seconds);
+    Run run;
+    run.player = "engine";
+    play (*player.engine, player.devices, seconds, [] {}, [] {}, run);
+    run.sched = TimerThread::describe (player.engine->getTimerScheduling());
+    return run;
+}
+
+/** The design before: a 1 ms juce::HighResolutionTimer whose callback does the timer's work, so
+    that each note leaves at the first tick after its time. */
+class ReferenceTimer final : public juce::HighResolutionTimer
+{
+public:
+    explicit ReferenceTimer (SequencerEngine& e) : engine (e) {}
+
+    void hiResTimerCallback() override
+    {
+        if (policy.load() < 0)
+            policy = sched_getscheduler (0);
+        engine.hiResTimerCallback();
+    }
+
+    std::atomic<int> policy { -1 };
+
+private:
+    SequencerEngine& engine;
+};
+
+Run runReference (double seconds)
+{
+    Player player (SequencerEngine::TimerMode::manual, seconds);
+    ReferenceTimer timer (*player.engine);
+    Run run;
+    run.player = "reference";
+    play (*player.engine, player.devices, seconds, [&timer] { timer.startTimer (1); },
+          [&timer] { timer.stopTimer(); }, run);
+    run.sched = describeScheduling (timer.policy.load());
+    return run;
+}
+
+/** The cost of one timer tick when no step is due, with 16 voices, in ns (median of batches). */
+double idleTickNs()
 {
     ManualClock clock;
     RecordingMidiDevices devices (clock);
@@ -68,7 +249,8 @@ double idleCallbackNs()
     MIDIOutputPool pool (devices);
     pool.refreshDevices();
     SequencerEngine engine (pool, clock, 1, SequencerEngine::TimerMode::manual);
-    makeVoicesSteady (engine, "bench");
+    setUpVoices (engine, "bench");
+    setHumanize (engine, 0.0f);
     engine.start();
     engine.hiResTimerCallback(); // every voice plays its first step; after that nothing is due
 
@@ -82,100 +264,156 @@ double idleCallbackNs()
         const auto end = std::chrono::steady_clock::now();
         perCall.push_back (std::chrono::duration<double, std::nano> (end - begin).count() / kBatch);
     }
-    return percentile (perCall, 0.5);
+    return median (perCall);
+}
+
+/** stress-ng on every core, as a child process in a process group of its own; ended by its id. */
+class Load
+{
+public:
+    explicit Load (double seconds)
+    {
+        const auto cores = std::to_string (std::max (1u, std::thread::hardware_concurrency()));
+        const auto timeout = std::to_string ((int) seconds + 120) + "s"; // a safety net only
+        std::vector<std::string> args { "stress-ng", "--cpu", cores, "--timeout", timeout, "--quiet" };
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init (&files);
+        posix_spawn_file_actions_addopen (&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup (&attributes, 0);
+
+        if (posix_spawnp (&pid, "stress-ng", &files, &attributes, argv.data(), environ) != 0)
+            pid = -1;
+
+        posix_spawn_file_actions_destroy (&files);
+        posix_spawnattr_destroy (&attributes);
+        std::this_thread::sleep_for (std::chrono::seconds (1)); // let every worker get going
+    }
+
+    ~Load()
+    {
+        if (pid <= 0)
+            return;
+        kill (-pid, SIGTERM); // the child's own group: the child and its workers, nobody else's
+        int status = 0;
+        waitpid (pid, &status, 0);
+    }
+
+    bool isRunning() const noexcept { return pid > 0; }
+
+private:
+    pid_t pid = -1;
+};
+
+void printRun (const Run& r)
+{
+    std::printf ("%5d  %-9s  %7zu  %7.3f  %7.3f  %7.3f  %7.3f  %5ld  %7ld  %7.2f  %-5s\n", r.round, r.player, r.notes,
+                 r.p50, r.p99, r.p999, r.worst, r.lost, r.doubled, r.cpuPct, r.sched.c_str());
+}
+
+template <typename Field>
+double medianOf (const std::vector<Run>& runs, const char* player, Field field)
+{
+    std::vector<double> values;
+    for (const auto& r : runs)
+        if (std::string (r.player) == player)
+            values.push_back ((double) field (r));
+    return median (values);
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    double seconds = 60.0;
-    bool load = false;
+    double seconds = 30.0;
+    int rounds = 3;
+    bool withLoad = false;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
         if (arg == "--load")
-            load = true;
+            withLoad = true;
         else if (arg == "--seconds" && i + 1 < argc)
-            seconds = juce::String (argv[++i]).getDoubleValue();
+            seconds = std::max (2.0, juce::String (argv[++i]).getDoubleValue());
+        else if (arg == "--rounds" && i + 1 < argc)
+            rounds = std::max (1, juce::String (argv[++i]).getIntValue());
     }
 
-
-    if (load)
+    std::unique_ptr<Load> load;
+    if (withLoad)
     {
-        const auto cores = (int) std::thread::hardware_concurrency();
-        const auto command = "stress-ng --cpu " + juce::String (cores) + " --timeout "
-                             + juce::String ((int) seconds + 5) + "s --quiet >/dev/null 2>&1 &";
-        if (std::system (command.toRawUTF8()) != 0)
+        load = std::make_unique<Load> (rounds * 2 * (seconds + 1.0));
+        if (! load->isRunning())
             std::printf ("could not start stress-ng; the run has no load\n");
-        std::this_thread::sleep_for (std::chrono::seconds (1));
     }
+    const bool loaded = load != nullptr && load->isRunning();
 
-    RecordingMidiDevices devices (SystemClock::get());
-    devices.addOutput ("bench", "Bench");
-    MIDIOutputPool pool (devices);
-    pool.refreshDevices();
-    SequencerEngine engine (pool);
-    makeVoicesSteady (engine, "bench");
+    std::printf ("16 voices x 1/32 at 300 BPM, humanize 0.5, %.0f s per run, load: %s\n", seconds,
+                 loaded ? "stress-ng on every core" : "none");
+    std::printf ("%5s  %-9s  %7s  %7s  %7s  %7s  %7s  %5s  %7s  %7s  %-5s\n", "round", "player", "notes", "p50_ms",
+                 "p99_ms", "p999_ms", "max_ms", "lost", "doubled", "cpu_pct", "sched");
 
-    const double stepMs = stepLengthBeats (kDivision) * 60000.0 / kBpm;
-    const double cpuBefore = cpuSeconds();
-    const double wallBefore = juce::Time::getMillisecondCounterHiRes();
-    engine.start();
-    const double origin = engine.getTransportStartMs();
-    std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
-    engine.stop();
-    const double wallMs = juce::Time::getMillisecondCounterHiRes() - wallBefore;
-    const double cpuPct = 100.0 * (cpuSeconds() - cpuBefore) / (wallMs / 1000.0);
-
-    if (load)
-        [[maybe_unused]] const int ignored = std::system ("pkill stress-ng >/dev/null 2>&1");
-
-    // Each note-on belongs to the nearest grid slot of its voice; its lateness is how far after
-    // the slot's ideal time (transport start + n x step) it went out.
-    const auto slots = (long) std::floor (seconds * 1000.0 / stepMs) - 1; // the last slot may be cut off
-    std::vector<double> lateness;
-    std::map<std::pair<int, long>, int> perSlot;
-    for (const auto& sent : devices.getSent())
+    std::vector<Run> runs;
+    for (int round = 1; round <= rounds; ++round)
     {
-        if (! sent.message.isNoteOn())
-            continue;
-        const double sinceStart = sent.timeMs - origin;
-        const auto slot = (long) std::llround (sinceStart / stepMs);
-        if (slot >= slots)
-            continue;
-        lateness.push_back (sinceStart - (double) slot * stepMs);
-        ++perSlot[{ sent.message.getChannel(), slot }];
-    }
-
-    long lost = 0, doubled = 0;
-    for (int channel = 1; channel <= kVoices; ++channel)
-    {
-        for (long slot = 0; slot < slots; ++slot)
+        for (int turn = 0; turn < 2; ++turn)
         {
-            const auto it = perSlot.find ({ channel, slot });
-            const int n = it == perSlot.end() ? 0 : it->second;
-            lost += n == 0 ? 1 : 0;
-            doubled += n > 1 ? 1 : 0;
+            const bool engineTurn = (round % 2 == 1) == (turn == 0);
+            auto run = engineTurn ? runEngine (seconds) : runReference (seconds);
+            run.round = round;
+            printRun (run);
+            std::fflush (stdout);
+            runs.push_back (run);
         }
     }
+    load.reset();
 
-    const double idleNs = idleCallbackNs();
-    const double p50 = percentile (lateness, 0.5), p99 = percentile (lateness, 0.99), worst = percentile (lateness, 1.0);
+    const auto m = [&runs] (const char* player, auto field) { return medianOf (runs, player, field); };
+    const auto p50 = [] (const Run& r) { return r.p50; };
+    const auto p99 = [] (const Run& r) { return r.p99; };
+    const auto p999 = [] (const Run& r) { return r.p999; };
+    const auto worst = [] (const Run& r) { return r.worst; };
+    const auto lost = [] (const Run& r) { return r.lost; };
+    const auto doubled = [] (const Run& r) { return r.doubled; };
+    const auto cpu = [] (const Run& r) { return r.cpuPct; };
+    const auto notes = [] (const Run& r) { return r.notes; };
 
-    std::printf ("%-28s %12s\n", "measure", "value");
-    std::printf ("%-28s %12.1f\n", "run seconds", seconds);
-    std::printf ("%-28s %12s\n", "load", load ? "all cores" : "none");
-    std::printf ("%-28s %12zu\n", "note-ons on the grid", lateness.size());
-    std::printf ("%-28s %12ld\n", "slots expected", slots * kVoices);
-    std::printf ("%-28s %12ld\n", "slots silent (lost)", lost);
-    std::printf ("%-28s %12ld\n", "slots doubled", doubled);
-    std::printf ("%-28s %12.3f\n", "lateness p50 ms", p50);
-    std::printf ("%-28s %12.3f\n", "lateness p99 ms", p99);
-    std::printf ("%-28s %12.3f\n", "lateness max ms", worst);
-    std::printf ("%-28s %12.0f\n", "idle callback ns (median)", idleNs);
-    std::printf ("%-28s %12.2f\n", "cpu % of one core", cpuPct);
-    std::printf ("timing load=%d voices=%d division=1/32 bpm=%d events=%zu lost=%ld doubled=%ld p50_ms=%.3f "
-                 "p99_ms=%.3f max_ms=%.3f idle_callback_ns=%.0f cpu_pct=%.2f\n",
-                 load ? 1 : 0, kVoices, (int) kBpm, lateness.size(), lost, doubled, p50, p99, worst, idleNs, cpuPct);
+    std::printf ("\nmedians over %d rounds\n", rounds);
+    std::printf ("%-9s  %7s  %7s  %7s  %7s  %5s  %7s  %7s\n", "player", "p50_ms", "p99_ms", "p999_ms", "max_ms", "lost",
+                 "doubled", "cpu_pct");
+    for (const char* player : { "engine", "reference" })
+        std::printf ("%-9s  %7.3f  %7.3f  %7.3f  %7.3f  %5.0f  %7.0f  %7.2f\n", player, m (player, p50), m (player, p99),
+                     m (player, p999), m (player, worst), m (player, lost), m (player, doubled), m (player, cpu));
+
+    const auto ratio = [&m] (auto field)
+    {
+        const double ref = m ("reference", field);
+        return ref > 0.0 ? m ("engine", field) / ref : 0.0;
+    };
+    std::printf ("%-9s  %7.2f  %7.2f  %7.2f  %7.2f  %5s  %7s  %7.2f\n", "ratio", ratio (p50), ratio (p99), ratio (p999),
+                 ratio (worst), "", "", ratio (cpu));
+
+    const double idleNs = idleTickNs();
+    std::printf ("idle tick (no step due, 16 voices): %.0f ns\n", idleNs);
+
+    const auto engineSched = runs.empty() ? std::string ("none") : std::find_if (runs.begin(), runs.end(), [] (const Run& r) {
+                                                                       return std::string (r.player) == "engine";
+                                                                   })->sched;
+    std::printf ("timing load=%d voices=%d division=1/32 bpm=%d humanize=0.5 rounds=%d seconds=%.0f events=%.0f "
+                 "p50_ms=%.3f p99_ms=%.3f p999_ms=%.3f max_ms=%.3f lost=%.0f doubled=%.0f cpu_pct=%.2f sched=%s "
+                 "idle_tick_ns=%.0f ref_p50_ms=%.3f ref_p99_ms=%.3f ref_p999_ms=%.3f ref_max_ms=%.3f ref_lost=%.0f "
+                 "ref_doubled=%.0f ref_cpu_pct=%.2f\n",
+                 loaded ? 1 : 0, kVoices, (int) kBpm, rounds, seconds,
+                 m ("engine", notes), m ("engine", p50), m ("engine", p99), m ("engine", p999), m ("engine", worst),
+                 m ("engine", lost), m ("engine", doubled), m ("engine", cpu), engineSched.c_str(), idleNs,
+                 m ("reference", p50), m ("reference", p99), m ("reference", p999), m ("reference", worst),
+                 m ("reference", lost), m ("reference", doubled), m ("reference", cpu));
     return 0;
 }

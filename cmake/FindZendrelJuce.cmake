@@ -16,3 +16,12 @@ get_target_property(ZENDREL_WARNING_FLAGS juce::juce_recommended_warning_flags I
 if(NOT ZENDREL_WARNING_FLAGS)
     set(ZENDREL_WARNING_FLAGS "")
 endif()
+# JUCE 8 recommends -Wfloat-equal; asking for it here lets the JUCE 7 build catch the same in our
+# files. JUCE 7's own headers compare floats exactly, so our files read them as system headers.
+list(APPEND ZENDREL_WARNING_FLAGS -Wfloat-equal)
+if(JUCE_MODULES_DIR)
+    list(APPEND ZENDREL_WARNING_FLAGS "-isystem${JUCE_MODULES_DIR}")
+endif()
+if(ZENDREL_WARNINGS_AS_ERRORS)
+    list(APPEND ZENDREL_WARNING_FLAGS -Werror)
+endif()

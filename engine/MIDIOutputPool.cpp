@@ -1,16 +1,17 @@
 #include "engine/MIDIOutputPool.h"
 
 #include <algorithm>
-#include <iterator>
+#include <numeric>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace
 {
-constexpr int kChannels = 16;
+constexpr int kChannels = MIDIOutputPool::kChannels;
 
 // The factories assert on out-of-range values; bringing them into range first gives the same
-// bytes without the assertion.
+// bytes without the assertion. The sounding-note bits are keyed by these wire values.
 int wireChannel (int channel) { return juce::jlimit (1, kChannels, channel); }
 int wireNote (int note) { return note & 0x7F; }
 
@@ -18,24 +19,10 @@ int wireNote (int note) { return note & 0x7F; }
 // end the note on the wire while the pool still counts it as sounding.
 juce::uint8 wireVelocity (int velocity) { return (juce::uint8) juce::jlimit (1, 127, velocity); }
 
-juce::MidiMessage noteOffMessage (int channel, int note)
+juce::MidiMessage stamped (juce::MidiMessage message, double timeMs)
 {
-    return juce::MidiMessage::noteOff (wireChannel (channel), wireNote (note));
-}
-
-void sendAllNotesOff (MidiDevices::Output& output)
-{
-    for (int channel = 1; channel <= kChannels; ++channel)
-        output.sendMessageNow (juce::MidiMessage::allNotesOff (channel));
-}
-
-const juce::MidiDeviceInfo* findByIdentifier (const juce::Array<juce::MidiDeviceInfo>& list,
-                                              const juce::String& identifier)
-{
-    for (const auto& d : list)
-        if (d.identifier == identifier)
-            return &d;
-    return nullptr;
+    message.setTimeStamp (timeMs);
+    return message;
 }
 } // namespace
 
@@ -55,160 +42,341 @@ MIDIOutputPool::~MIDIOutputPool()
 {
     allNotesOff();
 
-    const juce::ScopedLock sl (lock);
-    outputs.clear();
+    std::array<std::unique_ptr<MidiDevices::Output>, kMaxSlots> closing;
+    {
+        const juce::ScopedLock sl (poolLock);
+        for (int i = 0; i < numSlots; ++i)
+            closing[(size_t) i] = std::move (slots[(size_t) i].output);
+    }
+    // The outputs close here, outside the lock.
 }
 
+//==============================================================================================
 void MIDIOutputPool::refreshDevices()
 {
-    const juce::ScopedLock sl (lock);
-    const auto previous = std::exchange (deviceList, midiDevices.getAvailableOutputs());
-    closeDepartedOutputs (previous);
-    reopenReturnedOutputs (previous);
+    auto listed = midiDevices.getAvailableOutputs(); // the device call, outside the lock
+
+    std::vector<std::unique_ptr<MidiDevices::Output>> closing;
+    std::vector<PlannedOpen> opens;
+    {
+        const juce::ScopedLock sl (poolLock);
+        const auto previous = std::exchange (deviceList, listed);
+        closeDepartedLocked (previous, closing);
+        opens = planOpensLocked (previous);
+    }
+
+    closing.clear(); // the departed outputs close here, outside the lock
+
+    for (const auto& open : opens)
+        openAndInstall (open);
 }
 
-void MIDIOutputPool::closeDepartedOutputs (const juce::Array<juce::MidiDeviceInfo>& previous)
+void MIDIOutputPool::closeDepartedLocked (const juce::Array<juce::MidiDeviceInfo>& previous,
+                                          std::vector<std::unique_ptr<MidiDevices::Output>>& closing)
 {
-    for (auto it = outputs.begin(); it != outputs.end();)
+    for (int i = 0; i < numSlots; ++i)
     {
-        const auto& identifier = it->first;
+        auto& slot = slots[(size_t) i];
 
-        if (findByIdentifier (deviceList, identifier) != nullptr)
+        if (slot.output == nullptr || isListedLocked (slot.identifier))
+            continue;
+
+        // Its notes cannot be ended any more; the reopen's all-notes-off ends them on the synth.
+        for (int channel = 1; channel <= kChannels; ++channel)
+            for (int note = 0; note < kNotes; ++note)
+                setSounding (i, channel, note, false);
+
+        closing.push_back (std::move (slot.output));
+        slot.departed = true;
+        slot.departedName = {};
+        for (const auto& d : previous)
+            if (d.identifier == slot.identifier)
+                slot.departedName = d.name;
+    }
+}
+
+std::vector<MIDIOutputPool::PlannedOpen>
+    MIDIOutputPool::planOpensLocked (const juce::Array<juce::MidiDeviceInfo>& previous) const
+{
+    const auto wasListed = [&previous] (const juce::String& identifier)
+    {
+        return std::any_of (previous.begin(), previous.end(),
+                            [&] (const juce::MidiDeviceInfo& d) { return d.identifier == identifier; });
+    };
+
+    std::vector<PlannedOpen> opens;
+    const auto planned = [&opens] (const juce::String& identifier)
+    {
+        return std::any_of (opens.begin(), opens.end(), [&] (const PlannedOpen& o) { return o.identifier == identifier; });
+    };
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto& slot = slots[(size_t) i];
+
+        if (slot.output != nullptr)
+            continue;
+
+        // Asked for and listed (back under its identifier, or there at last, or able to open now).
+        if (isListedLocked (slot.identifier))
         {
-            ++it;
+            opens.push_back ({ slot.identifier, slot.departed, slot.departed ? i : -1 });
             continue;
         }
 
-        // Its notes cannot be ended any more; the reopen's all-notes-off ends them on the synth.
-        for (auto note = soundingNotes.begin(); note != soundingNotes.end();)
-            note = note->deviceIdentifier == identifier ? soundingNotes.erase (note) : std::next (note);
-
-        const auto* listed = findByIdentifier (previous, identifier);
-        departedOutputs.push_back (listed != nullptr ? *listed : juce::MidiDeviceInfo ({}, identifier));
-        it = outputs.erase (it);
-    }
-}
-
-void MIDIOutputPool::reopenReturnedOutputs (const juce::Array<juce::MidiDeviceInfo>& previous)
-{
-    for (auto it = departedOutputs.begin(); it != departedOutputs.end();)
-    {
-        // Back under its identifier; or, replugged on another port, a device of its name that this
-        // refresh lists for the first time (not a second synth of that name that stayed).
-        const auto* returned = findByIdentifier (deviceList, it->identifier);
+        // Replugged on another port: a device of its name that this refresh lists for the first
+        // time (not a second synth of that name that stayed, nor one that is open).
+        if (! slot.departed || slot.departedName.isEmpty())
+            continue;
 
         for (const auto& d : deviceList)
         {
-            if (returned != nullptr || it->name.isEmpty())
+            const int other = findSlotLocked (d.identifier);
+            const bool open = other >= 0 && slots[(size_t) other].output != nullptr;
+
+            if (d.name == slot.departedName && ! wasListed (d.identifier) && ! open && ! planned (d.identifier))
+            {
+                opens.push_back ({ d.identifier, true, i });
                 break;
-
-            if (d.name == it->name && findByIdentifier (previous, d.identifier) == nullptr
-                && findOutput (d.identifier) == nullptr)
-                returned = &d;
+            }
         }
-
-        if (returned != nullptr && findOutput (returned->identifier) == nullptr
-            && openListedDevice (returned->identifier, true))
-            it = departedOutputs.erase (it);
-        else
-            ++it;
     }
+
+    return opens;
 }
 
 juce::Array<juce::MidiDeviceInfo> MIDIOutputPool::getAvailableDevices() const
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (poolLock);
     return deviceList;
-}
-
-bool MIDIOutputPool::isDeviceOpen (const juce::String& identifier) const
-{
-    const juce::ScopedLock sl (lock);
-    return findOutput (identifier) != nullptr;
 }
 
 bool MIDIOutputPool::openDevice (const juce::String& identifier)
 {
-    const juce::ScopedLock sl (lock);
-
-    if (findOutput (identifier) != nullptr)
-        return true;
-
-    if (findByIdentifier (deviceList, identifier) == nullptr)
+    if (identifier.isEmpty())
         return false;
 
-    // Listed again, but its reopen at the refresh failed: this open is the reopen.
-    const auto departed = std::find_if (departedOutputs.begin(), departedOutputs.end(),
-                                        [&] (const juce::MidiDeviceInfo& d) { return d.identifier == identifier; });
-    const auto returning = departed != departedOutputs.end();
+    PlannedOpen open { identifier };
+    {
+        const juce::ScopedLock sl (poolLock);
+        int slot = findSlotLocked (identifier);
 
-    if (! openListedDevice (identifier, returning))
-        return false;
+        if (slot >= 0 && slots[(size_t) slot].output != nullptr)
+            return true;
 
-    if (returning)
-        departedOutputs.erase (departed);
-    return true;
+        if (slot < 0)
+            slot = takeSlotLocked (identifier);
+
+        if (slot < 0 || ! isListedLocked (identifier))
+            return false;
+
+        // Listed again, but its reopen at the refresh failed: this open is the reopen.
+        open.returning = slots[(size_t) slot].departed;
+        open.departedSlot = open.returning ? slot : -1;
+    }
+
+    return openAndInstall (open);
 }
 
-bool MIDIOutputPool::openListedDevice (const juce::String& identifier, bool returning)
+bool MIDIOutputPool::openAndInstall (const PlannedOpen& open)
 {
-    auto output = midiDevices.openOutput (identifier);
+    auto output = midiDevices.openOutput (open.identifier); // the device call, outside the lock
+
     if (output == nullptr)
         return false;
 
-    // A device that left while notes sounded on it may still hold them.
-    if (returning)
-        sendAllNotesOff (*output);
+    {
+        const juce::ScopedLock sl (poolLock);
+        int slot = findSlotLocked (open.identifier);
 
-    outputs[identifier] = std::move (output);
+        if (slot < 0)
+            slot = takeSlotLocked (open.identifier);
+
+        if (slot >= 0 && slots[(size_t) slot].output == nullptr)
+        {
+            auto& s = slots[(size_t) slot];
+            s.output = std::move (output);
+            ++s.generation;
+
+            if (open.departedSlot >= 0)
+                slots[(size_t) open.departedSlot].departed = false;
+            s.departed = false;
+
+            // A device that left while notes sounded on it may still hold them.
+            if (open.returning)
+                for (int channel = 1; channel <= kChannels; ++channel)
+                    transmit (getOutput (slot), *s.output, juce::MidiMessage::allNotesOff (channel), {});
+
+            return true;
+        }
+
+        if (slot < 0)
+            return false; // the table is full
+    }
+
+    return true; // opened meanwhile by another caller; ours closes here, outside the lock
+}
+
+//==============================================================================================
+bool MIDIOutputPool::isDeviceOpen (const juce::String& identifier) const
+{
+    const juce::ScopedLock sl (poolLock);
+    const int slot = findSlotLocked (identifier);
+    return slot >= 0 && slots[(size_t) slot].output != nullptr;
+}
+
+int MIDIOutputPool::findSlot (const juce::String& identifier) const
+{
+    const juce::ScopedLock sl (poolLock);
+    return findSlotLocked (identifier);
+}
+
+OutputRef MIDIOutputPool::getOutput (int slot) const noexcept
+{
+    if (slot < 0 || slot >= kMaxSlots)
+        return {};
+
+    const juce::ScopedLock sl (poolLock);
+    const auto& s = slots[(size_t) slot];
+    return s.output != nullptr ? OutputRef { slot, s.generation } : OutputRef {};
+}
+
+bool MIDIOutputPool::sendNoteOn (OutputRef ref, int channel, int note, int velocity, double timeMs,
+                                 SendingVoice voice) noexcept
+{
+    const juce::ScopedLock sl (poolLock);
+    auto* output = outputFor (ref);
+
+    if (output == nullptr)
+        return false;
+
+    const int c = wireChannel (channel), n = wireNote (note);
+    transmit (ref, *output, stamped (juce::MidiMessage::noteOn (c, n, wireVelocity (velocity)), timeMs), voice);
+    setSounding (ref.slot, c, n, true);
+    return true;
+}
+
+bool MIDIOutputPool::sendNoteOff (OutputRef ref, int channel, int note, double timeMs, SendingVoice voice) noexcept
+{
+    const juce::ScopedLock sl (poolLock);
+    auto* output = outputFor (ref);
+
+    if (output == nullptr)
+        return false;
+
+    const int c = wireChannel (channel), n = wireNote (note);
+    transmit (ref, *output, stamped (juce::MidiMessage::noteOff (c, n), timeMs), voice);
+    setSounding (ref.slot, c, n, false);
     return true;
 }
 
 void MIDIOutputPool::sendNoteOn (const juce::String& identifier, int channel, int note, int velocity)
 {
-    const juce::ScopedLock sl (lock);
-
-    if (auto* output = findOutput (identifier))
-    {
-        output->sendMessageNow (
-            juce::MidiMessage::noteOn (wireChannel (channel), wireNote (note), wireVelocity (velocity)));
-        soundingNotes.insert ({ identifier, channel, note });
-    }
+    const juce::ScopedLock sl (poolLock);
+    sendNoteOn (getOutput (findSlotLocked (identifier)), channel, note, velocity);
 }
 
 void MIDIOutputPool::sendNoteOff (const juce::String& identifier, int channel, int note)
 {
-    const juce::ScopedLock sl (lock);
-
-    if (auto* output = findOutput (identifier))
-    {
-        output->sendMessageNow (noteOffMessage (channel, note));
-        soundingNotes.erase ({ identifier, channel, note });
-    }
+    const juce::ScopedLock sl (poolLock);
+    sendNoteOff (getOutput (findSlotLocked (identifier)), channel, note);
 }
 
 void MIDIOutputPool::allNotesOff()
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (poolLock);
 
-    for (const auto& sounding : soundingNotes)
-        if (auto* output = findOutput (sounding.deviceIdentifier))
-            output->sendMessageNow (noteOffMessage (sounding.channel, sounding.note));
+    // Slots in identifier order, so that the silencing reads like the sounding set.
+    std::vector<int> order ((size_t) numSlots);
+    std::iota (order.begin(), order.end(), 0);
+    std::sort (order.begin(), order.end(),
+               [this] (int a, int b) { return slots[(size_t) a].identifier < slots[(size_t) b].identifier; });
 
-    soundingNotes.clear();
+    for (int slot : order)
+        if (auto* output = slots[(size_t) slot].output.get())
+            for (int channel = 1; channel <= kChannels; ++channel)
+                for (int note = 0; note < kNotes; ++note)
+                    if (isSounding (slot, channel, note))
+                        transmit (getOutput (slot), *output, juce::MidiMessage::noteOff (channel, note), {});
 
-    for (const auto& [identifier, output] : outputs)
-        sendAllNotesOff (*output);
+    sounding.fill (0);
+
+    for (int slot : order)
+        if (auto* output = slots[(size_t) slot].output.get())
+            for (int channel = 1; channel <= kChannels; ++channel)
+                transmit (getOutput (slot), *output, juce::MidiMessage::allNotesOff (channel), {});
 }
 
 std::set<SoundingNote> MIDIOutputPool::getSoundingNotes() const
 {
-    const juce::ScopedLock sl (lock);
-    return soundingNotes;
+    const juce::ScopedLock sl (poolLock);
+    std::set<SoundingNote> notes;
+
+    for (int slot = 0; slot < numSlots; ++slot)
+        for (int channel = 1; channel <= kChannels; ++channel)
+            for (int note = 0; note < kNotes; ++note)
+                if (isSounding (slot, channel, note))
+                    notes.insert ({ slots[(size_t) slot].identifier, channel, note });
+
+    return notes;
 }
 
-MidiDevices::Output* MIDIOutputPool::findOutput (const juce::String& identifier) const
+//==============================================================================================
+int MIDIOutputPool::takeSlotLocked (const juce::String& identifier)
 {
-    auto it = outputs.find (identifier);
-    return it == outputs.end() ? nullptr : it->second.get();
+    if (identifier.isEmpty() || numSlots == kMaxSlots)
+        return -1;
+
+    slots[(size_t) numSlots].identifier = identifier;
+    return numSlots++;
+}
+
+int MIDIOutputPool::findSlotLocked (const juce::String& identifier) const
+{
+    if (identifier.isEmpty())
+        return -1;
+
+    for (int i = 0; i < numSlots; ++i)
+        if (slots[(size_t) i].identifier == identifier)
+            return i;
+
+    return -1;
+}
+
+MidiDevices::Output* MIDIOutputPool::outputFor (OutputRef ref) const noexcept
+{
+    if (ref.slot < 0 || ref.slot >= numSlots)
+        return nullptr;
+
+    const auto& s = slots[(size_t) ref.slot];
+    return s.generation == ref.generation ? s.output.get() : nullptr;
+}
+
+bool MIDIOutputPool::isListedLocked (const juce::String& identifier) const
+{
+    return std::any_of (deviceList.begin(), deviceList.end(),
+                        [&] (const juce::MidiDeviceInfo& d) { return d.identifier == identifier; });
+}
+
+void MIDIOutputPool::transmit (OutputRef, MidiDevices::Output& output, const juce::MidiMessage& message,
+                               SendingVoice) noexcept
+{
+    output.sendMessageNow (message);
+}
+
+void MIDIOutputPool::setSounding (int slot, int channel, int note, bool on) noexcept
+{
+    const auto bit = ((size_t) slot * kChannels + (size_t) (channel - 1)) * kNotes + (size_t) note;
+    const auto mask = std::uint64_t { 1 } << (bit % 64);
+
+    if (on)
+        sounding[bit / 64] |= mask;
+    else
+        sounding[bit / 64] &= ~mask;
+}
+
+bool MIDIOutputPool::isSounding (int slot, int channel, int note) const noexcept
+{
+    const auto bit = ((size_t) slot * kChannels + (size_t) (channel - 1)) * kNotes + (size_t) note;
+    return (sounding[bit / 64] >> (bit % 64) & 1u) != 0;
 }

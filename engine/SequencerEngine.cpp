@@ -1,46 +1,27 @@
 #include "engine/SequencerEngine.h"
 
+#include "engine/ConfigurationDocument.h"
+#include "engine/ExactEquality.h"
 #include "engine/StepGenerator.h"
-#include "engine/VarConversion.h"
+#include "engine/StepGrid.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace
-{
-/** floor (x) as a grid slot index; values beyond the 64-bit range (absurd tempos from a file)
-    stay at its ends instead of overflowing. */
-std::int64_t slotIndex (double x)
-{
-    constexpr double kLimit = 9.0e18;
-    return (std::int64_t) std::floor (std::clamp (x, -kLimit, kLimit));
-}
-
-bool isUsableStepLength (double ms)
-{
-    return std::isfinite (ms) && ms > 0.0;
-}
-
-/** The first tick after `tick` on the grid of steps of `ticksPerStep` ticks counted from
-    `origin`, or the origin itself when `tick` lies before it. */
-int nextGridTickAfter (int origin, int tick, int ticksPerStep)
-{
-    const int g = tick - origin;
-    return g < 0 ? origin : origin + g - g % ticksPerStep + ticksPerStep;
-}
-} // namespace
-
 SequencerEngine::SequencerEngine (MIDIOutputPool& p, const Clock& c, std::uint32_t seed, TimerMode mode)
-    : pool (p), clock (c), timerMode (mode), random (seed)
+    : pool (p), clock (c), timerMode (mode), random (seed), timerThread (c)
 {
     appendGeneratedVoice();
+
+    // Locking the memory takes a few milliseconds; here it delays no note.
+    if (timerMode == TimerMode::realTime)
+        TimerThread::lockPresentMemory();
 }
 
 SequencerEngine::~SequencerEngine()
 {
     stop();
-    stopTimer();
 }
 
 //==============================================================================================
@@ -52,27 +33,34 @@ void SequencerEngine::start()
     if (! playing.compare_exchange_strong (wasPlaying, true))
         return;
 
-    const juce::ScopedLock sl (lock);
-    restartInternalGrids (clock.nowMs());
-
-    auto* clockFollower = follower.load();
-    clockStartTick = (getClockSource() == ClockSource::MidiClock && clockFollower != nullptr)
-                         ? clockFollower->getTickCount()
-                         : 0;
-
-    for (size_t i = 0; i < voices.size(); ++i)
     {
-        auto& voice = voices[i];
-        voice.currentStep = 0;
-        voice.currentNote = -1;
-        timing[i].ticksPerStep = ticksPerStep (voice.division);
-        timing[i].nextClockTick = clockStartTick;
+        const juce::ScopedLock sl (engineLock);
+        const double now = clock.nowMs();
+        restartInternalGrids (now);
+
+        auto* clockFollower = follower.load();
+        clockStartTick = (getClockSource() == ClockSource::MidiClock && clockFollower != nullptr)
+                             ? clockFollower->getTickCount()
+                             : 0;
+
+        for (size_t i = 0; i < voices.size(); ++i)
+        {
+            auto& voice = voices[i];
+            voice.currentStep = 0;
+            voice.currentNote = -1;
+            timing[i].ticksPerStep = ticksPerStep (voice.division);
+            timing[i].nextClockTick = clockStartTick;
+        }
+
+        lastClockTick = -1;
+        timerOriginMs = now;
+        nextTimerTickMs = now;
+        nextWakeMs = now;
     }
 
-    lastClockTick = -1;
-
+    // Its first run waits for nothing: the grid's tick 0 is now.
     if (timerMode == TimerMode::realTime)
-        startTimer (kTimerPeriodMs);
+        timerThread.start ([this] { return runDueWork(); });
 }
 
 void SequencerEngine::stop()
@@ -83,11 +71,11 @@ void SequencerEngine::stop()
     if (! playing.compare_exchange_strong (wasPlaying, false))
         return;
 
-    // Waits for a callback in progress; it may be waiting for the engine lock, so we must not hold it.
-    if (timerMode == TimerMode::realTime)
-        stopTimer();
+    // Waits for a run of the timer's work in progress, which may be waiting for the engine lock:
+    // so we must not hold it here.
+    timerThread.stop();
 
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (engineLock);
     pendingEvents.clear(); // every sounding note ends just below, wherever its note-on went
     releaseAllNotes();
 }
@@ -95,7 +83,7 @@ void SequencerEngine::stop()
 //==============================================================================================
 void SequencerEngine::addVoice()
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (engineLock);
 
     if ((int) voices.size() >= kMaxVoices)
         return;
@@ -116,14 +104,14 @@ void SequencerEngine::addVoice()
         // Join the running grid: the first step falls on the next shared boundary.
         t.stepStartMs = transportStartMs;
         if (d > 0.0)
-            t.lastStepIndex = slotIndex ((now - transportStartMs) / d);
+            t.lastStepIndex = StepGrid::slotIndex ((now - transportStartMs) / d);
 
         auto* clockFollower = follower.load();
         if (getClockSource() == ClockSource::MidiClock && clockFollower != nullptr)
         {
             // The first grid tick at or after the next tick to arrive.
             const int nextTick = std::max (lastClockTick.load() + 1, clockFollower->getTickCount());
-            t.nextClockTick = nextGridTickAfter (clockStartTick, nextTick - 1, ticks);
+            t.nextClockTick = StepGrid::nextGridTickAfter (clockStartTick, nextTick - 1, ticks);
         }
     }
 
@@ -132,47 +120,52 @@ void SequencerEngine::addVoice()
 
 void SequencerEngine::removeVoice (int index)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (engineLock);
 
     if (index < 0 || index >= (int) voices.size() || voices.size() < 2)
         return;
 
     // Its note ends where it went; queued events of this voice find no voice and are dropped.
-    releaseNote (timing[(size_t) index]);
+    releaseNote (timing[(size_t) index], clock.nowMs());
     voices.erase (voices.begin() + index);
     timing.erase (timing.begin() + index);
 }
 
 int SequencerEngine::getNumVoices() const
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (engineLock);
     return (int) voices.size();
 }
 
 VoiceParameters* SequencerEngine::getVoice (int index)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (engineLock);
     return index >= 0 && index < (int) voices.size() ? &voices[(size_t) index] : nullptr;
 }
 
 void SequencerEngine::setVoiceDevice (VoiceParameters* voice, const juce::String& identifier,
                                       const juce::String& name)
 {
-    const juce::ScopedLock sl (lock);
+    // Opening may take a while: it happens here, before the engine lock, never on a step.
+    pool.openDevice (identifier);
+    const int slot = pool.findSlot (identifier);
 
-    for (auto& v : voices)
+    const juce::ScopedLock sl (engineLock);
+
+    for (size_t i = 0; i < voices.size(); ++i)
     {
-        if (&v == voice)
+        if (&voices[i] == voice)
         {
-            v.midiDeviceID = identifier;
-            v.midiDeviceName = name;
+            voices[i].midiDeviceID = identifier;
+            voices[i].midiDeviceName = name;
+            timing[i].outputSlot = slot;
         }
     }
 }
 
 void SequencerEngine::resetStepPositions()
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (engineLock);
 
     for (auto& voice : voices)
         voice.currentStep = 0;
@@ -184,13 +177,13 @@ float SequencerEngine::getTempo() const
     if (const auto bpm = getFollowedTempo())
         return *bpm;
 
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (engineLock);
     return tempo;
 }
 
 void SequencerEngine::setTempo (float bpm)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (engineLock);
     tempo = std::clamp (bpm, kMinTempo, kMaxTempo);
 }
 
@@ -204,7 +197,7 @@ void SequencerEngine::setClockSource (ClockSource source)
     clockSource = (int) source;
     clockLost = false;
 
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (engineLock);
     discardPendingEvents();
 }
 
@@ -215,49 +208,90 @@ void SequencerEngine::setClockFollower (MIDIClockSync* clockFollower)
 
 int SequencerEngine::getNumPendingEvents() const
 {
-    const juce::ScopedLock sl (lock);
-    return (int) pendingEvents.size();
+    const juce::ScopedLock sl (engineLock);
+    return pendingEvents.size();
 }
 
 double SequencerEngine::getTransportStartMs() const
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (engineLock);
     return transportStartMs;
 }
 
 //==============================================================================================
+double SequencerEngine::runDueWork()
+{
+    if (! isPlaying())
+        return std::numeric_limits<double>::infinity();
+
+    const juce::ScopedLock sl (engineLock);
+    const double now = clock.nowMs();
+
+    if (now >= nextTimerTickMs)
+    {
+        nextTimerTickMs = StepGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, now);
+        timerWork (now, nextTimerTickMs);
+    }
+    else if (! pendingEvents.isEmpty() && pendingEvents.nextDueMs() <= now + kImmediateSendMs)
+    {
+        // Woken for a note, within the period that ends at the next tick: the note leaves, and the
+        // work of that tick is done now, so the thread need not wake again for it. (Its steps
+        // still go into the queue with their own times; only the moment of looking moves.)
+        sendDueEvents (now);
+        const double followingTick = StepGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, nextTimerTickMs);
+        timerWork (now, followingTick);
+        nextTimerTickMs = followingTick;
+    }
+    else
+    {
+        sendDueEvents (now);
+    }
+
+    nextWakeMs = std::min (nextTimerTickMs, pendingEvents.nextDueMs());
+    return nextWakeMs;
+}
+
 void SequencerEngine::hiResTimerCallback()
 {
     if (! isPlaying())
         return;
 
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (engineLock);
     const double now = clock.nowMs();
+    timerWork (now, now + kTimerPeriodMs);
+}
+
+void SequencerEngine::timerWork (double now, double horizonMs)
+{
+    checkClockHealth (now);
+    sendDueEvents (now);
+
+    if (getClockSource() == ClockSource::Internal)
+        scheduleInternalSteps (now, horizonMs);
+}
+
+void SequencerEngine::checkClockHealth (double now)
+{
     auto* clockFollower = follower.load();
 
-    if (getClockSource() == ClockSource::MidiClock && clockFollower != nullptr
-        && ++clockCheckCounter >= kClockCheckInterval)
-    {
-        clockCheckCounter = 0;
-
-        if (! clockFollower->isReceivingClock() && ! clockLost.load())
-        {
-            clockLost = true;
-            clockSource = (int) ClockSource::Internal;
-            releaseAllNotes();
-            restartInternalGrids (now);
-        }
-    }
-
-    while (! pendingEvents.empty() && now >= pendingEvents.front().time)
-    {
-        dispatchNoteEvent (pendingEvents.front());
-        pendingEvents.pop_front();
-    }
-
-    if (getClockSource() != ClockSource::Internal)
+    if (getClockSource() != ClockSource::MidiClock || clockFollower == nullptr
+        || ++clockCheckCounter < kClockCheckInterval)
         return;
 
+    clockCheckCounter = 0;
+
+    if (! clockFollower->isReceivingClock() && ! clockLost.load())
+    {
+        clockLost = true;
+        clockSource = (int) ClockSource::Internal;
+        discardPendingEvents();
+        releaseAllNotes();
+        restartInternalGrids (now);
+    }
+}
+
+void SequencerEngine::scheduleInternalSteps (double now, double horizonMs)
+{
     for (size_t i = 0; i < voices.size(); ++i)
     {
         auto& voice = voices[i];
@@ -267,29 +301,36 @@ void SequencerEngine::hiResTimerCallback()
             continue;
 
         const double d = stepDurationMs ((int) i);
-        if (! isUsableStepLength (d))
+        if (! StepGrid::isUsableStepLength (d))
             continue;
 
-        if (t.stepDurationMs != d)
+        if (! exactlyEqual (t.stepDurationMs, d))
         {
             // Tempo or division changed (or a loaded voice): rebuild the grid from the transport
             // start; the slot that holds "now" counts as played.
             t.stepStartMs = transportStartMs;
-            t.lastStepIndex = slotIndex ((now - transportStartMs) / d);
+            t.lastStepIndex = StepGrid::slotIndex ((now - transportStartMs) / d);
             t.humanizeOffsetMs = 0.0;
             t.stepDurationMs = d;
         }
 
-        const auto k = slotIndex ((now - t.stepStartMs - t.humanizeOffsetMs) / d);
+        // Every step that falls before the next tick is queued now with its own time.
+        const double origin = t.stepStartMs + t.humanizeOffsetMs;
+        const auto k = StepGrid::lastSlotBefore (origin, d, horizonMs);
 
         if (k > t.lastStepIndex)
         {
             advanceVoice (voice);
-            dispatchNoteEvent (buildNoteEvent ((int) i));
+            scheduleStep ((int) i, StepGrid::slotTimeMs (origin, d, k), now);
             t.lastStepIndex = k;
             t.humanizeOffsetMs = humanizeTimingOffsetMs (voice, random);
         }
     }
+}
+
+void SequencerEngine::sendDueEvents (double now)
+{
+    pendingEvents.takeDue (now + kImmediateSendMs, [this] (const NoteEvent& event) { dispatchNoteEvent (event); });
 }
 
 void SequencerEngine::handleClockTick (int tick)
@@ -297,7 +338,7 @@ void SequencerEngine::handleClockTick (int tick)
     if (! isPlaying() || getClockSource() != ClockSource::MidiClock)
         return;
 
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (engineLock);
 
     if (tick <= lastClockTick.load())
     {
@@ -314,7 +355,7 @@ void SequencerEngine::handleClockTick (int tick)
     const double now = clock.nowMs();
     const double offset = syncOffsetMs.load();
     const float effectiveTempo = getEffectiveTempo();
-    const double tickMs = 60000.0 / ((double) effectiveTempo * kTicksPerBeat);
+    const double tickMs = StepGrid::tickDurationMs (effectiveTempo);
 
     // A negative offset is realised by deciding a step a few ticks early and sending it after
     // the rest of the offset.
@@ -343,7 +384,7 @@ void SequencerEngine::handleClockTick (int tick)
         {
             // The division changed while following: the next multiple of the new step on the grid
             // counted from the start tick (a multiple equal to "now" is passed over).
-            t.nextClockTick = nextGridTickAfter (clockStartTick, e, ticks);
+            t.nextClockTick = StepGrid::nextGridTickAfter (clockStartTick, e, ticks);
         }
 
         t.ticksPerStep = ticks;
@@ -353,10 +394,11 @@ void SequencerEngine::handleClockTick (int tick)
             // The next step is the next multiple of the step on the grid counted from the start
             // tick. (Counting from e instead would shift the whole grid by the look-ahead of the
             // first step after a start, turning a negative offset into a late one.)
-            t.nextClockTick = e >= clockStartTick ? nextGridTickAfter (clockStartTick, e, ticks) : e + ticks;
+            t.nextClockTick =
+                e >= clockStartTick ? StepGrid::nextGridTickAfter (clockStartTick, e, ticks) : e + ticks;
             t.stepStartMs = now;
             t.lastStepIndex = 0;
-            t.stepDurationMs = stepLengthBeats (voice.division) * 60000.0 / effectiveTempo;
+            t.stepDurationMs = StepGrid::stepDurationMs (voice.division, effectiveTempo);
             t.humanizeOffsetMs = 0.0;
             advanceVoice (voice);
             scheduleStep ((int) i, now + delay, now);
@@ -364,6 +406,10 @@ void SequencerEngine::handleClockTick (int tick)
     }
 
     lastClockTick = tick;
+
+    // A queued step due before the timer thread's planned wake-up must not wait for it.
+    if (timerMode == TimerMode::realTime && pendingEvents.nextDueMs() < nextWakeMs)
+        timerThread.wake();
 }
 
 //==============================================================================================
@@ -384,7 +430,7 @@ float SequencerEngine::getEffectiveTempo() const
 
 double SequencerEngine::stepDurationMs (int index) const
 {
-    return (double) stepLengthBeats (voices[(size_t) index].division) * 60000.0 / (double) getEffectiveTempo();
+    return StepGrid::stepDurationMs (voices[(size_t) index].division, getEffectiveTempo());
 }
 
 void SequencerEngine::advanceVoice (VoiceParameters& voice)
@@ -413,12 +459,13 @@ bool SequencerEngine::anyVoiceSoloed() const
 NoteEvent SequencerEngine::buildNoteEvent (int index)
 {
     auto& voice = voices[(size_t) index];
+    const auto& t = timing[(size_t) index];
 
     NoteEvent event;
-    event.deviceIdentifier = voice.midiDeviceID;
+    event.output = pool.getOutput (t.outputSlot);
     event.channel = voice.midiChannel;
     event.previousNote = voice.currentNote;
-    event.voiceId = timing[(size_t) index].voiceId;
+    event.voiceId = t.voiceId;
 
     const int step = voice.currentStep;
     const bool gateOpen = step >= 0 && step < (int) voice.gatePattern.size() && voice.gatePattern[(size_t) step];
@@ -444,19 +491,15 @@ void SequencerEngine::dispatchNoteEvent (const NoteEvent& event)
     if (t == nullptr)
         return; // the voice was removed; its note ended then
 
-    const bool hasDevice = event.deviceIdentifier.isNotEmpty();
+    // Legato: the voice's note ends where its note-on went, then the new note starts. An output
+    // that is not open (or was reopened since the event was built) takes nothing.
+    releaseNote (*t, event.time);
 
-    if (hasDevice && ! pool.isDeviceOpen (event.deviceIdentifier))
-        pool.openDevice (event.deviceIdentifier);
-
-    // Legato: the voice's note ends where its note-on went, then the new note starts.
-    releaseNote (*t);
-
-    if (hasDevice && event.note >= 0)
+    if (event.note >= 0
+        && pool.sendNoteOn (event.output, event.channel, event.note, event.velocity, event.time, sendingVoice (*t)))
     {
-        pool.sendNoteOn (event.deviceIdentifier, event.channel, event.note, event.velocity);
         t->soundingNote = event.note;
-        t->soundingDevice = event.deviceIdentifier;
+        t->soundingOutput = event.output;
         t->soundingChannel = event.channel;
     }
 }
@@ -466,28 +509,41 @@ void SequencerEngine::scheduleStep (int index, double sendTime, double now)
     auto event = buildNoteEvent (index);
     event.time = sendTime;
 
-    if (sendTime <= now + kImmediateSendMs)
+    // A voice's events leave in the order they were made, so one that is due goes at once only
+    // when nothing of its voice is still waiting.
+    if (sendTime <= now + kImmediateSendMs && ! pendingEvents.holdsVoice (event.voiceId))
+    {
         dispatchNoteEvent (event);
-    else
-        pendingEvents.push_back (event);
+        return;
+    }
+
+    if (pendingEvents.isFull())
+        dispatchNoteEvent (pendingEvents.popOldest()); // early rather than out of order
+
+    pendingEvents.push (event);
 }
 
-void SequencerEngine::releaseNote (VoiceTiming& t)
+void SequencerEngine::releaseNote (VoiceTiming& t, double timeMs)
 {
     if (t.soundingNote < 0)
         return;
 
-    if (t.soundingDevice.isNotEmpty())
-        pool.sendNoteOff (t.soundingDevice, t.soundingChannel, t.soundingNote);
-
+    pool.sendNoteOff (t.soundingOutput, t.soundingChannel, t.soundingNote, timeMs, sendingVoice (t));
     t.soundingNote = -1;
+}
+
+SendingVoice SequencerEngine::sendingVoice (const VoiceTiming& t) const noexcept
+{
+    return { t.voiceId, (int) (&t - timing.data()) + 1 };
 }
 
 void SequencerEngine::releaseAllNotes()
 {
+    const double now = clock.nowMs();
+
     for (size_t i = 0; i < voices.size(); ++i)
     {
-        releaseNote (timing[i]);
+        releaseNote (timing[i], now);
         voices[i].currentNote = -1;
     }
 }
@@ -495,16 +551,17 @@ void SequencerEngine::releaseAllNotes()
 void SequencerEngine::discardPendingEvents()
 {
     // A dropped event's note-on never sounds, but the note it would have ended still ends.
-    for (const auto& event : pendingEvents)
-    {
-        if (auto* t = findTiming (event.voiceId))
-        {
-            releaseNote (*t);
-            voices[(size_t) (t - timing.data())].currentNote = -1;
-        }
-    }
+    const double now = clock.nowMs();
 
-    pendingEvents.clear();
+    pendingEvents.drain (
+        [this, now] (const NoteEvent& event)
+        {
+            if (auto* t = findTiming (event.voiceId))
+            {
+                releaseNote (*t, now);
+                voices[(size_t) (t - timing.data())].currentNote = -1;
+            }
+        });
 }
 
 void SequencerEngine::restartInternalGrids (double now)
@@ -541,63 +598,56 @@ VoiceTiming* SequencerEngine::findTiming (std::uint32_t voiceId)
 //==============================================================================================
 juce::var SequencerEngine::getState() const
 {
-    const juce::ScopedLock sl (lock);
+    EngineSetUp setUp;
+    {
+        const juce::ScopedLock sl (engineLock);
+        setUp.tempo = tempo;
+        setUp.syncOffsetMs = syncOffsetMs.load();
+        setUp.voices = voices;
+    }
 
-    auto* global = new juce::DynamicObject();
-    global->setProperty ("tempo", (double) tempo);
-    global->setProperty ("syncOffsetMs", (double) syncOffsetMs.load());
-
-    juce::Array<juce::var> voiceArray;
-    for (const auto& voice : voices)
-        voiceArray.add (voice.toVar());
-
-    auto* document = new juce::DynamicObject();
-    document->setProperty ("version", "1.1");
-    document->setProperty ("globalParameters", juce::var (global));
-    document->setProperty ("voices", voiceArray);
-    return juce::var (document);
+    return ConfigurationDocument::toDocument (setUp);
 }
 
 void SequencerEngine::setState (const juce::var& document)
 {
-    const juce::ScopedLock sl (lock);
-    auto* object = document.getDynamicObject();
+    auto changes = ConfigurationDocument::fromDocument (document, kMinSyncOffsetMs, kMaxSyncOffsetMs);
 
-    if (object == nullptr)
+    if (! changes.has_value())
         return;
 
-    if (auto* global = object->getProperty ("globalParameters").getDynamicObject())
+    // The loaded voices' devices open here, before the engine lock, so that no step waits for them.
+    std::vector<int> slots;
+    if (changes->voices.has_value())
     {
-        if (global->hasProperty ("tempo"))
-            tempo = toSinglePrecision (global->getProperty ("tempo"));
-
-        if (global->hasProperty ("syncOffsetMs"))
-            syncOffsetMs = toLimitedReal (global->getProperty ("syncOffsetMs"), kMinSyncOffsetMs, kMaxSyncOffsetMs);
+        for (const auto& voice : *changes->voices)
+        {
+            pool.openDevice (voice.midiDeviceID);
+            slots.push_back (pool.findSlot (voice.midiDeviceID));
+        }
     }
 
-    if (! object->hasProperty ("voices"))
-        return;
+    const juce::ScopedLock sl (engineLock);
 
-    const auto* voiceArray = object->getProperty ("voices").getArray();
+    if (changes->tempo.has_value())
+        tempo = *changes->tempo;
 
-    if (voiceArray == nullptr)
+    if (changes->syncOffsetMs.has_value())
+        syncOffsetMs = *changes->syncOffsetMs;
+
+    if (! changes->voices.has_value())
         return;
 
     // Normally the transport is stopped first; if not, the replaced voices still fall silent (and
     // their queued events find no voice).
     releaseAllNotes();
-    voices.clear();
+    voices = std::move (*changes->voices);
     timing.clear();
 
-    for (const auto& element : *voiceArray)
+    for (int slot : slots)
     {
-        if ((int) voices.size() >= kMaxVoices)
-            break;
-
-        VoiceParameters voice;
-        voice.fromVar (element);
-        voices.push_back (voice);
         timing.push_back (makeTiming (0.0, 0.0, 0, 0));
+        timing.back().outputSlot = slot;
     }
 
     if (voices.empty())

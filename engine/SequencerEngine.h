@@ -1,72 +1,44 @@
 #pragma once
 
 #include "engine/Clock.h"
+#include "engine/ClockSource.h"
 #include "engine/MIDIClockSync.h"
 #include "engine/MIDIOutputPool.h"
+#include "engine/NoteEvent.h"
+#include "engine/NoteQueue.h"
+#include "engine/TimerThread.h"
 #include "engine/VoiceParameters.h"
+#include "engine/VoiceTiming.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <random>
 #include <vector>
 
-/** Which clock drives the steps. */
-enum class ClockSource : int
-{
-    Internal = 0,  // the engine's own tempo
-    MidiClock = 1  // incoming MIDI clock ticks
-};
-
-/** One step's MIDI work: switch the voice's sounding note off, then (when `note` >= 0) a new
-    note on at `deviceIdentifier` / `channel`. */
-struct NoteEvent
-{
-    double time = 0.0;             // ms on the engine's clock: when to send
-    juce::String deviceIdentifier; // the voice's device when the event was built
-    int channel = 1;
-    int note = -1;                 // note to switch on, -1 for none
-    int velocity = 0;              // 0 when no note
-    int previousNote = -1;         // the voice's note when the event was built, -1 for none
-    std::uint32_t voiceId = 0;     // the voice that built it (see VoiceTiming::voiceId)
-};
-
-/** Per-voice timing state, one record per voice, same index. */
-struct VoiceTiming
-{
-    double stepStartMs = 0.0;     // origin of the internal-clock grid
-    std::int64_t lastStepIndex = -1; // the last grid slot that produced a step; -1 = none yet
-    double stepDurationMs = 0.0;  // step length the grid was built with; 0 = not yet known
-    double humanizeOffsetMs = 0.0; // timing offset of the next internal-clock step
-    int nextClockTick = 0;        // MIDI clock tick at or after which the next step plays
-    int ticksPerStep = 0;         // ticks per step nextClockTick was set with; 0 = not yet known
-
-    // Where the voice's sounding note really went, so that its note-off reaches the same device
-    // and channel even when the voice is re-routed, removed or its queued events are dropped.
-    std::uint32_t voiceId = 0;    // unique within the engine; ties queued events to their voice
-    int soundingNote = -1;        // the note switched on and not yet off, -1 = none
-    juce::String soundingDevice;
-    int soundingChannel = 1;
-};
-
 /** The sequencer: owns the voices, the transport, the tempo, the clock source, the sync offset,
     the random source and the queue of note events waiting for their time, and plays the voices
-    through the MIDI output pool from a 1 ms high-resolution timer (internal clock) or from
-    incoming MIDI clock ticks.
+    through the MIDI output pool.
+
+    Timing: while playing, the engine's own timer thread runs the timer's work on a fixed 1 ms grid
+    (advancing the voices on the internal clock, checking the followed clock) and, between those
+    ticks, wakes at the exact send time of the earliest waiting note. Every step is queued with its
+    own time and leaves at that time, not at the next tick.
 
     Threads: the message thread calls everything; the MIDI input thread calls start, stop,
     resetStepPositions and handleClockTick (through the clock follower); the timer thread runs
-    hiResTimerCallback. The engine lock guards the voice list, the timing records, the pending
-    events, the tempo, the transport start time, the clock start tick and the random source; it is
-    always taken before the pool's lock.
+    runDueWork. Locks, always taken in this order: transportLock (start and stop), engineLock (the
+    voice list, the timing records, the pending events, the tempo, the transport start time, the
+    clock start tick, the random source and the timer grid), the pool's poolLock. Stop never waits
+    for the timer thread while holding engineLock.
 */
-class SequencerEngine final : private juce::HighResolutionTimer
+class SequencerEngine final
 {
 public:
-    /** Whether start() runs the real 1 ms timer, or a test calls hiResTimerCallback() itself. */
+    /** Whether start() runs the engine's timer thread, or a test drives the timer's work itself
+        (hiResTimerCallback, runDueWork) on a clock it advances. Chosen by the engine's creator. */
     enum class TimerMode
     {
         realTime,
@@ -75,9 +47,10 @@ public:
 
     static constexpr float kMinTempo = 20.0f, kMaxTempo = 300.0f;
     static constexpr float kMinSyncOffsetMs = -50.0f, kMaxSyncOffsetMs = 50.0f;
-    static constexpr int kTimerPeriodMs = 1;
-    static constexpr int kClockCheckInterval = 100; // timer callbacks between clock-health checks
-    static constexpr double kImmediateSendMs = 0.5;
+    static constexpr double kTimerPeriodMs = 1.0;
+    static constexpr int kClockCheckInterval = 100; // timer ticks between clock-health checks
+    /** Events due within this many ms (what a wait cannot resolve), or in the past, go at once. */
+    static constexpr double kImmediateSendMs = 0.05;
     static constexpr int kMaxTicksOfLookAhead = 1000; // only reached with absurd tempos from a file
 
     /** Plays through `pool` (which must outlive the engine), reads time from `clock` and seeds its
@@ -88,7 +61,7 @@ public:
                               TimerMode timerMode = TimerMode::realTime);
 
     /** Stops (silencing every voice) before anything is released. */
-    ~SequencerEngine() override;
+    ~SequencerEngine();
 
     // Transport -----------------------------------------------------------------------------
 
@@ -107,7 +80,8 @@ public:
     int getNumVoices() const;
     /** The voice record, or null. Valid until the next addVoice, removeVoice or setState. */
     VoiceParameters* getVoice (int index);
-    /** Message thread: stores the voice's device identifier and name (empty for "No Device"). */
+    /** Message thread: opens the device in the pool (without holding the engine lock), then stores
+        the voice's device identifier and name (empty for "No Device"). */
     void setVoiceDevice (VoiceParameters* voice, const juce::String& identifier, const juce::String& name);
     /** Moves every voice's playhead to step 0. */
     void resetStepPositions();
@@ -132,14 +106,29 @@ public:
     /** MIDI input thread: one incoming clock tick (index counted from the last MIDI Start). */
     void handleClockTick (int tick);
 
-    /** The 1 ms timer's work. Public so that tests with TimerMode::manual can drive it. */
-    void hiResTimerCallback() override;
+    // The timer's work ----------------------------------------------------------------------
+
+    /** What the timer thread does at each wake-up: the timer's work when a tick of its 1 ms grid
+        has come (counted from the last start), then every waiting note whose time has come.
+        Returns when to wake next (ms on the engine's clock): the next grid tick, or the send time
+        of the earliest waiting note when that comes first. Tests with TimerMode::manual call it
+        and move their clock to the time it returns. */
+    double runDueWork();
+
+    /** The timer's work at the current time, as if a tick of the grid were now: sends the waiting
+        notes whose time has come and queues every step that falls before now + 1 ms. Tests with
+        TimerMode::manual may call it at any time. */
+    void hiResTimerCallback();
+
+    /** The scheduling the timer thread obtained at its last start (for the benchmark). */
+    TimerThread::Scheduling getTimerScheduling() const noexcept { return timerThread.getScheduling(); }
 
     // Configuration -------------------------------------------------------------------------
 
     /** Message thread: the whole set-up as a configuration document. */
     juce::var getState() const;
-    /** Message thread, transport stopped: replaces the set-up from a configuration document. */
+    /** Message thread, transport stopped: replaces the set-up from a configuration document and
+        opens the devices its voices name. */
     void setState (const juce::var& document);
 
     /** For tests: the number of note events waiting in the queue. */
@@ -149,16 +138,22 @@ public:
     double getTransportStartMs() const;
 
 private:
-    /** The followed clock's tempo while MIDI clock is the source and arrives. */
+    // All of these are called with engineLock held.
     std::optional<float> getFollowedTempo() const;
     float getEffectiveTempo() const;
     double stepDurationMs (int index) const;
     void advanceVoice (VoiceParameters& voice);
     VoiceTiming makeTiming (double startMs, double durationMs, int ticks, int nextTick);
+    void timerWork (double now, double horizonMs);
+    void checkClockHealth (double now);
+    void scheduleInternalSteps (double now, double horizonMs);
+    void sendDueEvents (double now);
     NoteEvent buildNoteEvent (int index);
     void dispatchNoteEvent (const NoteEvent& event);
     void scheduleStep (int index, double sendTime, double now);
-    void releaseNote (VoiceTiming& timing);
+    void releaseNote (VoiceTiming& timing, double timeMs);
+    /** The voice of this timing record (an element of `timing`), as the pool passes it on. */
+    SendingVoice sendingVoice (const VoiceTiming& timing) const noexcept;
     void releaseAllNotes();
     void discardPendingEvents();
     void restartInternalGrids (double now);
@@ -170,25 +165,35 @@ private:
     const Clock& clock;
     const TimerMode timerMode;
 
-    // Guarded by lock: message, timer and MIDI input threads.
+    // Guarded by engineLock: message, timer and MIDI input threads.
     std::vector<VoiceParameters> voices;
     double transportStartMs = 0.0;
     int clockStartTick = 0;
     std::vector<VoiceTiming> timing; // same length and order as voices
-    std::deque<NoteEvent> pendingEvents;
+    NoteQueue pendingEvents;
     RandomSource random;
     float tempo = 120.0f;
     std::uint32_t nextVoiceId = 1;
+    double timerOriginMs = 0.0;   // the timer grid's tick 0: the last start
+    double nextTimerTickMs = 0.0; // the next tick of the timer grid to serve
+    double nextWakeMs = 0.0;      // when the timer thread will wake next
+    int clockCheckCounter = 0;    // timer ticks since the last clock-health check
 
     std::atomic<float> syncOffsetMs { 0.0f }; // any thread
-    int clockCheckCounter = 0;               // timer thread only
-    juce::CriticalSection lock;              // the engine lock
-    juce::CriticalSection transportLock;     // serialises start and stop (and the timer's start/stop)
-    std::atomic<bool> playing { false };     // any thread
+
+    // Locks, always taken in this order: transportLock, engineLock, then the pool's poolLock.
+    juce::CriticalSection transportLock; // serialises start and stop (and the timer thread's)
+    juce::CriticalSection engineLock;    // the engine lock (re-entrant)
+
+    std::atomic<bool> playing { false };                          // any thread
     std::atomic<int> clockSource { (int) ClockSource::Internal }; // any thread
-    std::atomic<MIDIClockSync*> follower { nullptr }; // set once by the message thread
-    std::atomic<bool> clockLost { false };   // any thread
-    std::atomic<int> lastClockTick { -1 };   // MIDI input thread writes, any thread reads
+    std::atomic<MIDIClockSync*> follower { nullptr };             // set once by the message thread
+    std::atomic<bool> clockLost { false };                        // any thread
+    std::atomic<int> lastClockTick { -1 }; // MIDI input thread writes, any thread reads
+
+    // Started by start() and stopped by stop() (under transportLock); declared last, so that it
+    // stops before anything its work uses goes away.
+    TimerThread timerThread;
 
     JUCE_DECLARE_NON_COPYABLE (SequencerEngine)
 };

@@ -19,7 +19,7 @@ float drawUnit (RandomSource& random)
 
 int generateNote (int scale, int rootNote, int octaveMin, int octaveMax, RandomSource& random)
 {
-    const auto intervals = getScaleIntervals (scale);
+    const auto& intervals = getScaleIntervals (scale);
     const int degree = std::uniform_int_distribution<int> (0, (int) intervals.size() - 1) (random);
     const int octave = std::uniform_int_distribution<int> (octaveMin, std::max (octaveMin, octaveMax)) (random);
     return std::clamp (rootNote + intervals[(size_t) degree] + 12 * octave, 0, 127);

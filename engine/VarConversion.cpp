@@ -1,5 +1,7 @@
 #include "engine/VarConversion.h"
 
+#include "engine/ExactEquality.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -56,7 +58,7 @@ bool toBool (const juce::var& value)
     if (value.isString())
     {
         const auto text = value.toString().trim();
-        return std::trunc (text.getDoubleValue()) != 0.0 || text.equalsIgnoreCase ("true")
+        return ! exactlyEqual (std::trunc (text.getDoubleValue()), 0.0) || text.equalsIgnoreCase ("true")
                || text.equalsIgnoreCase ("yes");
     }
 

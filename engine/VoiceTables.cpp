@@ -26,7 +26,7 @@ const std::array<std::vector<int>, 16> kScales {{
 }};
 } // namespace
 
-std::vector<int> getScaleIntervals (int scale)
+const std::vector<int>& getScaleIntervals (int scale)
 {
     if (scale < 0 || scale >= (int) kScales.size())
         return kScales[0];

@@ -13,8 +13,9 @@ static constexpr int kPatternSteps = 32;
 /** MIDI clock resolution. */
 static constexpr int kTicksPerBeat = 24;
 
-/** The semitone intervals of scale index `scale` above the root; an unknown index gives Major. */
-std::vector<int> getScaleIntervals (int scale);
+/** The semitone intervals of scale index `scale` above the root; an unknown index gives Major.
+    The table itself, read in place (the steps read it on the real-time path). */
+const std::vector<int>& getScaleIntervals (int scale);
 
 /** Length of one step of `division` in beats: 4 / 2^division, in single precision. */
 float stepLengthBeats (int division);

@@ -29,7 +29,8 @@ case "$sanitize" in
 esac
 
 "$root/scripts/install-deps.sh"
-configure "$build" -DCMAKE_BUILD_TYPE="$type" -DZENDREL_SANITIZE="$sanitize"
+# A warning in our own files fails the run.
+configure "$build" -DCMAKE_BUILD_TYPE="$type" -DZENDREL_SANITIZE="$sanitize" -DZENDREL_WARNINGS_AS_ERRORS=ON
 cmake --build "$build" -j "$jobs"
 
 # ThreadSanitizer cannot map its shadow memory under this kernel's address-space randomisation.

@@ -1,4 +1,5 @@
 #include "engine/CaptureMidiFile.h"
+#include "engine/ExactEquality.h"
 
 #include "tests/support/ExternalMidiReaders.h"
 #include "tests/support/ManualClock.h"
@@ -90,7 +91,7 @@ CaptureSnapshot record (const Performance& p, ManualClock& clock, CaptureRecorde
         events.push_back ({ n.onMs, 2, [&recorder, n, voice, slot] {
                                recorder.recordNoteOn (slot, generationOf (slot), n.channel, n.note, n.velocity, voice);
                            } });
-        if (n.offMs != kStillSounding)
+        if (! exactlyEqual (n.offMs, kStillSounding))
             events.push_back ({ n.offMs, 1, [&recorder, n, voice, slot] {
                                    recorder.recordNoteOff (slot, generationOf (slot), n.channel, n.note, voice);
                                } });
@@ -146,7 +147,7 @@ std::pair<double, double> spanOf (const Performance& p)
     for (const auto& n : p.notes)
     {
         consider (n.onMs);
-        if (n.offMs != kStillSounding)
+        if (! exactlyEqual (n.offMs, kStillSounding))
             consider (n.offMs);
     }
     for (const auto& t : p.tempoChanges)

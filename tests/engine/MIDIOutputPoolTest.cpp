@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace
@@ -69,20 +70,22 @@ protected:
 
 TEST_F (MIDIOutputPoolTest, WireBytesBringChannelNoteAndVelocityIntoRange)
 {
+    // The sounding note is recorded as it went on the wire.
     struct Case
     {
         int channel, note, velocity;
         std::string noteOn, noteOff;
+        int wireChannel, wireNote;
     };
     const Case cases[] = {
-        { 1, 60, 100, "90 3c 64", "80 3c 00" },
-        { 16, 0, 127, "9f 00 7f", "8f 00 00" },
-        { 0, 60, 100, "90 3c 64", "80 3c 00" }, // below channel 1: channel 1
-        { -7, 60, 100, "90 3c 64", "80 3c 00" },
-        { 17, 60, 100, "9f 3c 64", "8f 3c 00" }, // above channel 16: channel 16
-        { 5, 200, 100, "94 48 64", "84 48 00" }, // 200 masked to 7 bits: 72
-        { 1, 60, 300, "90 3c 7f", "80 3c 00" }, // velocity capped, not wrapped to 44
-        { 1, 60, 0, "90 3c 01", "80 3c 00" }, // never a zero-velocity note-on
+        { 1, 60, 100, "90 3c 64", "80 3c 00", 1, 60 },
+        { 16, 0, 127, "9f 00 7f", "8f 00 00", 16, 0 },
+        { 0, 60, 100, "90 3c 64", "80 3c 00", 1, 60 }, // below channel 1: channel 1
+        { -7, 60, 100, "90 3c 64", "80 3c 00", 1, 60 },
+        { 17, 60, 100, "9f 3c 64", "8f 3c 00", 16, 60 }, // above channel 16: channel 16
+        { 5, 200, 100, "94 48 64", "84 48 00", 5, 72 }, // 200 masked to 7 bits: 72
+        { 1, 60, 300, "90 3c 7f", "80 3c 00", 1, 60 }, // velocity capped, not wrapped to 44
+        { 1, 60, 0, "90 3c 01", "80 3c 00", 1, 60 }, // never a zero-velocity note-on
     };
 
     ASSERT_TRUE (pool->openDevice ("out-a"));
@@ -91,7 +94,7 @@ TEST_F (MIDIOutputPoolTest, WireBytesBringChannelNoteAndVelocityIntoRange)
     {
         devices.clearSent();
         pool->sendNoteOn ("out-a", c.channel, c.note, c.velocity);
-        EXPECT_EQ (pool->getSoundingNotes(), (std::set<SoundingNote> { { "out-a", c.channel, c.note } }));
+        EXPECT_EQ (pool->getSoundingNotes(), (std::set<SoundingNote> { { "out-a", c.wireChannel, c.wireNote } }));
 
         pool->sendNoteOff ("out-a", c.channel, c.note);
         EXPECT_EQ (sentWire(), (std::vector<std::string> { "out-a " + c.noteOn, "out-a " + c.noteOff }))
@@ -414,4 +417,127 @@ TEST_F (MIDIOutputPoolTest, SendsFromSeveralThreadsWhileTheListRefreshes)
 
     EXPECT_EQ (devices.getSent().size(), (size_t) 4 * kNotes);
     EXPECT_TRUE (pool->getSoundingNotes().empty());
+}
+
+TEST_F (MIDIOutputPoolTest, SendsDoNotWaitForASlowDeviceCall)
+{
+    // Listing and opening talk to the system outside the pool's lock: a send to an open output
+    // goes out while another thread is stuck in a device call.
+    ASSERT_TRUE (pool->openDevice ("out-a"));
+    devices.clearSent();
+
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<int> inside { 0 };
+    devices.setDeviceCallHook (
+        [&]
+        {
+            ++inside;
+            released.wait();
+        });
+
+    std::thread refresher ([this] { pool->refreshDevices(); });
+    std::thread opener ([this] { pool->openDevice ("out-b"); });
+    while (inside < 2)
+        std::this_thread::yield();
+
+    auto send = std::async (std::launch::async, [this] { pool->sendNoteOn ("out-a", 1, 60, 100); });
+    const bool sentMeanwhile = send.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+
+    release.set_value();
+    refresher.join();
+    opener.join();
+    send.wait();
+
+    EXPECT_TRUE (sentMeanwhile) << "the send waited for a device call";
+    EXPECT_TRUE (pool->isDeviceOpen ("out-b"));
+    EXPECT_EQ (sentWire(), (std::vector<std::string> { "out-a 90 3c 64" }));
+}
+
+TEST (MIDIOutputPool, AskedForDevicesOpenAtTheRefreshThatListsThem)
+{
+    // Not listed yet, or refusing to open: each refresh tries again, and opens it once.
+    struct Case
+    {
+        const char* what;
+        std::function<void (RecordingMidiDevices&)> before, fix;
+        juce::String identifier;
+    };
+    const Case cases[] = {
+        { "plugged in later", [] (RecordingMidiDevices&) {},
+          [] (RecordingMidiDevices& d) { d.addOutput ("late", "Late"); }, "late" },
+        { "failed to open", [] (RecordingMidiDevices& d) { d.setOpenFails ("out-b", true); },
+          [] (RecordingMidiDevices& d) { d.setOpenFails ("out-b", false); }, "out-b" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ManualClock clock;
+        RecordingMidiDevices devices { clock };
+        devices.addOutput ("out-b", "Synth B");
+        MIDIOutputPool pool { devices };
+        pool.refreshDevices();
+        c.before (devices);
+
+        EXPECT_FALSE (pool.openDevice (c.identifier)) << c.what;
+        const int slot = pool.findSlot (c.identifier);
+        EXPECT_GE (slot, 0) << c.what << ": the identifier is remembered";
+        EXPECT_FALSE (pool.getOutput (slot).isValid()) << c.what;
+
+        pool.refreshDevices(); // not fixed yet: still closed
+        EXPECT_FALSE (pool.isDeviceOpen (c.identifier)) << c.what;
+
+        c.fix (devices);
+        pool.refreshDevices();
+        pool.refreshDevices();
+        EXPECT_TRUE (pool.isDeviceOpen (c.identifier)) << c.what;
+        EXPECT_EQ (devices.getOpenCount (c.identifier), 1) << c.what;
+        EXPECT_EQ (pool.findSlot (c.identifier), slot) << c.what << ": a slot keeps its identifier";
+        EXPECT_TRUE (pool.sendNoteOn (pool.getOutput (slot), 1, 60, 100)) << c.what;
+    }
+}
+
+TEST_F (MIDIOutputPoolTest, AReferenceNamesOneGenerationOfOneSlot)
+{
+    ASSERT_TRUE (pool->openDevice ("out-a"));
+    const auto ref = pool->getOutput (pool->findSlot ("out-a"));
+    ASSERT_TRUE (ref.isValid());
+
+    const OutputRef cases[] = {
+        {},                                   // no output
+        { ref.slot, ref.generation + 1 },     // a generation the slot does not have
+        { ref.slot + 1, ref.generation },     // a slot nobody took
+        { MIDIOutputPool::kMaxSlots, 1 },     // outside the table
+        { -5, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (pool->sendNoteOn (c, 1, 60, 100)) << c.slot << "/" << c.generation;
+        EXPECT_FALSE (pool->sendNoteOff (c, 1, 60)) << c.slot << "/" << c.generation;
+    }
+    EXPECT_TRUE (sentWire().empty());
+    EXPECT_TRUE (pool->getSoundingNotes().empty());
+
+    // On the wire the same note: one entry, whatever values the caller spelled it with.
+    EXPECT_TRUE (pool->sendNoteOn (ref, 0, 60 + 128, 100));
+    EXPECT_TRUE (pool->sendNoteOff (ref, -3, 60));
+    EXPECT_TRUE (pool->getSoundingNotes().empty());
+}
+
+TEST (MIDIOutputPool, TheTableHoldsSixtyFourDevices)
+{
+    ManualClock clock;
+    RecordingMidiDevices devices { clock };
+    for (int i = 0; i <= MIDIOutputPool::kMaxSlots; ++i)
+        devices.addOutput ("out-" + juce::String (i), "Synth");
+    MIDIOutputPool pool { devices };
+    pool.refreshDevices();
+
+    for (int i = 0; i < MIDIOutputPool::kMaxSlots; ++i)
+        EXPECT_TRUE (pool.openDevice ("out-" + juce::String (i))) << i;
+
+    const auto last = "out-" + juce::String (MIDIOutputPool::kMaxSlots);
+    EXPECT_FALSE (pool.openDevice (last));
+    EXPECT_EQ (pool.findSlot (last), -1);
+    EXPECT_EQ (devices.getOpenCount (last), 0);
 }

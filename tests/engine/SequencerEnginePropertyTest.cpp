@@ -58,6 +58,10 @@ public:
             case 22: unplug(); break;
             case 23:
             case 26: replug(); break; // a cable stays out for a while, not for good
+            // As the timer thread plays: the next operation may come between a note's scheduling
+            // and its sending.
+            case 28: rig.playUntilAnEventWaits (pick (1, 300)); break;
+            case 29: rig.playFor (pick (1, 300)); break;
             default: rig.runFor (pick (1, 300)); break;
         }
     }

@@ -13,14 +13,6 @@ std::vector<double> timesSince (double origin, const std::vector<RecordingMidiDe
     return times;
 }
 
-std::vector<int> notesOf (const std::vector<RecordingMidiDevices::Sent>& sent)
-{
-    std::vector<int> notes;
-    for (const auto& s : sent)
-        notes.push_back (s.message.getNoteNumber());
-    return notes;
-}
-
 std::vector<RecordingMidiDevices::Sent> noteOffs (const EngineRig& rig)
 {
     std::vector<RecordingMidiDevices::Sent> result;

@@ -1,5 +1,7 @@
 #include "tests/support/EngineRig.h"
 
+#include <algorithm>
+
 EngineRig::EngineRig (std::uint32_t seed)
 {
     devices.addOutput ("dev-a", "Device A");
@@ -51,6 +53,46 @@ void EngineRig::runFor (double ms, double stepMs)
     }
 }
 
+int EngineRig::playFor (double ms)
+{
+    const double end = clock.nowMs() + ms;
+    int runs = 0;
+
+    for (;;)
+    {
+        const double next = engine->runDueWork();
+        ++runs;
+        if (! (next <= end))
+            break;
+        clock.setMs (std::max (next, clock.nowMs()));
+    }
+
+    clock.setMs (end);
+    return runs;
+}
+
+bool EngineRig::playUntilAnEventWaits (double maxMs)
+{
+    const double end = clock.nowMs() + maxMs;
+
+    while (clock.nowMs() < end)
+    {
+        const double next = engine->runDueWork();
+
+        if (engine->getNumPendingEvents() > 0)
+        {
+            clock.setMs ((clock.nowMs() + next) / 2.0);
+            return true;
+        }
+
+        if (! (next <= end))
+            break;
+        clock.setMs (std::max (next, clock.nowMs()));
+    }
+
+    return false;
+}
+
 void EngineRig::feed (const juce::MidiMessage& message)
 {
     follower.handleIncomingMidiMessage (nullptr, message);
@@ -83,4 +125,12 @@ std::vector<RecordingMidiDevices::Sent> EngineRig::noteOns (int channel) const
             result.push_back (s);
 
     return result;
+}
+
+std::vector<int> notesOf (const std::vector<RecordingMidiDevices::Sent>& sent)
+{
+    std::vector<int> notes;
+    for (const auto& s : sent)
+        notes.push_back (s.message.getNoteNumber());
+    return notes;
 }

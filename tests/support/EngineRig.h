@@ -24,6 +24,16 @@ struct EngineRig
         current time first). */
     void runFor (double ms, double stepMs = 1.0);
 
+    /** Does what the engine's timer thread does for `ms`: runs its work, moves the clock to the
+        wake-up time the work asks for, and again, until `ms` have passed. Returns how many times
+        the work ran. */
+    int playFor (double ms);
+
+    /** Plays as playFor does until a note event waits in the queue, then moves the clock halfway
+        to its send time: the moment between a note's scheduling and its sending. False when no
+        event was queued within `maxMs`. */
+    bool playUntilAnEventWaits (double maxMs);
+
     /** Feeds one MIDI message to the follower, as the clock input's thread would. */
     void feed (const juce::MidiMessage& message);
 
@@ -40,3 +50,6 @@ struct EngineRig
     MIDIClockSync follower { clock };
     std::unique_ptr<SequencerEngine> engine;
 };
+
+/** The note numbers of recorded messages, in order. */
+std::vector<int> notesOf (const std::vector<RecordingMidiDevices::Sent>& sent);

@@ -89,6 +89,24 @@ void RecordingMidiDevices::setOpenFails (const juce::String& identifier, bool fa
         failing.erase (identifier);
 }
 
+void RecordingMidiDevices::setDeviceCallHook (std::function<void()> hook)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    deviceCallHook = std::move (hook);
+}
+
+void RecordingMidiDevices::callHook()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::recursive_mutex> lock (mutex);
+        hook = deviceCallHook;
+    }
+
+    if (hook != nullptr)
+        hook();
+}
+
 bool RecordingMidiDevices::feedInput (const juce::String& identifier, const juce::MidiMessage& message)
 {
     juce::MidiInputCallback* target = nullptr;
@@ -114,6 +132,12 @@ std::vector<RecordingMidiDevices::Sent> RecordingMidiDevices::getSent() const
     return sent;
 }
 
+void RecordingMidiDevices::reserveSent (size_t count)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    sent.reserve (count);
+}
+
 void RecordingMidiDevices::clearSent()
 {
     std::lock_guard<std::recursive_mutex> lock (mutex);
@@ -136,6 +160,7 @@ int RecordingMidiDevices::getLiveOutputCount (const juce::String& identifier) co
 
 juce::Array<juce::MidiDeviceInfo> RecordingMidiDevices::getAvailableOutputs()
 {
+    callHook();
     std::lock_guard<std::recursive_mutex> lock (mutex);
     return outputs;
 }
@@ -148,6 +173,7 @@ juce::Array<juce::MidiDeviceInfo> RecordingMidiDevices::getAvailableInputs()
 
 std::unique_ptr<MidiDevices::Output> RecordingMidiDevices::openOutput (const juce::String& identifier)
 {
+    callHook();
     std::lock_guard<std::recursive_mutex> lock (mutex);
 
     const auto listed = std::any_of (outputs.begin(), outputs.end(),

@@ -3,6 +3,7 @@
 #include "engine/Clock.h"
 #include "engine/MidiDevices.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -38,9 +39,15 @@ public:
     void removeOutput (const juce::String& identifier);
     void addInput (const juce::String& identifier, const juce::String& name);
     void setOpenFails (const juce::String& identifier, bool fails);
+    /** Called (outside the fake's own lock) at the start of every listing and every open, on the
+        caller's thread: a test can make device calls slow or hold them. */
+    void setDeviceCallHook (std::function<void()> hook);
 
     /** Delivers `message` to the open, started input with this identifier; false when there is none. */
     bool feedInput (const juce::String& identifier, const juce::MidiMessage& message);
+
+    /** Makes room for this many sent messages, so that recording does not reallocate (timing). */
+    void reserveSent (size_t count);
 
     // What the test reads
     std::vector<Sent> getSent() const;
@@ -61,6 +68,7 @@ private:
 
     void record (const FakeOutput& output, const juce::MidiMessage& message);
     void replaceOutputs (const juce::Array<juce::MidiDeviceInfo>& devices);
+    void callHook();
     void setStarted (const FakeInput* input, bool started);
     void forget (const FakeInput* input);
     void closed (const FakeOutput* output);
@@ -73,6 +81,7 @@ private:
     std::map<const FakeOutput*, juce::String> liveOutputs;
     std::map<juce::String, int> departures; // times each output device has left the list
     std::vector<Sent> sent;
+    std::function<void()> deviceCallHook;
 
     struct OpenInput
     {

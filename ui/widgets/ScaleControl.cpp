@@ -1,5 +1,7 @@
 #include "ui/widgets/ScaleControl.h"
 
+#include "engine/ExactEquality.h"
+
 #include "ui/widgets/FlatDrawing.h"
 #include "ui/widgets/Palette.h"
 
@@ -38,7 +40,7 @@ ScaleControl::ScaleControl() : fillColour (Palette::voiceColours[0])
 
 void ScaleControl::setValue (float newValue, bool notify)
 {
-    if (newValue == value)
+    if (exactlyEqual (newValue, value))
         return;
 
     value = juce::jlimit (minValue, maxValue, newValue);
@@ -55,7 +57,7 @@ void ScaleControl::setRange (float newMin, float newMax)
     maxValue = newMax;
 
     const auto clamped = juce::jlimit (minValue, maxValue, value);
-    if (clamped != value)
+    if (! exactlyEqual (clamped, value))
     {
         value = clamped;
         updateText();

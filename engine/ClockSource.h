@@ -1,0 +1,8 @@
+#pragma once
+
+/** Which clock drives the steps. */
+enum class ClockSource : int
+{
+    Internal = 0, // the engine's own tempo
+    MidiClock = 1 // incoming MIDI clock ticks
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/VoiceParameters.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+/** The engine's set-up as the configuration document holds it. */
+struct EngineSetUp
+{
+    float tempo = 120.0f;
+    float syncOffsetMs = 0.0f;
+    std::vector<VoiceParameters> voices;
+};
+
+/** What a configuration document changes in the set-up: each part only when the document has it.
+    Voices are filled from the file (no regeneration); at most kMaxVoices, possibly none. */
+struct SetUpChanges
+{
+    std::optional<float> tempo;        // as stored, narrowed to float (no clamping here)
+    std::optional<float> syncOffsetMs; // limited to the engine's range
+    std::optional<std::vector<VoiceParameters>> voices;
+};
+
+/** The conversion between the engine's set-up and the configuration document: a juce::var tree
+    of "version", "globalParameters" and "voices", as getState produces and setState consumes it.
+    Plain functions, no engine and no lock: the engine copies its set-up out or applies the
+    changes under its own lock.
+*/
+namespace ConfigurationDocument
+{
+/** The document for `setUp`, its members in file order. */
+juce::var toDocument (const EngineSetUp& setUp);
+
+/** What `document` changes; nothing at all when it is not an object. The sync offset is limited to
+    minOffsetMs..maxOffsetMs. */
+std::optional<SetUpChanges> fromDocument (const juce::var& document, float minOffsetMs, float maxOffsetMs);
+} // namespace ConfigurationDocument

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engine/VoiceTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+/** The engine's grid arithmetic: step lengths from tempo and division, the slots of a voice's
+    internal-clock grid, the grid of MIDI clock ticks, and the timer's fixed 1 ms grid. Plain
+    functions of their arguments, all times in ms.
+*/
+namespace StepGrid
+{
+/** One step of `division` at `bpm`, in ms (double precision). Not finite or not positive for a
+    tempo that is not positive. */
+inline double stepDurationMs (int division, float bpm)
+{
+    return (double) stepLengthBeats (division) * 60000.0 / (double) bpm;
+}
+
+/** True for a step length the internal clock can play: finite and positive. */
+inline bool isUsableStepLength (double ms)
+{
+    return std::isfinite (ms) && ms > 0.0;
+}
+
+/** One MIDI clock tick at `bpm`, in ms. */
+inline double tickDurationMs (float bpm)
+{
+    return 60000.0 / ((double) bpm * kTicksPerBeat);
+}
+
+/** floor (x) as a grid slot index; values beyond the 64-bit range (absurd tempos from a file)
+    stay at its ends instead of overflowing. */
+inline std::int64_t slotIndex (double x)
+{
+    constexpr double kLimit = 9.0e18;
+    return (std::int64_t) std::floor (std::clamp (x, -kLimit, kLimit));
+}
+
+/** The time of slot `slot` of a grid that starts at `originMs` (the voice's step start plus its
+    humanize offset) with steps of `stepMs`. */
+inline double slotTimeMs (double originMs, double stepMs, std::int64_t slot)
+{
+    return originMs + (double) slot * stepMs;
+}
+
+/** The last slot of that grid whose time lies before `horizonMs` (strictly). */
+inline std::int64_t lastSlotBefore (double originMs, double stepMs, double horizonMs)
+{
+    auto slot = slotIndex ((horizonMs - originMs) / stepMs);
+
+    // The division may round either way; the slot's own time decides.
+    if (slotTimeMs (originMs, stepMs, slot) >= horizonMs)
+        --slot;
+    else if (slotTimeMs (originMs, stepMs, slot + 1) < horizonMs)
+        ++slot;
+
+    return slot;
+}
+
+/** The first tick after `tick` on the grid of steps of `ticksPerStep` ticks counted from
+    `origin`, or the origin itself when `tick` lies before it. */
+inline int nextGridTickAfter (int origin, int tick, int ticksPerStep)
+{
+    const int g = tick - origin;
+    return g < 0 ? origin : origin + g - g % ticksPerStep + ticksPerStep;
+}
+
+/** The first tick of the timer's fixed grid (originMs + k x periodMs) that lies after `nowMs`.
+    Computed from k, never by adding periods up, so the grid does not drift however long it runs;
+    ticks that passed unserved are skipped. */
+inline double nextTimerTickMs (double originMs, double periodMs, double nowMs)
+{
+    const auto k = std::max<std::int64_t> (0, slotIndex ((nowMs - originMs) / periodMs) + 1);
+    auto next = originMs + (double) k * periodMs;
+
+    if (next <= nowMs)
+        next = originMs + (double) (k + 1) * periodMs;
+
+    return next;
+}
+} // namespace StepGrid

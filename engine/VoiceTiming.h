@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/OutputRef.h"
+
+#include <cstdint>
+
+/** Per-voice timing state, one record per voice, same index as the voice list. */
+struct VoiceTiming
+{
+    double stepStartMs = 0.0;        // origin of the internal-clock grid
+    std::int64_t lastStepIndex = -1; // the last grid slot that produced a step; -1 = none yet
+    double stepDurationMs = 0.0;     // step length the grid was built with; 0 = not yet known
+    double humanizeOffsetMs = 0.0;   // timing offset of the next internal-clock step
+    int nextClockTick = 0;           // MIDI clock tick at or after which the next step plays
+    int ticksPerStep = 0;            // ticks per step nextClockTick was set with; 0 = not yet known
+
+    // Stable for the voice's life and unique within the engine: ties queued events to their voice
+    // whatever happens to the voice list's indexes.
+    std::uint32_t voiceId = 0;
+
+    // The pool slot of the voice's device (MIDIOutputPool::findSlot), -1 for none. Set on the
+    // message thread whenever the device strings change, so that steps never look up a string.
+    int outputSlot = -1;
+
+    // Where the voice's sounding note really went, so that its note-off reaches the same output
+    // and channel even when the voice is re-routed, removed or its queued events are dropped.
+    int soundingNote = -1; // the note switched on and not yet off, -1 = none
+    OutputRef soundingOutput;
+    int soundingChannel = 1;
+};

@@ -1,0 +1,177 @@
+// The real-time path allocates nothing: the engine's timer thread (and the MIDI input thread that
+// delivers clock ticks) play 16 voices for some thousands of steps while every operator new on a
+// thread other than the test's own is counted. A binary of its own, since it replaces the global
+// operator new.
+#include "engine/SequencerEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<long> allocations { 0 };
+std::thread::id testThread; // written before any other thread starts
+
+void noteAllocation() noexcept
+{
+    if (counting.load (std::memory_order_relaxed) && std::this_thread::get_id() != testThread)
+        allocations.fetch_add (1, std::memory_order_relaxed);
+}
+
+void* allocate (std::size_t size)
+{
+    noteAllocation();
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+    void* p = nullptr;
+    if (posix_memalign (&p, std::max (sizeof (void*), (std::size_t) alignment), size == 0 ? 1 : size) == 0)
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+namespace
+{
+/** MIDI outputs that only count what they are sent: the fake itself must not allocate. */
+class CountingDevices final : public MidiDevices
+{
+public:
+    std::atomic<long> noteOns { 0 }, noteOffs { 0 };
+
+    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override
+    {
+        return { juce::MidiDeviceInfo ("Out A", "out-a"), juce::MidiDeviceInfo ("Out B", "out-b") };
+    }
+    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override { return {}; }
+
+    std::unique_ptr<Output> openOutput (const juce::String&) override { return std::make_unique<CountingOutput> (*this); }
+    std::unique_ptr<Input> openInput (const juce::String&, juce::MidiInputCallback&) override { return nullptr; }
+
+private:
+    struct CountingOutput final : Output
+    {
+        explicit CountingOutput (CountingDevices& d) : devices (d) {}
+        void sendMessageNow (const juce::MidiMessage& m) override
+        {
+            if (m.isNoteOn())
+                ++devices.noteOns;
+            else if (m.isNoteOff())
+                ++devices.noteOffs;
+        }
+        CountingDevices& devices;
+    };
+};
+
+void sleepMs (int ms)
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+}
+} // namespace
+
+TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
+{
+    testThread = std::this_thread::get_id();
+
+    CountingDevices devices;
+    MIDIOutputPool pool (devices);
+    pool.refreshDevices();
+    MIDIClockSync follower;
+    SequencerEngine engine (pool, SystemClock::get(), 11);
+    engine.setClockFollower (&follower);
+    follower.onStart = [&engine] { engine.start(); };
+    follower.onStop = [&engine] { engine.stop(); };
+    follower.onClockTick = [&engine] (int tick) { engine.handleClockTick (tick); };
+
+    // Everything that draws or redraws: humanize, redrawn and nudged notes over every scale, rests.
+    while (engine.getNumVoices() < kMaxVoices)
+        engine.addVoice();
+    for (int i = 0; i < kMaxVoices; ++i)
+    {
+        auto* voice = engine.getVoice (i);
+        voice->division = 5;
+        voice->humanize = 0.5f;
+        voice->lock = 0.5f;
+        voice->mutation = 0.5f;
+        voice->gateProbability = 0.8f;
+        voice->scale = i;
+        engine.setVoiceDevice (voice, i % 2 == 0 ? "out-a" : "out-b", "Out");
+    }
+    engine.setTempo (300.0f);
+
+    // The internal clock: 640 steps a second.
+    engine.start();
+    sleepMs (200); // the thread's first moments (thread-local storage and the like) are not counted
+    counting = true;
+    sleepMs (3000);
+    counting = false;
+    const long internalNoteOns = devices.noteOns;
+    EXPECT_EQ (allocations.load(), 0) << "allocations on the timer thread, internal clock";
+
+    // MIDI clock at 300 BPM from an input thread, with offsets that queue steps and that decide
+    // them early.
+    std::atomic<bool> feeding { true };
+    std::atomic<float> offset { 20.0f };
+    engine.setClockSource (ClockSource::MidiClock);
+    std::thread clockInput (
+        [&]
+        {
+            while (feeding)
+            {
+                engine.setSyncOffsetMs (offset);
+                follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiClock());
+                std::this_thread::sleep_for (std::chrono::microseconds (8333));
+            }
+        });
+    sleepMs (200);
+    allocations = 0;
+    counting = true;
+    sleepMs (1500);
+    offset = -10.0f;
+    sleepMs (1500);
+    counting = false;
+    feeding = false;
+    clockInput.join();
+    engine.stop();
+
+    EXPECT_EQ (allocations.load(), 0) << "allocations on the timer and clock input threads, MIDI clock";
+    EXPECT_GT (internalNoteOns, 1000) << "the internal clock hardly played";
+    EXPECT_GT (devices.noteOns.load() - internalNoteOns, 1000) << "the MIDI clock hardly played";
+    std::printf ("allocation test: %ld note-ons, %ld note-offs\n", devices.noteOns.load(), devices.noteOffs.load());
+}
