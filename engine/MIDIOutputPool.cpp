@@ -198,6 +198,10 @@ bool MIDIOutputPool::openAndInstall (const PlannedOpen& open)
             s.output = std::move (output);
             ++s.generation;
 
+            for (const auto& listed : deviceList)
+                if (listed.identifier == open.identifier)
+                    s.name = listed.name;
+
             if (open.departedSlot >= 0)
                 slots[(size_t) open.departedSlot].departed = false;
             s.departed = false;
@@ -307,6 +311,12 @@ void MIDIOutputPool::allNotesOff()
                 transmit (getOutput (slot), *output, juce::MidiMessage::allNotesOff (channel), {});
 }
 
+juce::String MIDIOutputPool::getOutputName (int slot) const
+{
+    const juce::ScopedLock sl (poolLock);
+    return slot >= 0 && slot < numSlots ? slots[(size_t) slot].name : juce::String();
+}
+
 std::set<SoundingNote> MIDIOutputPool::getSoundingNotes() const
 {
     const juce::ScopedLock sl (poolLock);
@@ -358,10 +368,21 @@ bool MIDIOutputPool::isListedLocked (const juce::String& identifier) const
                         [&] (const juce::MidiDeviceInfo& d) { return d.identifier == identifier; });
 }
 
-void MIDIOutputPool::transmit (OutputRef, MidiDevices::Output& output, const juce::MidiMessage& message,
-                               SendingVoice) noexcept
+void MIDIOutputPool::transmit (OutputRef to, MidiDevices::Output& output, const juce::MidiMessage& message,
+                               SendingVoice voice) noexcept
 {
     output.sendMessageNow (message);
+
+    auto* recorder = captureRecorder.load();
+
+    if (recorder == nullptr)
+        return;
+
+    if (message.isNoteOn())
+        recorder->recordNoteOn (to.slot, to.generation, message.getChannel(), message.getNoteNumber(),
+                                message.getVelocity(), voice);
+    else if (message.isNoteOff())
+        recorder->recordNoteOff (to.slot, to.generation, message.getChannel(), message.getNoteNumber(), voice);
 }
 
 void MIDIOutputPool::setSounding (int slot, int channel, int note, bool on) noexcept

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "engine/CaptureRecord.h"
+#include "engine/CaptureRecorder.h"
 #include "engine/MidiDevices.h"
 #include "engine/OutputRef.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -128,10 +129,21 @@ public:
     /** A copy of the sounding notes, for tests. */
     std::set<SoundingNote> getSoundingNotes() const;
 
+    /** From now on every note-on and note-off that leaves (the voices' and the pool's own
+        silencing) is also given to `recorder`, with its slot, generation and sending voice; null
+        stops that. The recorder must outlive the pool, or be replaced before it goes. */
+    void setCaptureRecorder (CaptureRecorder* recorder) noexcept { captureRecorder.store (recorder); }
+
+    /** The name the device in `slot` was listed under when it was last opened; empty for a slot
+        that was never opened. A slot keeps its device for the pool's life, so this names the
+        output of every generation of the slot: what a capture's track names are made from. */
+    juce::String getOutputName (int slot) const;
+
 private:
     struct Slot
     {
         juce::String identifier;                     // fixed once the slot is taken
+        juce::String name;                           // the listed name at the last open
         std::unique_ptr<MidiDevices::Output> output; // null while the device is not open
         std::uint32_t generation = 0;                // grows at every open
         bool departed = false;    // closed because its device left the list; awaits its return
@@ -176,6 +188,8 @@ private:
     std::array<Slot, kMaxSlots> slots;
     int numSlots = 0; // slots taken so far; never shrinks
     Bits sounding {};
+
+    std::atomic<CaptureRecorder*> captureRecorder { nullptr }; // any thread
 
     JUCE_DECLARE_NON_COPYABLE (MIDIOutputPool)
 };

@@ -56,6 +56,12 @@ void SequencerEngine::start()
         timerOriginMs = now;
         nextTimerTickMs = now;
         nextWakeMs = now;
+
+        if (auto* recorder = captureRecorder.load())
+        {
+            capturedBpm = getEffectiveTempo();
+            recorder->recordStart (capturedBpm);
+        }
     }
 
     // Its first run waits for nothing: the grid's tick 0 is now.
@@ -78,6 +84,9 @@ void SequencerEngine::stop()
     const juce::ScopedLock sl (engineLock);
     pendingEvents.clear(); // every sounding note ends just below, wherever its note-on went
     releaseAllNotes();
+
+    if (auto* recorder = captureRecorder.load())
+        recorder->recordStop();
 }
 
 //==============================================================================================
@@ -185,6 +194,7 @@ void SequencerEngine::setTempo (float bpm)
 {
     const juce::ScopedLock sl (engineLock);
     tempo = std::clamp (bpm, kMinTempo, kMaxTempo);
+    captureTempo();
 }
 
 void SequencerEngine::setSyncOffsetMs (float ms)
@@ -199,6 +209,16 @@ void SequencerEngine::setClockSource (ClockSource source)
 
     const juce::ScopedLock sl (engineLock);
     discardPendingEvents();
+    captureTempo();
+}
+
+void SequencerEngine::setCaptureRecorder (CaptureRecorder* recorder)
+{
+    const juce::ScopedLock sl (engineLock);
+    captureRecorder = recorder;
+    pool.setCaptureRecorder (recorder);
+    capturedBpm = -1.0f;
+    captureTempo(); // joining while playing: the records carry the tempo from here on
 }
 
 void SequencerEngine::setClockFollower (MIDIClockSync* clockFollower)
@@ -287,6 +307,7 @@ void SequencerEngine::checkClockHealth (double now)
         discardPendingEvents();
         releaseAllNotes();
         restartInternalGrids (now);
+        captureTempo();
     }
 }
 
@@ -400,6 +421,7 @@ void SequencerEngine::handleClockTick (int tick)
             t.lastStepIndex = 0;
             t.stepDurationMs = StepGrid::stepDurationMs (voice.division, effectiveTempo);
             t.humanizeOffsetMs = 0.0;
+            captureTempo(); // the followed tempo: at most once per step
             advanceVoice (voice);
             scheduleStep ((int) i, now + delay, now);
         }
@@ -595,6 +617,22 @@ VoiceTiming* SequencerEngine::findTiming (std::uint32_t voiceId)
     return nullptr;
 }
 
+void SequencerEngine::captureTempo()
+{
+    auto* recorder = captureRecorder.load();
+
+    if (recorder == nullptr || ! isPlaying())
+        return;
+
+    const float bpm = getEffectiveTempo();
+
+    if (capturedBpm >= 0.0f && std::abs (bpm - capturedBpm) < kCaptureTempoStepBpm)
+        return;
+
+    capturedBpm = bpm;
+    recorder->recordTempo (bpm);
+}
+
 //==============================================================================================
 juce::var SequencerEngine::getState() const
 {
@@ -630,7 +668,10 @@ void SequencerEngine::setState (const juce::var& document)
     const juce::ScopedLock sl (engineLock);
 
     if (changes->tempo.has_value())
+    {
         tempo = *changes->tempo;
+        captureTempo();
+    }
 
     if (changes->syncOffsetMs.has_value())
         syncOffsetMs = *changes->syncOffsetMs;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CaptureRecorder.h"
 #include "engine/Clock.h"
 #include "engine/ClockSource.h"
 #include "engine/MIDIClockSync.h"
@@ -52,6 +53,7 @@ public:
     /** Events due within this many ms (what a wait cannot resolve), or in the past, go at once. */
     static constexpr double kImmediateSendMs = 0.05;
     static constexpr int kMaxTicksOfLookAhead = 1000; // only reached with absurd tempos from a file
+    static constexpr float kCaptureTempoStepBpm = 0.01f; // smaller moves of the tempo are not captured
 
     /** Plays through `pool` (which must outlive the engine), reads time from `clock` and seeds its
         random source once with `seed`. Starts stopped, with one generated voice on channel 1. */
@@ -102,6 +104,13 @@ public:
     bool isClockLost() const noexcept { return clockLost.load(); }
     /** Called once, right after construction, by the owner of the follower (which outlives us). */
     void setClockFollower (MIDIClockSync* follower);
+
+    /** Message thread: from now on `recorder` (null: none) keeps what is played: the pool's notes
+        with the voice that sent each, every change of the effective tempo while playing (the
+        followed clock's at most once per step, and only by kCaptureTempoStepBpm or more), and
+        every start and stop. The recorder must outlive the engine and the pool, or be replaced
+        before they go. */
+    void setCaptureRecorder (CaptureRecorder* recorder);
 
     /** MIDI input thread: one incoming clock tick (index counted from the last MIDI Start). */
     void handleClockTick (int tick);
@@ -160,6 +169,7 @@ private:
     bool anyVoiceSoloed() const;
     void appendGeneratedVoice();
     VoiceTiming* findTiming (std::uint32_t voiceId);
+    void captureTempo();
 
     MIDIOutputPool& pool;
     const Clock& clock;
@@ -178,6 +188,7 @@ private:
     double nextTimerTickMs = 0.0; // the next tick of the timer grid to serve
     double nextWakeMs = 0.0;      // when the timer thread will wake next
     int clockCheckCounter = 0;    // timer ticks since the last clock-health check
+    float capturedBpm = -1.0f;    // the tempo last given to the capture recorder; < 0: none yet
 
     std::atomic<float> syncOffsetMs { 0.0f }; // any thread
 
@@ -190,6 +201,7 @@ private:
     std::atomic<MIDIClockSync*> follower { nullptr };             // set once by the message thread
     std::atomic<bool> clockLost { false };                        // any thread
     std::atomic<int> lastClockTick { -1 }; // MIDI input thread writes, any thread reads
+    std::atomic<CaptureRecorder*> captureRecorder { nullptr }; // message thread writes, any reads
 
     // Started by start() and stopped by stop() (under transportLock); declared last, so that it
     // stops before anything its work uses goes away.

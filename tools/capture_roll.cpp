@@ -118,8 +118,9 @@ juce::Image paintRoll (const juce::String& title, const std::vector<Lane>& lanes
 
         if (major)
         {
-            const auto label = s >= 60.0 && std::fmod (s, 60.0) == 0.0 ? juce::String ((int) s / 60) + " min"
-                                                                       : juce::String ((int) s) + " s";
+            const auto whole = (int) std::lround (s);
+            const auto label = whole >= 60 && whole % 60 == 0 ? juce::String (whole / 60) + " min"
+                                                               : juce::String (whole) + " s";
             g.setColour (Palette::textSecondary);
             const int x = std::min ((int) xOf (s) - 30, kWidth - 64); // the last label stays whole
             g.drawText (label, x, axisTop + 4, 60, 16, juce::Justification::centred);
