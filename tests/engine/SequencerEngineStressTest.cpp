@@ -55,110 +55,66 @@ TEST (SequencerEngineStress, RealTimerClockThreadAndEditorTogether)
     std::atomic<bool> running { true };
     const auto end = juce::Time::getMillisecondCounterHiRes() + stressSeconds() * 1000.0;
 
-    std::thread clockThread (
-        [&]
+    std::thread clockThread ([&]
+    {
+        std::mt19937 random (1);
+        while (running)
         {
-            std::mt19937 random (1);
-            while (running)
-            {
-                const int roll = std::uniform_int_distribution<int> (0, 199) (random);
-                if (roll == 0)
-                    follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiStart());
-                else if (roll == 1)
-                    follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiStop());
-                else if (roll == 2)
-                    follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiContinue());
-                else
-                    follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiClock());
+            const int roll = std::uniform_int_distribution<int> (0, 199) (random);
+            if (roll == 0)
+                follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiStart());
+            else if (roll == 1)
+                follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiStop());
+            else if (roll == 2)
+                follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiContinue());
+            else
+                follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiClock());
 
-                std::this_thread::sleep_for (std::chrono::microseconds (8333)); // 300 BPM
-            }
-        });
+            std::this_thread::sleep_for (std::chrono::microseconds (8333)); // 300 BPM
+        }
+    });
 
-    std::thread editorThread (
-        [&]
+    std::thread editorThread ([&]
+    {
+        std::mt19937 random (2);
+        auto pick = [&random] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); };
+
+        while (running)
         {
-            std::mt19937 random (2);
-            auto pick = [&random] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); };
+            auto* voice = engine.getVoice (pick (0, engine.getNumVoices() - 1));
 
-            while (running)
+            switch (pick (0, 16))
             {
-                auto* voice = engine.getVoice (pick (0, engine.getNumVoices() - 1));
-
-                switch (pick (0, 16))
-                {
-                    case 0:
-                        voice->division = pick (3, 5);
-                        break;
-                    case 1:
-                        voice->sequenceLength = pick (4, 32);
-                        break;
-                    case 2:
-                        voice->midiChannel = pick (1, 16);
-                        break;
-                    case 3:
-                        engine.setVoiceDevice (voice, pick (0, 3) == 0 ? "" : "dev-a", "Device");
-                        break;
-                    case 4:
-                        voice->isMuted = pick (0, 3) == 0;
-                        voice->isSolo = pick (0, 99) == 0;
-                        break;
-                    case 5:
-                        voice->lock = (float) pick (0, 10) / 10.0f;
-                        voice->mutation = (float) pick (0, 10) / 10.0f;
-                        break;
-                    case 6:
-                        voice->gateProbability = (float) pick (0, 10) / 10.0f;
-                        voice->humanize = (float) pick (0, 10) / 10.0f;
-                        break;
-                    case 7:
-                        voice->scale = pick (0, 15);
-                        voice->rootNote = pick (0, 11);
-                        voice->velocity = pick (1, 127);
-                        break;
-                    case 8:
-                        voice->octaveMin = pick (0, 8);
-                        voice->octaveMax = pick (0, 8);
-                        break;
-                    case 9:
-                        engine.addVoice();
-                        engine.setVoiceDevice (engine.getVoice (engine.getNumVoices() - 1), "dev-b", "Device B");
-                        break;
-                    case 10:
-                        engine.removeVoice (pick (0, engine.getNumVoices() - 1));
-                        break;
-                    case 11:
-                        engine.setClockSource (pick (0, 1) == 0 ? ClockSource::Internal : ClockSource::MidiClock);
-                        break;
-                    case 12:
-                        if (pick (0, 9) == 0)
-                            engine.setState (engine.getState());
-                        break;
-                    case 13:
-                        // A tempo change restarts every grid, so (as from a slider) it comes now and then.
-                        if (pick (0, 19) == 0)
-                            engine.setTempo ((float) pick (60, 300));
-                        engine.setSyncOffsetMs ((float) pick (-50, 50));
-                        break;
-                    case 14:
-                        if (pick (0, 9) == 0)
-                            engine.stop();
-                        engine.start();
-                        break;
-                    case 15:
-                        if (pick (0, 19) == 0)
-                            (void) CaptureMidiFile::toBytes (CaptureMidiFile::build (capture.takeSnapshot(), {}));
-                        break;
-                    default:
-                        (void) engine.getTempo();
-                        (void) engine.isClockLost();
-                        (void) pool.getAvailableDevices();
-                        break;
-                }
-
-                std::this_thread::sleep_for (std::chrono::microseconds (500));
+                case 0: voice->division = pick (3, 5); break;
+                case 1: voice->sequenceLength = pick (4, 32); break;
+                case 2: voice->midiChannel = pick (1, 16); break;
+                case 3: engine.setVoiceDevice (voice, pick (0, 3) == 0 ? "" : "dev-a", "Device"); break;
+                case 4: voice->isMuted = pick (0, 3) == 0; voice->isSolo = pick (0, 99) == 0; break;
+                case 5: voice->lock = (float) pick (0, 10) / 10.0f; voice->mutation = (float) pick (0, 10) / 10.0f; break;
+                case 6: voice->gateProbability = (float) pick (0, 10) / 10.0f; voice->humanize = (float) pick (0, 10) / 10.0f; break;
+                case 7: voice->scale = pick (0, 15); voice->rootNote = pick (0, 11); voice->velocity = pick (1, 127); break;
+                case 8: voice->octaveMin = pick (0, 8); voice->octaveMax = pick (0, 8); break;
+                case 9:
+                    engine.addVoice();
+                    engine.setVoiceDevice (engine.getVoice (engine.getNumVoices() - 1), "dev-b", "Device B");
+                    break;
+                case 10: engine.removeVoice (pick (0, engine.getNumVoices() - 1)); break;
+                case 11: engine.setClockSource (pick (0, 1) == 0 ? ClockSource::Internal : ClockSource::MidiClock); break;
+                case 12: if (pick (0, 9) == 0) engine.setState (engine.getState()); break;
+                case 13:
+                    // A tempo change restarts every grid, so (as from a slider) it comes now and then.
+                    if (pick (0, 19) == 0)
+                        engine.setTempo ((float) pick (60, 300));
+                    engine.setSyncOffsetMs ((float) pick (-50, 50));
+                    break;
+                case 14: if (pick (0, 9) == 0) engine.stop(); engine.start(); break;
+                case 15: if (pick (0, 19) == 0) (void) CaptureMidiFile::toBytes (CaptureMidiFile::build (capture.takeSnapshot(), {})); break;
+                default: (void) engine.getTempo(); (void) engine.isClockLost(); (void) pool.getAvailableDevices(); break;
             }
-        });
+
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+    });
 
     while (juce::Time::getMillisecondCounterHiRes() < end)
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
@@ -175,18 +131,14 @@ TEST (SequencerEngineStress, RealTimerClockThreadAndEditorTogether)
     EXPECT_TRUE (pool.getSoundingNotes().empty());
 
     // The capture heard every note the devices got, in the same order.
+    const auto bytesOf = [] (const juce::MidiMessage& m) { return juce::String::toHexString (m.getRawData(), 3).toStdString(); };
     std::vector<std::string> sent, captured;
     for (const auto& m : devices.getSent())
         if (m.message.isNoteOnOrOff())
-            sent.push_back (juce::String::toHexString (m.message.getRawData(), 3).toStdString());
+            sent.push_back (bytesOf (m.message));
     for (const auto& r : capture.takeSnapshot().records)
         if (r.isNote())
-            captured.push_back (
-                juce::String::toHexString ((r.kind == CaptureRecord::Kind::noteOn
-                                                ? juce::MidiMessage::noteOn (r.channel, r.note, r.velocity)
-                                                : juce::MidiMessage::noteOff (r.channel, r.note))
-                                               .getRawData(),
-                                           3)
-                    .toStdString());
+            captured.push_back (bytesOf (r.kind == CaptureRecord::Kind::noteOn ? juce::MidiMessage::noteOn (r.channel, r.note, r.velocity)
+                                                                               : juce::MidiMessage::noteOff (r.channel, r.note)));
     EXPECT_TRUE (sent == captured) << sent.size() << " notes sent, " << captured.size() << " captured";
 }
