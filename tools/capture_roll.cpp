@@ -20,7 +20,8 @@ namespace
 constexpr int kWidth = 1600;
 constexpr int kMargin = 16;
 constexpr int kNameWidth = 230;
-constexpr int kTitleHeight = 44;
+constexpr int kTitleHeight = 40;
+constexpr int kMarkHeight = 18; // the strip above the lanes for tempo changes, starts and stops
 constexpr int kAxisHeight = 26;
 constexpr int kLaneHeight = 46;
 constexpr int kLaneGap = 4;
@@ -31,6 +32,14 @@ struct Note
     int pitch, velocity;
 };
 
+/** A tempo change ("132 BPM") or a marker ("Start", "Stop") of the file. */
+struct Mark
+{
+    double time; // seconds
+    juce::String text;
+    bool isTempo;
+};
+
 struct Lane
 {
     juce::String name;
@@ -38,7 +47,7 @@ struct Lane
     int lowest = 127, highest = 0;
 };
 
-std::vector<Lane> readLanes (juce::MidiFile file, double& lengthSeconds)
+std::vector<Lane> readLanes (juce::MidiFile file, double& lengthSeconds, std::vector<Mark>& marks)
 {
     file.convertTimestampTicksToSeconds();
     lengthSeconds = 0.0;
@@ -59,6 +68,13 @@ std::vector<Lane> readLanes (juce::MidiFile file, double& lengthSeconds)
             if (m.isTrackNameEvent())
                 lane.name = m.getTextFromTextMetaEvent();
 
+            if (m.isTempoMetaEvent())
+                marks.push_back (
+                    { m.getTimeStamp(), juce::String (60.0 / m.getTempoSecondsPerQuarterNote(), 1) + " BPM", true });
+
+            if (m.isMetaEvent() && m.getMetaEventType() == 6)
+                marks.push_back ({ m.getTimeStamp(), m.getTextFromTextMetaEvent(), false });
+
             if (! m.isNoteOn())
                 continue;
 
@@ -78,9 +94,10 @@ std::vector<Lane> readLanes (juce::MidiFile file, double& lengthSeconds)
 
 juce::String pitchName (int pitch) { return juce::MidiMessage::getMidiNoteName (pitch, true, true, 4); }
 
-juce::Image paintRoll (const juce::String& title, const std::vector<Lane>& lanes, double lengthSeconds)
+juce::Image paintRoll (const juce::String& title, const std::vector<Lane>& lanes, const std::vector<Mark>& marks,
+                       double lengthSeconds)
 {
-    const int rollTop = kTitleHeight;
+    const int rollTop = kTitleHeight + kMarkHeight;
     const int rollHeight = std::max (1, (int) lanes.size()) * (kLaneHeight + kLaneGap);
     const int height = rollTop + rollHeight + kAxisHeight + kMargin;
     const float left = (float) (kMargin + kNameWidth);
@@ -109,7 +126,7 @@ juce::Image paintRoll (const juce::String& title, const std::vector<Lane>& lanes
 
     g.setFont (makeFont (12.0f));
     const double minorStep = labelStep / 5.0;
-    for (int k = 0; k * minorStep <= seconds + 1.0e-9; ++k)
+    for (int k = 0; k * minorStep <= seconds + 0.001; ++k) // a span a hair short of 30 s still gets "30 s"
     {
         const double s = k * minorStep;
         const bool major = k % 5 == 0;
@@ -119,12 +136,30 @@ juce::Image paintRoll (const juce::String& title, const std::vector<Lane>& lanes
         if (major)
         {
             const auto whole = (int) std::lround (s);
-            const auto label = whole >= 60 && whole % 60 == 0 ? juce::String (whole / 60) + " min"
-                                                               : juce::String (whole) + " s";
+            const auto label =
+                whole >= 60 && whole % 60 == 0 ? juce::String (whole / 60) + " min" : juce::String (whole) + " s";
             g.setColour (Palette::textSecondary);
             const int x = std::min ((int) xOf (s) - 30, kWidth - 64); // the last label stays whole
             g.drawText (label, x, axisTop + 4, 60, 16, juce::Justification::centred);
         }
+    }
+
+    // Tempo changes in green, starts and stops in grey, each with a line down through the lanes.
+    // Labels of marks at one moment (the start and its tempo) follow each other instead of overlapping.
+    const auto markFont = makeFont (11.0f, true);
+    g.setFont (markFont);
+    int labelsEnd = 0;
+    for (const auto& mark : marks)
+    {
+        const auto colour = mark.isTempo ? Palette::accentGreen : Palette::textSecondary;
+        const int x = (int) xOf (mark.time);
+        const int width = (int) std::ceil (getTextWidth (markFont, mark.text)) + 2;
+        const int labelX = std::min (std::max (x + 3, labelsEnd + 8), kWidth - kMargin - width);
+        g.setColour (colour.withAlpha (0.6f));
+        g.drawVerticalLine (x, (float) (rollTop - 4), (float) axisTop);
+        g.setColour (colour);
+        g.drawText (mark.text, labelX, kTitleHeight, width, kMarkHeight - 4, juce::Justification::centredLeft);
+        labelsEnd = labelX + width;
     }
 
     for (size_t i = 0; i < lanes.size(); ++i)
@@ -159,7 +194,7 @@ juce::Image paintRoll (const juce::String& title, const std::vector<Lane>& lanes
             const float x = xOf (n.start);
             const float w = std::max (1.5f, xOf (n.end) - x - 0.5f);
             g.setColour (colour.withAlpha (0.45f + 0.55f * (float) n.velocity / 127.0f));
-            g.fillRect (x, y, w, std::max (1.5f, rowHeight - 0.5f));
+            g.fillRect (x, y, w, std::max (2.0f, rowHeight - 0.5f));
         }
     }
 
@@ -189,10 +224,11 @@ int main (int argc, char** argv)
     }
 
     double lengthSeconds = 0.0;
-    const auto lanes = readLanes (file, lengthSeconds);
+    std::vector<Mark> marks;
+    const auto lanes = readLanes (file, lengthSeconds, marks);
     const auto title = input.getFileName() + ": " + juce::String ((int) lanes.size()) + " voices, "
                        + juce::String (lengthSeconds, 1) + " s";
-    const auto image = paintRoll (title, lanes, lengthSeconds);
+    const auto image = paintRoll (title, lanes, marks, lengthSeconds);
 
     output.getParentDirectory().createDirectory();
     output.deleteFile();
