@@ -3,13 +3,16 @@
 // recording MIDI fake, which stamps every message on the steady clock; each note-on carries the
 // time it was meant for, so its lateness is the stamp minus that time.
 //
-// Two players take turns in the same process, alternating which goes first in each round:
+// Three players take turns in the same process, each round starting with the next one:
 //   engine     the engine as built, on its own timer thread
+//   capture    the same with the capture recorder listening, and another thread copying the
+//              capture out and writing it as a MIDI file every 2 s (Capture pressed again and again)
 //   reference  the same engine driven by a plain 1 ms juce::HighResolutionTimer, each due note
 //              sent at its tick (the design before the engine had its own thread)
 //
 //   bench_timing [--seconds N] [--rounds N] [--load]
 // --load keeps every core busy with a stress-ng child process for the whole run.
+#include "engine/CaptureMidiFile.h"
 #include "engine/SequencerEngine.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingMidiDevices.h"
@@ -24,6 +27,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -105,6 +109,7 @@ struct Run
     long lost = 0, doubled = 0;
     double cpuPct = 0;
     std::string sched;
+    long copies = 0, captured = 0; // capture: copies written, note-ons in the last copy
 };
 
 /** Lateness of every note-on against the ideal grid, and the slots that stayed silent or sounded
@@ -198,13 +203,50 @@ struct Player
     std::unique_ptr<SequencerEngine> engine;
 };
 
-Run runEngine (double seconds)
+constexpr double kCaptureEverySeconds = 2.0;
+
+/** The engine as built. While `capturing`, a capture recorder listens, and a thread of its own
+    copies the capture out and turns it into a MIDI file every kCaptureEverySeconds, as the
+    message thread does when Capture is pressed. */
+Run runEngine (double seconds, bool capturing)
 {
     Player player (SequencerEngine::TimerMode::realTime, seconds);
+    std::unique_ptr<CaptureRecorder> recorder;
+    if (capturing)
+    {
+        recorder = std::make_unique<CaptureRecorder>();
+        player.engine->setCaptureRecorder (recorder.get());
+    }
+
     Run run;
-    run.player = "engine";
+    run.player = capturing ? "capture" : "engine";
+    std::atomic<bool> reading { capturing };
+    std::thread reader (
+        [&]
+        {
+            while (reading.load())
+            {
+                for (int i = 0; i < (int) (kCaptureEverySeconds * 100.0) && reading.load(); ++i)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                if (! reading.load())
+                    break;
+                (void) CaptureMidiFile::toBytes (CaptureMidiFile::build (recorder->takeSnapshot(), {}));
+                ++run.copies;
+            }
+        });
+
     play (*player.engine, player.devices, seconds, [] {}, [] {}, run);
+    reading = false;
+    reader.join();
     run.sched = TimerThread::describe (player.engine->getTimerScheduling());
+
+    if (recorder != nullptr)
+    {
+        for (const auto& r : recorder->takeSnapshot().records)
+            run.captured += r.kind == CaptureRecord::Kind::noteOn ? 1 : 0;
+        player.engine->setCaptureRecorder (nullptr);
+    }
+
     return run;
 }
 
@@ -315,8 +357,11 @@ private:
 
 void printRun (const Run& r)
 {
-    std::printf ("%5d  %-9s  %7zu  %7.3f  %7.3f  %7.3f  %7.3f  %5ld  %7ld  %7.2f  %-5s\n", r.round, r.player, r.notes,
+    std::printf ("%5d  %-9s  %7zu  %7.3f  %7.3f  %7.3f  %7.3f  %5ld  %7ld  %7.2f  %-5s", r.round, r.player, r.notes,
                  r.p50, r.p99, r.p999, r.worst, r.lost, r.doubled, r.cpuPct, r.sched.c_str());
+    if (std::string (r.player) == "capture")
+        std::printf ("  %ld copies, %ld note-ons captured", r.copies, r.captured);
+    std::printf ("\n");
 }
 
 template <typename Field>
@@ -349,7 +394,7 @@ int main (int argc, char** argv)
     std::unique_ptr<Load> load;
     if (withLoad)
     {
-        load = std::make_unique<Load> (rounds * 2 * (seconds + 1.0));
+        load = std::make_unique<Load> (rounds * 3 * (seconds + 1.0));
         if (! load->isRunning())
             std::printf ("could not start stress-ng; the run has no load\n");
     }
@@ -363,10 +408,10 @@ int main (int argc, char** argv)
     std::vector<Run> runs;
     for (int round = 1; round <= rounds; ++round)
     {
-        for (int turn = 0; turn < 2; ++turn)
+        for (int turn = 0; turn < 3; ++turn)
         {
-            const bool engineTurn = (round % 2 == 1) == (turn == 0);
-            auto run = engineTurn ? runEngine (seconds) : runReference (seconds);
+            const int player = (round - 1 + turn) % 3; // 0 engine, 1 capture, 2 reference
+            auto run = player == 2 ? runReference (seconds) : runEngine (seconds, player == 1);
             run.round = round;
             printRun (run);
             std::fflush (stdout);
@@ -388,17 +433,20 @@ int main (int argc, char** argv)
     std::printf ("\nmedians over %d rounds\n", rounds);
     std::printf ("%-9s  %7s  %7s  %7s  %7s  %5s  %7s  %7s\n", "player", "p50_ms", "p99_ms", "p999_ms", "max_ms", "lost",
                  "doubled", "cpu_pct");
-    for (const char* player : { "engine", "reference" })
+    for (const char* player : { "engine", "capture", "reference" })
         std::printf ("%-9s  %7.3f  %7.3f  %7.3f  %7.3f  %5.0f  %7.0f  %7.2f\n", player, m (player, p50), m (player, p99),
                      m (player, p999), m (player, worst), m (player, lost), m (player, doubled), m (player, cpu));
 
-    const auto ratio = [&m] (auto field)
+    const auto ratio = [&m] (auto field, const char* of = "engine", const char* to = "reference")
     {
-        const double ref = m ("reference", field);
-        return ref > 0.0 ? m ("engine", field) / ref : 0.0;
+        const double base = m (to, field);
+        return base > 0.0 ? m (of, field) / base : 0.0;
     };
     std::printf ("%-9s  %7.2f  %7.2f  %7.2f  %7.2f  %5s  %7s  %7.2f\n", "ratio", ratio (p50), ratio (p99), ratio (p999),
                  ratio (worst), "", "", ratio (cpu));
+    std::printf ("%-9s  %7.2f  %7.2f  %7.2f  %7.2f  %5s  %7s  %7.2f   (capture / engine)\n", "capture", ratio (p50, "capture", "engine"),
+                 ratio (p99, "capture", "engine"), ratio (p999, "capture", "engine"), ratio (worst, "capture", "engine"), "", "",
+                 ratio (cpu, "capture", "engine"));
 
     const double idleNs = idleTickNs();
     std::printf ("idle tick (no step due, 16 voices): %.0f ns\n", idleNs);
@@ -409,11 +457,14 @@ int main (int argc, char** argv)
     std::printf ("timing load=%d voices=%d division=1/32 bpm=%d humanize=0.5 rounds=%d seconds=%.0f events=%.0f "
                  "p50_ms=%.3f p99_ms=%.3f p999_ms=%.3f max_ms=%.3f lost=%.0f doubled=%.0f cpu_pct=%.2f sched=%s "
                  "idle_tick_ns=%.0f ref_p50_ms=%.3f ref_p99_ms=%.3f ref_p999_ms=%.3f ref_max_ms=%.3f ref_lost=%.0f "
-                 "ref_doubled=%.0f ref_cpu_pct=%.2f\n",
+                 "ref_doubled=%.0f ref_cpu_pct=%.2f cap_p50_ms=%.3f cap_p99_ms=%.3f cap_p999_ms=%.3f cap_max_ms=%.3f "
+                 "cap_lost=%.0f cap_doubled=%.0f cap_cpu_pct=%.2f\n",
                  loaded ? 1 : 0, kVoices, (int) kBpm, rounds, seconds,
                  m ("engine", notes), m ("engine", p50), m ("engine", p99), m ("engine", p999), m ("engine", worst),
                  m ("engine", lost), m ("engine", doubled), m ("engine", cpu), engineSched.c_str(), idleNs,
                  m ("reference", p50), m ("reference", p99), m ("reference", p999), m ("reference", worst),
-                 m ("reference", lost), m ("reference", doubled), m ("reference", cpu));
+                 m ("reference", lost), m ("reference", doubled), m ("reference", cpu), m ("capture", p50),
+                 m ("capture", p99), m ("capture", p999), m ("capture", worst), m ("capture", lost),
+                 m ("capture", doubled), m ("capture", cpu));
     return 0;
 }
