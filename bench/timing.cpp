@@ -444,9 +444,9 @@ int main (int argc, char** argv)
     };
     std::printf ("%-9s  %7.2f  %7.2f  %7.2f  %7.2f  %5s  %7s  %7.2f\n", "ratio", ratio (p50), ratio (p99), ratio (p999),
                  ratio (worst), "", "", ratio (cpu));
-    std::printf ("%-9s  %7.2f  %7.2f  %7.2f  %7.2f  %5s  %7s  %7.2f   (capture / engine)\n", "capture", ratio (p50, "capture", "engine"),
-                 ratio (p99, "capture", "engine"), ratio (p999, "capture", "engine"), ratio (worst, "capture", "engine"), "", "",
-                 ratio (cpu, "capture", "engine"));
+    const auto ofEngine = [&ratio] (auto field) { return ratio (field, "capture", "engine"); };
+    std::printf ("%-9s  %7.2f  %7.2f  %7.2f  %7.2f  %5s  %7s  %7.2f   (capture / engine)\n", "capture",
+                 ofEngine (p50), ofEngine (p99), ofEngine (p999), ofEngine (worst), "", "", ofEngine (cpu));
 
     const double idleNs = idleTickNs();
     std::printf ("idle tick (no step due, 16 voices): %.0f ns\n", idleNs);
