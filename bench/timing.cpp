@@ -110,7 +110,15 @@ struct Run
     double cpuPct = 0;
     std::string sched;
     long copies = 0, captured = 0; // capture: copies written, note-ons in the last copy
+    double copyCpuPct = 0;         // capture: the copying thread's share of cpuPct
 };
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
 
 /** Lateness of every note-on against the ideal grid, and the slots that stayed silent or sounded
     twice.
@@ -221,9 +229,12 @@ Run runEngine (double seconds, bool capturing)
     Run run;
     run.player = capturing ? "capture" : "engine";
     std::atomic<bool> reading { capturing };
+    double copyCpuSeconds = 0.0;
+    const double wallBefore = juce::Time::getMillisecondCounterHiRes();
     std::thread reader (
         [&]
         {
+            const double cpuBefore = threadCpuSeconds();
             while (reading.load())
             {
                 for (int i = 0; i < (int) (kCaptureEverySeconds * 100.0) && reading.load(); ++i)
@@ -233,11 +244,13 @@ Run runEngine (double seconds, bool capturing)
                 (void) CaptureMidiFile::toBytes (CaptureMidiFile::build (recorder->takeSnapshot(), {}));
                 ++run.copies;
             }
+            copyCpuSeconds = threadCpuSeconds() - cpuBefore;
         });
 
     play (*player.engine, player.devices, seconds, [] {}, [] {}, run);
     reading = false;
     reader.join();
+    run.copyCpuPct = 100.0 * copyCpuSeconds / ((juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0);
     run.sched = TimerThread::describe (player.engine->getTimerScheduling());
 
     if (recorder != nullptr)
@@ -360,7 +373,7 @@ void printRun (const Run& r)
     std::printf ("%5d  %-9s  %7zu  %7.3f  %7.3f  %7.3f  %7.3f  %5ld  %7ld  %7.2f  %-5s", r.round, r.player, r.notes,
                  r.p50, r.p99, r.p999, r.worst, r.lost, r.doubled, r.cpuPct, r.sched.c_str());
     if (std::string (r.player) == "capture")
-        std::printf ("  %ld copies, %ld note-ons captured", r.copies, r.captured);
+        std::printf ("  %ld copies (%.2f %% cpu of them), %ld note-ons captured", r.copies, r.copyCpuPct, r.captured);
     std::printf ("\n");
 }
 
@@ -458,13 +471,13 @@ int main (int argc, char** argv)
                  "p50_ms=%.3f p99_ms=%.3f p999_ms=%.3f max_ms=%.3f lost=%.0f doubled=%.0f cpu_pct=%.2f sched=%s "
                  "idle_tick_ns=%.0f ref_p50_ms=%.3f ref_p99_ms=%.3f ref_p999_ms=%.3f ref_max_ms=%.3f ref_lost=%.0f "
                  "ref_doubled=%.0f ref_cpu_pct=%.2f cap_p50_ms=%.3f cap_p99_ms=%.3f cap_p999_ms=%.3f cap_max_ms=%.3f "
-                 "cap_lost=%.0f cap_doubled=%.0f cap_cpu_pct=%.2f\n",
+                 "cap_lost=%.0f cap_doubled=%.0f cap_cpu_pct=%.2f cap_copy_cpu_pct=%.2f\n",
                  loaded ? 1 : 0, kVoices, (int) kBpm, rounds, seconds,
                  m ("engine", notes), m ("engine", p50), m ("engine", p99), m ("engine", p999), m ("engine", worst),
                  m ("engine", lost), m ("engine", doubled), m ("engine", cpu), engineSched.c_str(), idleNs,
                  m ("reference", p50), m ("reference", p99), m ("reference", p999), m ("reference", worst),
                  m ("reference", lost), m ("reference", doubled), m ("reference", cpu), m ("capture", p50),
                  m ("capture", p99), m ("capture", p999), m ("capture", worst), m ("capture", lost),
-                 m ("capture", doubled), m ("capture", cpu));
+                 m ("capture", doubled), m ("capture", cpu), m ("capture", [] (const Run& r) { return r.copyCpuPct; }));
     return 0;
 }
