@@ -22,6 +22,10 @@ SequencerEngine::SequencerEngine (MIDIOutputPool& p, const Clock& c, std::uint32
 SequencerEngine::~SequencerEngine()
 {
     stop();
+
+    // The pool outlives the engine; the recorder the engine handed it need not.
+    if (captureRecorder.load() != nullptr)
+        pool.setCaptureRecorder (nullptr);
 }
 
 //==============================================================================================

@@ -108,8 +108,8 @@ public:
     /** Message thread: from now on `recorder` (null: none) keeps what is played: the pool's notes
         with the voice that sent each, every change of the effective tempo while playing (the
         followed clock's at most once per step, and only by kCaptureTempoStepBpm or more), and
-        every start and stop. The recorder must outlive the engine and the pool, or be replaced
-        before they go. */
+        every start and stop. The recorder must outlive the engine; the engine's end takes it
+        from the pool again. */
     void setCaptureRecorder (CaptureRecorder* recorder);
 
     /** MIDI input thread: one incoming clock tick (index counted from the last MIDI Start). */

@@ -110,11 +110,13 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     testThread = std::this_thread::get_id();
 
     CountingDevices devices;
+    CaptureRecorder capture; // listens all along: recording what is sent allocates nothing either
     MIDIOutputPool pool (devices);
     pool.refreshDevices();
     MIDIClockSync follower;
     SequencerEngine engine (pool, SystemClock::get(), 11);
     engine.setClockFollower (&follower);
+    engine.setCaptureRecorder (&capture);
     follower.onStart = [&engine] { engine.start(); };
     follower.onStop = [&engine] { engine.stop(); };
     follower.onClockTick = [&engine] (int tick) { engine.handleClockTick (tick); };
@@ -173,5 +175,6 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     EXPECT_EQ (allocations.load(), 0) << "allocations on the timer and clock input threads, MIDI clock";
     EXPECT_GT (internalNoteOns, 1000) << "the internal clock hardly played";
     EXPECT_GT (devices.noteOns.load() - internalNoteOns, 1000) << "the MIDI clock hardly played";
+    EXPECT_GE ((long) capture.getNumRecorded(), devices.noteOns.load() + devices.noteOffs.load()) << "notes not captured";
     std::printf ("allocation test: %ld note-ons, %ld note-offs\n", devices.noteOns.load(), devices.noteOffs.load());
 }

@@ -26,10 +26,10 @@ TEST (SequencerEngineStress, RealTimerClockThreadAndEditorTogether)
     RecordingMidiDevices devices (SystemClock::get());
     devices.addOutput ("dev-a", "Device A");
     devices.addOutput ("dev-b", "Device B");
+    CaptureRecorder capture;
     MIDIOutputPool pool (devices);
     pool.refreshDevices();
     MIDIClockSync follower;
-    CaptureRecorder capture;
     SequencerEngine engine (pool, SystemClock::get(), 7);
     engine.setClockFollower (&follower);
     engine.setCaptureRecorder (&capture);
