@@ -6,6 +6,7 @@
 // fit over the same 96 pulses, and how often the window restarted. Then it prints, for a step from 120 to 140 BPM,
 // how many pulses pass until the estimate stays within 1 BPM and within 0.1 BPM.
 
+#include "engine/ExactEquality.h"
 #include "engine/MIDIClockSync.h"
 #include "tests/support/ManualClock.h"
 
@@ -187,7 +188,7 @@ int main()
         const int l1 = pulsesUntilSettled (run.lsq, run.trueBpm, stepAt, 1.0);
         const int l01 = pulsesUntilSettled (run.lsq, run.trueBpm, stepAt, 0.1);
 
-        if (sigma == 0.0)
+        if (exactlyEqual (sigma, 0.0))
         {
             step1 = f1;
             step01 = f01;
