@@ -295,6 +295,36 @@ Run runReference (double seconds)
     return run;
 }
 
+/** The slots that the step logic itself passes over, for the engine's set-up and seed: the same
+    run on a perfect clock (the timer thread's work driven at exactly the times it asks for). A
+    voice whose humanize offset jumps back by more than two steps plays the later slot only, on
+    any timer; slots the engine loses beyond these are timing's. */
+long lostOnAPerfectClock (double seconds)
+{
+    ManualClock clock;
+    RecordingMidiDevices devices (clock);
+    devices.addOutput ("bench", "Bench");
+    MIDIOutputPool pool (devices);
+    pool.refreshDevices();
+    SequencerEngine engine (pool, clock, 1, SequencerEngine::TimerMode::manual);
+    setUpVoices (engine, "bench");
+
+    engine.start();
+    const double origin = engine.getTransportStartMs();
+    const double tailFrom = origin + (seconds - kTailSeconds) * 1000.0, end = origin + seconds * 1000.0;
+    for (double next = origin; next < end; next = engine.runDueWork())
+    {
+        if (clock.nowMs() < tailFrom && next >= tailFrom)
+            setHumanize (engine, 0.0f);
+        clock.setMs (next);
+    }
+    engine.stop();
+
+    Run run;
+    analyse (devices.getSent(), origin, run);
+    return run.lost;
+}
+
 /** The cost of one timer tick when no step is due, with 16 voices, in ns (median of batches). */
 double idleTickNs()
 {
@@ -463,18 +493,20 @@ int main (int argc, char** argv)
 
     const double idleNs = idleTickNs();
     std::printf ("idle tick (no step due, 16 voices): %.0f ns\n", idleNs);
+    const long lostByLogic = lostOnAPerfectClock (seconds);
+    std::printf ("slots the step logic passes over on a perfect clock (engine, same seed): %ld\n", lostByLogic);
 
     const auto engineSched = runs.empty() ? std::string ("none") : std::find_if (runs.begin(), runs.end(), [] (const Run& r) {
                                                                        return std::string (r.player) == "engine";
                                                                    })->sched;
     std::printf ("timing load=%d voices=%d division=1/32 bpm=%d humanize=0.5 rounds=%d seconds=%.0f events=%.0f "
                  "p50_ms=%.3f p99_ms=%.3f p999_ms=%.3f max_ms=%.3f lost=%.0f doubled=%.0f cpu_pct=%.2f sched=%s "
-                 "idle_tick_ns=%.0f ref_p50_ms=%.3f ref_p99_ms=%.3f ref_p999_ms=%.3f ref_max_ms=%.3f ref_lost=%.0f "
+                 "idle_tick_ns=%.0f lost_perfect_clock=%ld ref_p50_ms=%.3f ref_p99_ms=%.3f ref_p999_ms=%.3f ref_max_ms=%.3f ref_lost=%.0f "
                  "ref_doubled=%.0f ref_cpu_pct=%.2f cap_p50_ms=%.3f cap_p99_ms=%.3f cap_p999_ms=%.3f cap_max_ms=%.3f "
                  "cap_lost=%.0f cap_doubled=%.0f cap_cpu_pct=%.2f cap_copy_cpu_pct=%.2f\n",
                  loaded ? 1 : 0, kVoices, (int) kBpm, rounds, seconds,
                  m ("engine", notes), m ("engine", p50), m ("engine", p99), m ("engine", p999), m ("engine", worst),
-                 m ("engine", lost), m ("engine", doubled), m ("engine", cpu), engineSched.c_str(), idleNs,
+                 m ("engine", lost), m ("engine", doubled), m ("engine", cpu), engineSched.c_str(), idleNs, lostByLogic,
                  m ("reference", p50), m ("reference", p99), m ("reference", p999), m ("reference", worst),
                  m ("reference", lost), m ("reference", doubled), m ("reference", cpu), m ("capture", p50),
                  m ("capture", p99), m ("capture", p999), m ("capture", worst), m ("capture", lost),
