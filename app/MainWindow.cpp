@@ -1,10 +1,9 @@
 #include "app/MainWindow.h"
 
 #include "platform/WindowCaption.h"
-#include "ui/main/MainComponent.h"
 #include "ui/widgets/AppIcon.h"
 
-MainWindow::MainWindow (const juce::String& name)
+MainWindow::MainWindow (const juce::String& name, const MainComponent::Services& services)
     : juce::DocumentWindow (name,
                             juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (
                                 juce::ResizableWindow::backgroundColourId),
@@ -12,7 +11,7 @@ MainWindow::MainWindow (const juce::String& name)
                             true)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainComponent(), true);
+    setContentOwned (new MainComponent (services), true);
     setResizable (true, true);
     setResizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
     centreWithSize (getWidth(), getHeight());

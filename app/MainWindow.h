@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/main/MainComponent.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The program's only window: native title bar, resizable within 1200 x 400 .. 4000 x 3000, owning
@@ -11,7 +13,10 @@ public:
     static constexpr int kMaxWidth = 4000, kMaxHeight = 3000;
     static constexpr int kIconSize = 256;
 
-    explicit MainWindow (const juce::String& name);
+    /** The main screen gets `services` (the real MIDI devices, clocks and dialogs unless a test
+        passes its own). */
+    explicit MainWindow (const juce::String& name,
+                         const MainComponent::Services& services = MainComponent::Services::forProgram());
 
     void closeButtonPressed() override;
 

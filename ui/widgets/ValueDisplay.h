@@ -18,6 +18,9 @@ public:
         the value shown already equals it. */
     void setIntegerValue (int newValue);
 
+    /** The whole-number part of the value shown. */
+    int getIntegerValue() const noexcept { return (int) value; }
+
     void paint (juce::Graphics& g) override;
 
     static constexpr float kValueFontHeight = 32.0f;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ui/main/ScreenDialogs.h"
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+/** Dialogs for tests: each file dialog is answered, asynchronously as the real one is, with the
+    next prepared file (juce::File() = cancelled; cancelled too when none is prepared), and every
+    message box is recorded instead of shown. Message thread only. */
+class RecordingDialogs final : public ScreenDialogs
+{
+public:
+    struct Box
+    {
+        juce::MessageBoxIconType icon;
+        juce::String title;
+        juce::String message;
+    };
+
+    /** The answer of the next file dialog. */
+    void prepareFile (const juce::File& file) { prepared.push_back (file); }
+
+    void chooseFile (juce::FileChooser& chooser, const FileRequest& request, FileChosen onChosen) override;
+    void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
+                         const juce::String& message) override;
+
+    std::vector<FileRequest> requests; // every file dialog asked for, in order
+    std::vector<Box> boxes;            // every message box, in order
+    /** File dialogs whose answer has been delivered. */
+    int getAnswered() const { return *answered; }
+
+private:
+    std::deque<juce::File> prepared;
+    // Shared with the posted answers, which may run after the fake is gone.
+    std::shared_ptr<int> answered = std::make_shared<int> (0);
+};

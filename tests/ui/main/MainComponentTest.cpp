@@ -1,0 +1,343 @@
+// The main screen without a window: transport, the start-up notice, the tempo readout and slider,
+// the layout, the banner and the keys.
+#include "tests/support/LocalHttpServer.h"
+#include "tests/ui/main/ScreenRig.h"
+#include "tests/ui/widgets/SyntheticMouse.h"
+#include "ui/widgets/ValueDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+const juce::String kInput = "in-1";
+
+/** Makes the screen follow the MIDI clock of a fake input and starts the clock. */
+void followMidiClock (ScreenRig& rig)
+{
+    rig.devices.addInput (kInput, "Clock In");
+    rig.tick();
+    rig.chooseClockSource (2);
+    ASSERT_EQ (rig.screen->getEngine().getClockSource(), ClockSource::MidiClock);
+}
+
+void drag (juce::Component& component, float fromX, float toX)
+{
+    const auto y = (float) component.getHeight() / 2.0f;
+    const auto mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const juce::Point<float> start (fromX, y);
+    component.mouseDown (SyntheticMouse::mouseAt (component, start, mods, start));
+    component.mouseDrag (SyntheticMouse::mouseAt (component, { toX, y }, mods, start));
+    component.mouseUp (SyntheticMouse::mouseAt (component, { toX, y }, {}, start));
+}
+} // namespace
+
+TEST (MainComponent, PlayTogglesAndStopAlwaysStops)
+{
+    ScreenRig rig;
+    auto& engine = rig.screen->getEngine();
+    auto& play = rig.child<juce::Button> ("playButton");
+    auto& stop = rig.child<juce::Button> ("stopButton");
+
+    struct Step
+    {
+        juce::Button* button;
+        bool playing;
+        const char* text;
+    };
+    const std::vector<Step> steps = {
+        { &play, true, "Pause" }, { &play, false, "Play" }, { &stop, false, "Play" }, { &play, true, "Pause" },
+        { &stop, false, "Play" }, { &stop, false, "Play" }, { &play, true, "Pause" }, { &play, false, "Play" },
+    };
+
+    EXPECT_EQ (rig.playText(), "Play");
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        steps[i].button->triggerClick();
+        rig.settle();
+        EXPECT_EQ (engine.isPlaying(), steps[i].playing) << "step " << i;
+        EXPECT_EQ (rig.playText(), steps[i].text) << "step " << i;
+    }
+}
+
+TEST (MainComponent, KeysPlaySaveAndLoad)
+{
+    ScreenRig rig;
+    auto& engine = rig.screen->getEngine();
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+
+    struct Case
+    {
+        juce::KeyPress key;
+        bool handled, playing;
+        size_t requests;
+        const char* lastTitle;
+    };
+    const Case cases[] = {
+        { juce::KeyPress (juce::KeyPress::spaceKey), true, true, 0, "" },
+        { juce::KeyPress (juce::KeyPress::spaceKey), true, false, 0, "" },
+        { juce::KeyPress ('s', ctrl, 0), true, false, 1, "Save Configuration" },
+        { juce::KeyPress ('o', ctrl, 0), true, false, 2, "Load Configuration" },
+        { juce::KeyPress ('s', {}, 0), false, false, 2, "Load Configuration" },
+        { juce::KeyPress ('x', ctrl, 0), false, false, 2, "Load Configuration" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (rig.screen->keyPressed (c.key), c.handled) << c.key.getTextDescription();
+        EXPECT_EQ (engine.isPlaying(), c.playing) << c.key.getTextDescription();
+        EXPECT_EQ (rig.playText(), c.playing ? "Pause" : "Play");
+        ASSERT_EQ (rig.dialogs.requests.size(), c.requests) << c.key.getTextDescription();
+        if (c.requests > 0)
+        {
+            EXPECT_EQ (rig.dialogs.requests.back().title, c.lastTitle);
+        }
+    }
+
+    // Both dialogs were cancelled: no box.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return rig.dialogs.getAnswered() == 2; }));
+    EXPECT_TRUE (rig.dialogs.boxes.empty());
+}
+
+TEST (MainComponent, ControlsLeaveTheKeyboardFocusToTheScreen)
+{
+    ScreenRig rig;
+    EXPECT_TRUE (rig.screen->getWantsKeyboardFocus());
+
+    for (const char* id : { "playButton", "stopButton", "saveButton", "loadButton", "tempoSlider",
+                            "syncOffsetSlider", "clockSourceMenu" })
+    {
+        EXPECT_FALSE (rig.child (id).getWantsKeyboardFocus()) << id;
+        for (auto* inner : rig.child (id).getChildren())
+            EXPECT_FALSE (inner->getWantsKeyboardFocus()) << id << " / " << inner->getName();
+    }
+}
+
+TEST (MainComponent, MidiStartPlaysEveryVoiceFromItsFirstStepAndPostsTheButton)
+{
+    ScreenRig rig;
+    auto& engine = rig.screen->getEngine();
+    engine.addVoice();
+    engine.addVoice();
+    followMidiClock (rig);
+
+    for (int i = 0; i < engine.getNumVoices(); ++i)
+        engine.getVoice (i)->currentStep = 5 + i;
+
+    ASSERT_TRUE (rig.devices.feedInput (kInput, juce::MidiMessage::midiStart()));
+
+    EXPECT_TRUE (engine.isPlaying());
+    for (int i = 0; i < engine.getNumVoices(); ++i)
+        EXPECT_EQ ((int) engine.getVoice (i)->currentStep, 0) << "voice " << i;
+
+    // The button follows through a posted update, on the message thread.
+    EXPECT_EQ (rig.playText(), "Play");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return rig.playText() == "Pause"; }));
+
+    ASSERT_TRUE (rig.devices.feedInput (kInput, juce::MidiMessage::midiStop()));
+    EXPECT_FALSE (engine.isPlaying());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return rig.playText() == "Play"; }));
+}
+
+TEST (MainComponent, NoOutputNoticeShowsOnceAtStartUp)
+{
+    struct Case
+    {
+        juce::StringArray outputs;
+        size_t boxes;
+    };
+    const Case cases[] = { { {}, 1 }, { { "Synth A" }, 0 }, { { "Synth A", "Synth B" }, 0 } };
+
+    for (const auto& c : cases)
+    {
+        ScreenRig rig (c.outputs);
+        for (int i = 0; i < 3; ++i)
+            rig.tick();
+
+        ASSERT_EQ (rig.dialogs.boxes.size(), c.boxes) << c.outputs.size() << " outputs";
+        if (c.boxes == 0)
+            continue;
+
+        const auto& box = rig.dialogs.boxes.front();
+        EXPECT_EQ (box.icon, juce::MessageBoxIconType::InfoIcon);
+        EXPECT_EQ (box.title, "No MIDI Devices Found");
+        EXPECT_EQ (box.message, MainComponent::getNoMidiOutputsText());
+    }
+}
+
+TEST (MainComponent, NoOutputNoticeGivesThisPlatformsSteps)
+{
+    const auto text = MainComponent::getNoMidiOutputsText();
+
+    EXPECT_TRUE (text.startsWith ("No MIDI output devices detected.\n\nYou can either connect a hardware MIDI "
+                                  "device or create a virtual MIDI port.\n\n"));
+    EXPECT_TRUE (text.endsWith ("\n\nAfter setting up a port, select it in each voice's device dropdown."));
+#if JUCE_MAC
+    EXPECT_TRUE (text.contains ("To create a virtual MIDI port on macOS:\n1. Open the Audio MIDI Setup app"));
+    EXPECT_TRUE (text.contains ("check \"Device is online\""));
+#elif JUCE_WINDOWS
+    EXPECT_TRUE (text.contains ("on Windows:"));
+    EXPECT_FALSE (text.contains ("Audio MIDI Setup"));
+#else
+    EXPECT_TRUE (text.contains ("To create a virtual MIDI port on Linux:\n"));
+    EXPECT_TRUE (text.contains ("modprobe snd-virmidi"));
+    EXPECT_TRUE (text.contains ("software synthesizer that offers a MIDI input"));
+    EXPECT_FALSE (text.contains ("Audio MIDI Setup"));
+    EXPECT_FALSE (text.contains ("IAC Driver"));
+#endif
+}
+
+TEST (MainComponent, TempoReadoutIgnoresWaveringUnderSixTenthsOfABeat)
+{
+    ScreenRig rig;
+    auto& engine = rig.screen->getEngine();
+    auto& readout = rig.child<KestrineDesign::ValueDisplay> ("tempoDisplay");
+    EXPECT_EQ (readout.getIntegerValue(), 120);
+
+    struct Step
+    {
+        float tempo;
+        int shown;
+    };
+    const Step steps[] = {
+        { 120.0f, 120 }, { 120.5f, 120 }, { 119.5f, 120 }, { 120.55f, 120 }, { 119.45f, 120 }, // wavering
+        { 120.65f, 121 },                                                                    // 0.6 away
+        { 120.45f, 121 }, { 121.55f, 121 }, { 120.41f, 121 },                                // wavering again
+        { 120.3f, 120 },  { 140.0f, 140 }, { 139.5f, 140 },  { 20.0f, 20 },                  // real changes
+    };
+
+    for (const auto& s : steps)
+    {
+        engine.setTempo (s.tempo);
+        rig.tick();
+        EXPECT_EQ (readout.getIntegerValue(), s.shown) << s.tempo;
+    }
+}
+
+TEST (MainComponent, TempoSliderSetsTheTempoUnlessMidiClockDrives)
+{
+    ScreenRig rig;
+    auto& engine = rig.screen->getEngine();
+    auto& slider = rig.child<juce::Slider> ("tempoSlider");
+    auto& readout = rig.child<KestrineDesign::ValueDisplay> ("tempoDisplay");
+    slider.setBounds (0, 0, 200, 34);
+
+    drag (slider, 100.0f, 160.0f);
+    const auto dragged = (float) slider.getValue();
+    EXPECT_GT (dragged, 160.0f);
+    EXPECT_EQ (engine.getTempo(), dragged);
+    EXPECT_EQ (readout.getIntegerValue(), (int) dragged);
+    EXPECT_TRUE (slider.isEnabled());
+    EXPECT_EQ (slider.getAlpha(), 1.0f);
+
+    followMidiClock (rig);
+    rig.tick();
+    EXPECT_FALSE (slider.isEnabled());
+    EXPECT_NEAR (slider.getAlpha(), 0.5f, 1.0f / 255.0f);
+
+    drag (slider, 100.0f, 20.0f);
+    EXPECT_EQ ((float) slider.getValue(), dragged);
+    EXPECT_EQ (engine.getTempo(), dragged);
+
+    rig.chooseClockSource (1);
+    rig.tick();
+    EXPECT_TRUE (slider.isEnabled());
+    EXPECT_EQ (slider.getAlpha(), 1.0f);
+}
+
+namespace
+{
+using Bounds = juce::Rectangle<int>;
+
+struct LayoutCase
+{
+    int width;
+    std::vector<std::pair<const char*, Bounds>> expected;
+};
+
+void expectLayout (ScreenRig& rig, const LayoutCase& c, int shift)
+{
+    for (const auto& [id, bounds] : c.expected)
+        EXPECT_EQ (rig.child (id).getBounds(), bounds.translated (0, shift)) << c.width << " wide: " << id;
+}
+
+const LayoutCase kLayouts[] = {
+    { 1700,
+      { { "playButton", { 1380, 14, 70, 28 } },
+        { "stopButton", { 1458, 14, 70, 28 } },
+        { "saveButton", { 1552, 14, 70, 28 } },
+        { "loadButton", { 1630, 14, 54, 28 } },
+        { "clockLabel", { 290, 8, 50, 20 } },
+        { "clockSourceMenu", { 344, 8, 140, 34 } },
+        { "syncIndicator", { 492, 8, 90, 20 } },
+        { "tempoLabel", { 590, 8, 90, 20 } },
+        { "tempoDisplay", { 688, 8, 80, 34 } },
+        { "tempoSlider", { 776, 8, 84, 34 } },
+        { "syncOffsetLabel", { 868, 8, 70, 20 } },
+        { "syncOffsetSlider", { 942, 8, 128, 34 } } } },
+    // 590 px are left for the middle area: the sync offset keeps its 210, the rest runs out in
+    // the tempo label and leaves the readout and the slider no width at all.
+    { 1200,
+      { { "playButton", { 880, 14, 70, 28 } },
+        { "stopButton", { 958, 14, 70, 28 } },
+        { "saveButton", { 1052, 14, 70, 28 } },
+        { "loadButton", { 1130, 14, 54, 28 } },
+        { "clockLabel", { 290, 8, 50, 20 } },
+        { "clockSourceMenu", { 344, 8, 140, 34 } },
+        { "syncIndicator", { 492, 8, 90, 20 } },
+        { "tempoLabel", { 590, 8, 80, 20 } },
+        { "tempoDisplay", { 670, 8, 0, 34 } },
+        { "tempoSlider", { 670, 8, 0, 34 } },
+        { "syncOffsetLabel", { 678, 8, 70, 20 } },
+        { "syncOffsetSlider", { 752, 8, 128, 34 } } } },
+    // Wider than the header needs: the middle area stops at 780 px, the transport stays right.
+    { 2000,
+      { { "playButton", { 1680, 14, 70, 28 } },
+        { "loadButton", { 1930, 14, 54, 28 } },
+        { "tempoSlider", { 776, 8, 84, 34 } },
+        { "syncOffsetSlider", { 942, 8, 128, 34 } } } },
+};
+} // namespace
+
+TEST (MainComponent, HeaderLayoutAtEachWidth)
+{
+    ScreenRig rig;
+    EXPECT_EQ (rig.screen->getBounds(), Bounds (0, 0, 1700, 700));
+    EXPECT_FALSE (rig.child ("versionBanner").isVisible());
+    EXPECT_TRUE (rig.child ("versionBanner").getBounds().isEmpty());
+
+    for (const auto& c : kLayouts)
+    {
+        rig.screen->setSize (c.width, 700);
+        expectLayout (rig, c, 0);
+    }
+}
+
+TEST (MainComponent, BannerGrowsTheScreenAndMovesTheHeaderDown)
+{
+    ::setenv ("no_proxy", "*", 1);
+    ::setenv ("NO_PROXY", "*", 1);
+    LocalHttpServer server;
+    ASSERT_TRUE (server.isListening());
+    server.setResponse ("/version/zendrel.json",
+                        { 200, R"({"latest_version":"2.0.0","min_version":"1.0.0","update_url":"https://a.example/"})", {} });
+
+    {
+        ScreenRig rig ({ "Synth A" }, server.getUrl ("/version/zendrel.json"));
+        EXPECT_EQ (rig.screen->getHeight(), 700);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return rig.screen->getHeight() == 736; }));
+
+        auto& banner = rig.child ("versionBanner");
+        EXPECT_TRUE (banner.isVisible());
+        EXPECT_EQ (banner.getBounds(), Bounds (0, 0, 1700, 36));
+        expectLayout (rig, kLayouts[0], 36);
+
+        rig.screen->setSize (1200, 736);
+        expectLayout (rig, kLayouts[1], 36);
+    }
+
+    server.stop();
+    EXPECT_TRUE (pumpMessagesUntil ([] { return VersionChecker::getChecksInFlight() == 0; }));
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "ui/main/ScreenDialogs.h"
+
+/** The system's own file dialog (through juce::FileChooser) and JUCE's asynchronous message boxes.
+    Holds no state. Message thread only. */
+class NativeDialogs final : public ScreenDialogs
+{
+public:
+    void chooseFile (juce::FileChooser& chooser, const FileRequest& request, FileChosen onChosen) override;
+    void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
+                         const juce::String& message) override;
+
+    /** The one instance the program uses. */
+    static NativeDialogs& get();
+};
