@@ -175,6 +175,7 @@ MainComponent::MainComponent (const Services& services)
     engine.setClockFollower (&clockSync);
 
     refreshClockSources();
+    addAndMakeVisible (voiceList);
 
     versionChecker.addListener (this);
     addChildComponent (versionBanner);
@@ -186,7 +187,7 @@ MainComponent::MainComponent (const Services& services)
         { &tempoDisplay, "tempoDisplay" },       { &tempoSlider, "tempoSlider" },
         { &syncOffsetLabel, "syncOffsetLabel" }, { &syncOffsetSlider, "syncOffsetSlider" },
         { &clockSourceMenu, "clockSourceMenu" }, { &clockLabel, "clockLabel" },
-        { &syncIndicator, "syncIndicator" },
+        { &syncIndicator, "syncIndicator" },     { &voiceList, "voiceList" },
     };
     for (const auto& [component, id] : ids)
         component->setComponentID (id);
@@ -281,7 +282,7 @@ void MainComponent::resized()
     placeNext (middle, tempoSlider, middle.getWidth(), 34);
 
     area.removeFromTop (kListGap);
-    // voiceList.setBounds (area);
+    voiceList.setBounds (area);
 }
 
 bool MainComponent::keyPressed (const juce::KeyPress& key)
@@ -313,16 +314,21 @@ void MainComponent::keepKeyboardFocusOnScreen (juce::Component& root)
 
 void MainComponent::globalFocusChanged (juce::Component* focusedComponent)
 {
-    // When a text box or a message box goes away nobody has the focus, and the keys would go to
-    // the window instead of the screen: take it back.
-    if (focusedComponent != nullptr)
+    // The keys belong to the screen: when a control of it (a voice row's, made after the walk
+    // above) or nothing at all has the focus (a text box or a message box went away), take it
+    // back. A text box being edited keeps it.
+    const bool ours = focusedComponent == nullptr || isParentOf (focusedComponent);
+
+    if (! ours || focusedComponent == this || dynamic_cast<juce::TextEditor*> (focusedComponent) != nullptr)
         return;
 
     juce::MessageManager::callAsync (
         [safeThis = juce::Component::SafePointer<MainComponent> (this)]
         {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
             if (safeThis != nullptr && safeThis->isShowing()
-                && juce::Component::getCurrentlyFocusedComponent() == nullptr)
+                && (focused == nullptr
+                    || (safeThis->isParentOf (focused) && dynamic_cast<juce::TextEditor*> (focused) == nullptr)))
                 safeThis->grabKeyboardFocus();
         });
 }
@@ -405,7 +411,8 @@ void MainComponent::warnIfNoMidiOutputs()
 void MainComponent::timerCallback()
 {
     outputPool.refreshDevices();
-    // for (auto& row : voiceList.rows) row->refreshDeviceMenu();
+    for (const auto& row : voiceList.getRows())
+        row->refreshDeviceMenu();
     refreshClockSources();
     updateSyncIndicator();
     updateTempoReadout();
@@ -649,7 +656,8 @@ void MainComponent::loadChosenFile (const juce::File& chosen)
     {
         tempoSlider.setValue (engine.getTempo(), juce::dontSendNotification);
         syncOffsetSlider.setValue (engine.getSyncOffsetMs(), juce::dontSendNotification);
-        // voiceList.rebuildRows(); keepKeyboardFocusOnScreen (voiceList);
+        voiceList.rebuildRows();
+        keepKeyboardFocusOnScreen (voiceList);
         updatePlayButton();
         lastShownTempo = -1;
         updateTempoReadout();

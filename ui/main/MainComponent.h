@@ -6,6 +6,7 @@
 #include "engine/MidiDevices.h"
 #include "engine/SequencerEngine.h"
 #include "ui/main/ScreenDialogs.h"
+#include "ui/voices/VoiceListComponent.h"
 #include "ui/widgets/CompactMenu.h"
 #include "ui/widgets/FlatButton.h"
 #include "ui/widgets/ValueDisplay.h"
@@ -149,7 +150,7 @@ private:
     VersionChecker versionChecker;
     MIDIOutputPool outputPool;
     SequencerEngine engine;
-    // voiceList
+    VoiceListComponent voiceList { engine, outputPool };
     VersionBanner versionBanner;
     KestrineDesign::FlatButton playButton { {} };
     KestrineDesign::FlatButton stopButton { {} };

@@ -119,8 +119,9 @@ TEST (MainComponent, MidiStartPlaysEveryVoiceFromItsFirstStepAndPostsTheButton)
 {
     ScreenRig rig;
     auto& engine = rig.screen->getEngine();
-    engine.addVoice();
-    engine.addVoice();
+    rig.addVoice();
+    rig.addVoice();
+    ASSERT_EQ (engine.getNumVoices(), 3);
     followMidiClock (rig);
 
     for (int i = 0; i < engine.getNumVoices(); ++i)
@@ -276,7 +277,8 @@ const LayoutCase kLayouts[] = {
         { "tempoDisplay", { 688, 8, 80, 34 } },
         { "tempoSlider", { 776, 8, 84, 34 } },
         { "syncOffsetLabel", { 868, 8, 70, 20 } },
-        { "syncOffsetSlider", { 942, 8, 128, 34 } } } },
+        { "syncOffsetSlider", { 942, 8, 128, 34 } },
+        { "voiceList", { 0, 68, 1700, 632 } } } },
     // 590 px are left for the middle area: the sync offset keeps its 210, the rest runs out in
     // the tempo label and leaves the readout and the slider no width at all.
     { 1200,
@@ -291,7 +293,8 @@ const LayoutCase kLayouts[] = {
         { "tempoDisplay", { 670, 8, 0, 34 } },
         { "tempoSlider", { 670, 8, 0, 34 } },
         { "syncOffsetLabel", { 678, 8, 70, 20 } },
-        { "syncOffsetSlider", { 752, 8, 128, 34 } } } },
+        { "syncOffsetSlider", { 752, 8, 128, 34 } },
+        { "voiceList", { 0, 68, 1200, 632 } } } },
     // Wider than the header needs: the middle area stops at 780 px, the transport stays right.
     { 2000,
       { { "playButton", { 1680, 14, 70, 28 } },

@@ -146,6 +146,7 @@ TEST (SaveLoadCommands, LoadWhilePlayingEndsEveryNoteAndPlaysOnFromAFreshStart)
     EXPECT_TRUE (engine.isPlaying());
     EXPECT_EQ (rig.playText(), "Pause");
     ASSERT_EQ (engine.getNumVoices(), 3);
+    EXPECT_EQ (rig.child<VoiceListComponent> ("voiceList").getRows().size(), 3u);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ ((int) engine.getVoice (i)->currentStep, 0) << "voice " << i;
 
@@ -169,6 +170,7 @@ TEST (SaveLoadCommands, LoadWhileStoppedStaysStopped)
     EXPECT_FALSE (rig.screen->getEngine().isPlaying());
     EXPECT_EQ (rig.playText(), "Play");
     EXPECT_EQ (rig.screen->getEngine().getNumVoices(), 2);
+    EXPECT_EQ (rig.child<VoiceListComponent> ("voiceList").getRows().size(), 2u);
 }
 
 TEST (SaveLoadCommands, TempoBeyondTheSliderIsKeptByTheEngineAndNotWrittenBack)

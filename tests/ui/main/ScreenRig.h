@@ -65,6 +65,14 @@ struct ScreenRig
         return items;
     }
 
+    /** Adds a voice as the user does, with the list's add button. */
+    void addVoice() const
+    {
+        for (auto* c : child ("voiceList").getChildren())
+            if (auto* add = dynamic_cast<VoiceListComponent::AddButton*> (c))
+                add->onClick();
+    }
+
     /** Picks a clock source as the user does (the change notification runs at once). */
     void chooseClockSource (int id) { clockMenu().setSelectedId (id, juce::sendNotificationSync); }
 
