@@ -2,6 +2,7 @@
 // outside, as a window manager would see it (title, size, the close button's WM_DELETE_WINDOW);
 // the resize limits are checked on a window made in this process, by dragging its corner.
 #include "app/MainWindow.h"
+#include "tests/support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,11 +28,6 @@ int ignoreXErrors (Display*, XErrorEvent*)
 {
     return 0;
 }
-
-struct DisplayCloser
-{
-    void operator() (Display* d) const { XCloseDisplay (d); }
-};
 
 juce::String windowName (Display* display, Window window)
 {
@@ -185,18 +181,6 @@ private:
 
 namespace
 {
-/** A window manager creates the atoms of its protocols; JUCE only looks them up and, on a bare X
-    server, would otherwise advertise no WM_DELETE_WINDOW. Interning them here stands in for one. */
-void internWindowManagerAtoms (Display* display)
-{
-    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                              "WM_STATE", "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW", "_NET_WM_PID",
-                              "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-        XInternAtom (display, name, False);
-
-    XSync (display, False);
-}
-
 void sendCloseRequest (Display* display, Window window)
 {
     XEvent event {};
@@ -213,10 +197,8 @@ void sendCloseRequest (Display* display, Window window)
 
 TEST (DisplayMainWindow, ProgramOpensItsTitledWindowAndQuitsWhenClosed)
 {
-    std::unique_ptr<Display, DisplayCloser> display (XOpenDisplay (nullptr));
-    ASSERT_NE (display, nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
-
-    internWindowManagerAtoms (display.get());
+    WindowManagerAtoms display;
+    ASSERT_NE (display.get(), nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
 
     Program program (programUnderTest());
     ASSERT_GT (program.getPid(), 0);
@@ -280,10 +262,8 @@ void drag (juce::Component& component, float dx, float dy)
 
 TEST (DisplayMainWindow, ResizingStopsAtTheLimits)
 {
-    // Keep the atoms alive while the window exists (the server drops them when its last client goes).
-    std::unique_ptr<Display, DisplayCloser> display (XOpenDisplay (nullptr));
-    ASSERT_NE (display, nullptr);
-    internWindowManagerAtoms (display.get());
+    WindowManagerAtoms display;
+    ASSERT_NE (display.get(), nullptr);
 
     // JUCE sets its forgiving X error handler only in a real application. Stand in for it: JUCE
     // walks the window tree, and a window of another client (the program the other window test

@@ -1,0 +1,23 @@
+#pragma once
+
+struct _XDisplay; // Xlib's Display; its header's macros would clash with the test framework's
+
+/** A connection to the X display that stands in for a window manager's atoms. A window manager
+    creates the atoms of its protocols; JUCE only looks them up and, on a bare X server (Xvfb),
+    would otherwise fail or advertise no WM_DELETE_WINDOW. Keep it alive while windows exist: the
+    server drops the atoms when its last client goes. */
+class WindowManagerAtoms final
+{
+public:
+    WindowManagerAtoms();
+    ~WindowManagerAtoms();
+
+    /** The connection, or null when there is no X display. */
+    _XDisplay* get() const noexcept { return display; }
+
+    WindowManagerAtoms (const WindowManagerAtoms&) = delete;
+    WindowManagerAtoms& operator= (const WindowManagerAtoms&) = delete;
+
+private:
+    _XDisplay* display = nullptr;
+};

@@ -1,0 +1,245 @@
+// The main window as a user meets it: a real window on the X server, driven only by real pointer
+// and key events that xdotool makes through the server (XTEST), over the recording MIDI fake and
+// recorded dialogs. Screenshots of the screen (from the server) are kept beside the test binary,
+// in screens/, and the header's controls are found at their rectangles by their pixels.
+#include "app/MainWindow.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/RecordingMidiDevices.h"
+#include "tests/support/WindowManagerAtoms.h"
+#include "ui/widgets/Palette.h"
+#include "ui/widgets/TrashButton.h"
+#include "ui/widgets/ValueDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using KestrineDesign::Palette;
+
+namespace
+{
+/** Runs one xdotool command to its end while the message loop keeps running. */
+bool xdotool (const juce::String& arguments)
+{
+    juce::ChildProcess process;
+    if (! process.start ("xdotool " + arguments, 0))
+        return false;
+
+    pumpMessagesUntil ([&] { return ! process.isRunning(); }, 10000);
+    const bool ok = ! process.isRunning() && process.getExitCode() == 0;
+    process.kill();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150); // let the events arrive
+    return ok;
+}
+
+juce::File screensFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("screens");
+}
+
+/** What the X server shows of `component`, photographed from the screen itself. */
+juce::Image photograph (juce::Component& component, const juce::String& name)
+{
+    const auto area = component.getScreenBounds();
+    const auto file = screensFolder().getChildFile (name + ".png");
+    screensFolder().createDirectory();
+    file.deleteFile();
+
+    juce::ChildProcess import;
+    const auto geometry = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+"
+                          + juce::String (area.getX()) + "+" + juce::String (area.getY());
+    if (import.start (juce::StringArray { "import", "-window", "root", "-crop", geometry, "+repage",
+                                          file.getFullPathName() }))
+        pumpMessagesUntil ([&] { return ! import.isRunning(); }, 20000);
+
+    return juce::ImageFileFormat::loadFrom (file);
+}
+
+juce::String at (juce::Point<int> p)
+{
+    return juce::String (p.x) + " " + juce::String (p.y);
+}
+
+/** Moves the pointer to the middle of `component` and clicks there. */
+bool click (juce::Component& component)
+{
+    return xdotool ("mousemove --sync " + at (component.getScreenBounds().getCentre()) + " click 1");
+}
+
+template <typename Type>
+Type* findDescendant (juce::Component& root, const std::function<bool (Type&)>& matches = {})
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && (! matches || matches (*typed)))
+            return typed;
+        if (auto* inner = findDescendant<Type> (*child, matches))
+            return inner;
+    }
+    return nullptr;
+}
+
+bool isBackground (juce::Colour c)
+{
+    return std::abs (c.getRed() - 0x1A) <= 3 && std::abs (c.getGreen() - 0x1A) <= 3 && std::abs (c.getBlue() - 0x1A) <= 3;
+}
+
+bool hasInk (const juce::Image& image, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (! isBackground (image.getPixelAt (x, y)))
+                return true;
+    return false;
+}
+
+/** The header's controls where the layout puts them at 1700 x 700: a face fills each button and
+    the menu from its left edge, with the header's background just outside; the labels, the
+    readout and the title leave ink inside their rectangles. */
+void expectHeaderAtItsRectangles (const juce::Image& shot)
+{
+    ASSERT_TRUE (shot.isValid()) << "no screenshot (is ImageMagick's import installed?)";
+    ASSERT_EQ (shot.getWidth(), 1700);
+
+    const struct
+    {
+        const char* name;
+        juce::Rectangle<int> bounds;
+    } faces[] = { { "playButton", { 1380, 14, 70, 28 } }, { "stopButton", { 1458, 14, 70, 28 } },
+                  { "saveButton", { 1552, 14, 70, 28 } }, { "loadButton", { 1630, 14, 54, 28 } },
+                  { "clockSourceMenu", { 344, 8, 140, 34 } } };
+
+    for (const auto& f : faces)
+    {
+        const auto middle = f.bounds.getCentreY();
+        EXPECT_FALSE (isBackground (shot.getPixelAt (f.bounds.getX() + 3, middle))) << f.name;
+        EXPECT_FALSE (isBackground (shot.getPixelAt (f.bounds.getRight() - 4, middle))) << f.name;
+        EXPECT_TRUE (isBackground (shot.getPixelAt (f.bounds.getX() - 2, middle))) << f.name;
+        EXPECT_TRUE (isBackground (shot.getPixelAt (f.bounds.getRight() + 1, middle))) << f.name;
+        EXPECT_TRUE (isBackground (shot.getPixelAt (f.bounds.getCentreX(), f.bounds.getY() - 2))) << f.name;
+        EXPECT_TRUE (isBackground (shot.getPixelAt (f.bounds.getCentreX(), f.bounds.getBottom() + 1))) << f.name;
+    }
+    EXPECT_EQ (shot.getPixelAt (1381, 28).withAlpha ((juce::uint8) 0xFF), Palette::accentGreen) << "the play button's face";
+
+    EXPECT_TRUE (hasInk (shot, { 290, 8, 50, 20 })) << "clock label";
+    EXPECT_TRUE (hasInk (shot, { 590, 8, 90, 20 })) << "tempo label";
+    EXPECT_TRUE (hasInk (shot, { 688, 8, 80, 34 })) << "tempo readout";
+    EXPECT_TRUE (hasInk (shot, { 776, 8, 84, 34 })) << "tempo slider";
+    EXPECT_FALSE (hasInk (shot, { 492, 8, 90, 20 })) << "the sync lamp is blank on the internal clock";
+    EXPECT_FALSE (hasInk (shot, { 868, 8, 202, 34 })) << "the sync offset is hidden on the internal clock";
+    EXPECT_FALSE (hasInk (shot, { 1072, 0, 300, 60 })) << "between the middle area and the transport";
+
+    EXPECT_EQ (shot.getPixelAt (32, 41).withAlpha ((juce::uint8) 0xFF), Palette::accentGreen) << "the icon's body";
+    EXPECT_TRUE (isBackground (shot.getPixelAt (14, 30))) << "left of the icon";
+    EXPECT_TRUE (hasInk (shot, { 56, 0, 194, 60 })) << "the title";
+}
+} // namespace
+
+TEST (DisplayMainScreen, PlayPauseSaveTempoAndVoicesThroughTheXServer)
+{
+    WindowManagerAtoms atoms;
+    ASSERT_NE (atoms.get(), nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
+
+    RecordingMidiDevices devices (SystemClock::get());
+    devices.addOutput ("out-1", "Synth A");
+    RecordingDialogs dialogs;
+
+    MainWindow window ("Zendrel", { devices, SystemClock::get(), SequencerEngine::TimerMode::realTime, 7, {},
+                                    "1.0.0", SystemClock::get(), dialogs });
+    auto* screen = dynamic_cast<MainComponent*> (window.getContentComponent());
+    ASSERT_NE (screen, nullptr);
+    ASSERT_NE (window.getPeer(), nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.isShowing(); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+
+    auto& engine = screen->getEngine();
+    auto& play = *dynamic_cast<juce::Button*> (screen->findChildWithID ("playButton"));
+    auto& list = *screen->findChildWithID ("voiceList");
+
+    expectHeaderAtItsRectangles (photograph (*screen, "display-start"));
+
+    // Voice 1's device menu: open it, then pick "Synth A" in the menu's own window.
+    auto* deviceMenu = findDescendant<juce::ComboBox> (
+        list, [] (juce::ComboBox& menu) { return menu.getNumItems() > 0 && menu.getItemText (0) == "No Device"; });
+    ASSERT_NE (deviceMenu, nullptr);
+    auto& desktop = juce::Desktop::getInstance();
+    const int windowsBefore = desktop.getNumComponents();
+    ASSERT_TRUE (click (*deviceMenu));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return desktop.getNumComponents() > windowsBefore; }, 5000))
+        << "the device menu did not open";
+
+    juce::Component* item = nullptr;
+    for (int i = desktop.getNumComponents(); --i >= 0 && item == nullptr;)
+        if (auto* popup = desktop.getComponent (i); popup != &window)
+            item = findDescendant<juce::Component> (
+                *popup, [] (juce::Component& c)
+                { return c.getAccessibilityHandler() != nullptr && c.getAccessibilityHandler()->getTitle() == "Synth A"; });
+    ASSERT_NE (item, nullptr) << "the open menu shows no \"Synth A\"";
+    ASSERT_TRUE (click (*item));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return engine.getVoice (0)->midiDeviceID == "out-1"; }, 5000));
+    EXPECT_EQ (deviceMenu->getText(), "Synth A");
+
+    // Play: notes arrive at the fake device and the button reads "Pause".
+    ASSERT_TRUE (click (play));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return engine.isPlaying(); }, 5000));
+    EXPECT_EQ (play.getButtonText(), "Pause");
+    EXPECT_TRUE (pumpMessagesUntil (
+        [&]
+        {
+            for (const auto& sent : devices.getSent())
+                if (sent.deviceIdentifier == "out-1" && sent.message.isNoteOn())
+                    return true;
+            return false;
+        },
+        10000))
+        << "no note-on reached the fake device";
+    photograph (*screen, "display-playing");
+
+    // Space pauses, as the Play button does, with the keyboard focus where the clicks left it.
+    ASSERT_TRUE (xdotool ("windowfocus " + juce::String ((juce::pointer_sized_int) window.getPeer()->getNativeHandle())));
+    ASSERT_TRUE (xdotool ("key space"));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! engine.isPlaying(); }, 5000)) << "Space did not stop playback";
+    EXPECT_EQ (play.getButtonText(), "Play");
+
+    // Ctrl+S asks the dialog's stand-in for a file to save to.
+    ASSERT_TRUE (xdotool ("key ctrl+s"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! dialogs.requests.empty(); }, 5000)) << "Ctrl+S asked for no file";
+    EXPECT_EQ (dialogs.requests.front().title, "Save Configuration");
+    EXPECT_TRUE (dialogs.requests.front().saving);
+
+    // Dragging the tempo slider moves the tempo and the readout with it.
+    auto& slider = *dynamic_cast<juce::Slider*> (screen->findChildWithID ("tempoSlider"));
+    auto& readout = *dynamic_cast<KestrineDesign::ValueDisplay*> (screen->findChildWithID ("tempoDisplay"));
+    const auto track = slider.getScreenBounds();
+    const auto thumb = juce::Point<int> (track.getX() + (int) slider.getPositionOfValue (slider.getValue()),
+                                         track.getCentreY());
+    ASSERT_TRUE (xdotool ("mousemove --sync " + at (thumb) + " mousedown 1"));
+    ASSERT_TRUE (xdotool ("mousemove --sync " + at (thumb + juce::Point<int> (30, 0)) + " mouseup 1"));
+    EXPECT_GT (slider.getValue(), 120.0);
+    EXPECT_EQ (engine.getTempo(), (float) slider.getValue());
+    EXPECT_EQ (readout.getIntegerValue(), (int) slider.getValue());
+
+    // The round button adds a voice; its row's trash button removes it again.
+    auto* add = findDescendant<VoiceListComponent::AddButton> (list);
+    ASSERT_NE (add, nullptr);
+    ASSERT_TRUE (click (*add));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return engine.getNumVoices() == 2; }, 5000));
+    auto& rows = dynamic_cast<VoiceListComponent&> (list).getRows();
+    ASSERT_EQ (rows.size(), 2u);
+    photograph (*screen, "display-two-voices");
+
+    auto* trash = findDescendant<KestrineDesign::TrashButton> (*rows[1]);
+    ASSERT_NE (trash, nullptr);
+    ASSERT_TRUE (click (*trash));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return engine.getNumVoices() == 1; }, 5000));
+    EXPECT_EQ (rows.size(), 1u);
+
+    // Space still reaches the screen after all those clicks.
+    ASSERT_TRUE (xdotool ("key space"));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return engine.isPlaying(); }, 5000));
+    ASSERT_TRUE (xdotool ("key space"));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! engine.isPlaying(); }, 5000));
+
+    expectHeaderAtItsRectangles (photograph (*screen, "display-end"));
+}
