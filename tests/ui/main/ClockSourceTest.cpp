@@ -28,6 +28,16 @@ void expectFollowing (ScreenRig& rig, const juce::String& identifier, int id)
     // The input is open and started: a message fed to it arrives.
     EXPECT_TRUE (rig.devices.feedInput (identifier, juce::MidiMessage (0xFE)));
 }
+
+/** Two inputs listed, the second one followed. */
+void followSecondOfTwoInputs (ScreenRig& rig)
+{
+    rig.devices.addInput ("in-1", "Clock One");
+    rig.devices.addInput ("in-2", "Clock Two");
+    rig.tick();
+    rig.chooseClockSource (3);
+    expectFollowing (rig, "in-2", 3);
+}
 } // namespace
 
 TEST (ClockSourceMenu, WithoutInputsHoldsOnlyInternalAndIsNeverRebuilt)
@@ -71,11 +81,7 @@ TEST (ClockSourceMenu, PluggingAnInputAddsItWithinOneTickAndKeepsTheSelection)
 TEST (ClockSourceMenu, FollowedInputUnpluggedFallsBackToTheInternalClock)
 {
     ScreenRig rig;
-    rig.devices.addInput ("in-1", "Clock One");
-    rig.devices.addInput ("in-2", "Clock Two");
-    rig.tick();
-    rig.chooseClockSource (3);
-    expectFollowing (rig, "in-2", 3);
+    followSecondOfTwoInputs (rig);
 
     rig.devices.setInputs ({ juce::MidiDeviceInfo ("Clock One", "in-1") });
     rig.tick();
@@ -89,11 +95,7 @@ TEST (ClockSourceMenu, FollowedInputUnpluggedFallsBackToTheInternalClock)
 TEST (ClockSourceMenu, FollowedInputIsKeptByItsIdentifierWhenAnEarlierOneLeaves)
 {
     ScreenRig rig;
-    rig.devices.addInput ("in-1", "Clock One");
-    rig.devices.addInput ("in-2", "Clock Two");
-    rig.tick();
-    rig.chooseClockSource (3);
-    expectFollowing (rig, "in-2", 3);
+    followSecondOfTwoInputs (rig);
 
     // The follower has an estimate from its timing window, which a reopening would throw away.
     for (int i = 0; i < 48; ++i)
