@@ -4,11 +4,10 @@
 #include "ui/widgets/AppIcon.h"
 
 MainWindow::MainWindow (const juce::String& name, const MainComponent::Services& services)
-    : juce::DocumentWindow (name,
-                            juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (
-                                juce::ResizableWindow::backgroundColourId),
-                            juce::DocumentWindow::allButtons,
-                            true)
+    : juce::DocumentWindow (
+        name,
+        juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+        juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent (services), true);

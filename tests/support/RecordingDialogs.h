@@ -27,7 +27,7 @@ public:
                          const juce::String& message) override;
 
     std::vector<FileRequest> requests; // every file dialog asked for, in order
-    std::vector<Box> boxes;            // every message box, in order
+    std::vector<Box> boxes; // every message box, in order
     /** File dialogs whose answer has been delivered. */
     int getAnswered() const { return *answered; }
 

@@ -51,10 +51,7 @@ void placeNext (juce::Rectangle<int>& row, juce::Component& component, int width
     component.setBounds (slot.withHeight (juce::jmin (height, slot.getHeight())));
 }
 
-void skip (juce::Rectangle<int>& row, int gap)
-{
-    row.removeFromLeft (gap);
-}
+void skip (juce::Rectangle<int>& row, int gap) { row.removeFromLeft (gap); }
 } // namespace
 
 //==============================================================================================
@@ -99,11 +96,15 @@ MainComponent::MainComponent (const Services& services)
 
     saveButton.setButtonText ("Save");
     saveButton.onClick = [this] { saveConfiguration(); };
-    saveButton.setTooltip ("Save the set-up (" + juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0).getTextDescriptionWithIcons() + ")");
+    saveButton.setTooltip ("Save the set-up ("
+                           + juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0).getTextDescriptionWithIcons()
+                           + ")");
     addAndMakeVisible (saveButton);
     loadButton.setButtonText ("Load");
     loadButton.onClick = [this] { loadConfiguration(); };
-    loadButton.setTooltip ("Load a set-up (" + juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0).getTextDescriptionWithIcons() + ")");
+    loadButton.setTooltip ("Load a set-up ("
+                           + juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0).getTextDescriptionWithIcons()
+                           + ")");
     addAndMakeVisible (loadButton);
 
     styleLabel (tempoLabel, "global tempo");
@@ -334,10 +335,7 @@ void MainComponent::globalFocusChanged (juce::Component* focusedComponent)
 }
 
 //==============================================================================================
-void MainComponent::updatePlayButton()
-{
-    playButton.setButtonText (engine.isPlaying() ? "Pause" : "Play");
-}
+void MainComponent::updatePlayButton() { playButton.setButtonText (engine.isPlaying() ? "Pause" : "Play"); }
 
 void MainComponent::playButtonClicked()
 {

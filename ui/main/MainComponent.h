@@ -42,12 +42,12 @@ public:
     struct Services
     {
         MidiDevices& midiDevices;
-        const Clock& clock;                  // the engine's and the clock follower's time
+        const Clock& clock; // the engine's and the clock follower's time
         SequencerEngine::TimerMode timerMode;
-        std::uint32_t seed;                  // the engine's random source
-        juce::String releaseInfoUrl;         // empty: never check for updates
+        std::uint32_t seed; // the engine's random source
+        juce::String releaseInfoUrl; // empty: never check for updates
         juce::String currentVersion;
-        const Clock& calendarClock;          // ms since 1970, for the daily update check
+        const Clock& calendarClock; // ms since 1970, for the daily update check
         ScreenDialogs& dialogs;
 
         /** The real MIDI devices, clocks, timer, release address and dialogs. */

@@ -12,12 +12,9 @@ void NativeDialogs::chooseFile (juce::FileChooser& chooser, const FileRequest& r
 void NativeDialogs::showMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
                                     const juce::String& message)
 {
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (icon)
-                                      .withTitle (title)
-                                      .withMessage (message)
-                                      .withButton ("OK"),
-                                  nullptr);
+    juce::AlertWindow::showAsync (
+        juce::MessageBoxOptions().withIconType (icon).withTitle (title).withMessage (message).withButton ("OK"),
+        nullptr);
 }
 
 NativeDialogs& NativeDialogs::get()

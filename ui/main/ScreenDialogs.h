@@ -14,8 +14,8 @@ public:
     /** What a file dialog is asked for. */
     struct FileRequest
     {
-        juce::String title;  // "Save Configuration" or "Load Configuration"
-        juce::File folder;   // where the dialog starts (empty when the system cannot say)
+        juce::String title; // "Save Configuration" or "Load Configuration"
+        juce::File folder; // where the dialog starts (empty when the system cannot say)
         juce::String filter; // "*.json"
         bool saving = false; // save mode (a new name may be typed) rather than open mode
     };

@@ -108,7 +108,8 @@ TEST (ClockSourceMenu, FollowedInputIsKeptByItsIdentifierWhenAnEarlierOneLeaves)
 
     // Its position in the list changes, and another input stands where it was: the same input is
     // still followed, never reopened, and the one now at its old place stays closed.
-    rig.devices.setInputs ({ juce::MidiDeviceInfo ("Clock Two", "in-2"), juce::MidiDeviceInfo ("Clock Three", "in-3") });
+    rig.devices.setInputs (
+        { juce::MidiDeviceInfo ("Clock Two", "in-2"), juce::MidiDeviceInfo ("Clock Three", "in-3") });
     rig.tick();
 
     EXPECT_EQ (rig.clockMenuItems(), juce::StringArray ("Internal", "MIDI: Clock Two", "MIDI: Clock Three"));
@@ -172,10 +173,7 @@ namespace
 {
 const juce::Colour kBackground = Palette::background;
 
-bool isInk (juce::Colour c)
-{
-    return ! WidgetPainting::near (c, kBackground, 6);
-}
+bool isInk (juce::Colour c) { return ! WidgetPainting::near (c, kBackground, 6); }
 
 juce::Image paintLamp (ScreenRig& rig)
 {
@@ -214,14 +212,15 @@ void expectLook (ScreenRig& rig, Look look, const char* when)
         EXPECT_TRUE (WidgetPainting::near (image.getPixelAt (10, 15), Palette::accentRed)); // triangle
         EXPECT_TRUE (WidgetPainting::near (image.getPixelAt (5, 15), Palette::accentRed));
         EXPECT_TRUE (WidgetPainting::near (image.getPixelAt (10, 9), kBackground)); // the mark's bar
-        EXPECT_FALSE (isInk (image.getPixelAt (10, 2)));                            // above the tip
+        EXPECT_FALSE (isInk (image.getPixelAt (10, 2))); // above the tip
         EXPECT_EQ (ink.getX(), 4);
         return;
     }
 
-    const auto dot = look == Look::syncBright
-                         ? Palette::accentGreen
-                         : WidgetPainting::composite (kBackground, { Palette::accentGreen.withAlpha ((juce::uint8) 0x4C) });
+    const auto dot =
+        look == Look::syncBright
+            ? Palette::accentGreen
+            : WidgetPainting::composite (kBackground, { Palette::accentGreen.withAlpha ((juce::uint8) 0x4C) });
     EXPECT_TRUE (WidgetPainting::near (image.getPixelAt (10, 10), dot, 3));
     EXPECT_TRUE (WidgetPainting::near (image.getPixelAt (7, 10), dot, 3));
     EXPECT_FALSE (isInk (image.getPixelAt (10, 2)));

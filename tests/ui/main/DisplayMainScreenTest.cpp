@@ -49,17 +49,14 @@ juce::Image photograph (juce::Component& component, const juce::String& name)
     juce::ChildProcess import;
     const auto geometry = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+"
                           + juce::String (area.getX()) + "+" + juce::String (area.getY());
-    if (import.start (juce::StringArray { "import", "-window", "root", "-crop", geometry, "+repage",
-                                          file.getFullPathName() }))
+    if (import.start (
+            juce::StringArray { "import", "-window", "root", "-crop", geometry, "+repage", file.getFullPathName() }))
         pumpMessagesUntil ([&] { return ! import.isRunning(); }, 20000);
 
     return juce::ImageFileFormat::loadFrom (file);
 }
 
-juce::String at (juce::Point<int> p)
-{
-    return juce::String (p.x) + " " + juce::String (p.y);
-}
+juce::String at (juce::Point<int> p) { return juce::String (p.x) + " " + juce::String (p.y); }
 
 /** Moves the pointer to the middle of `component` and clicks there. */
 bool click (juce::Component& component)
@@ -82,7 +79,8 @@ Type* findDescendant (juce::Component& root, const std::function<bool (Type&)>& 
 
 bool isBackground (juce::Colour c)
 {
-    return std::abs (c.getRed() - 0x1A) <= 3 && std::abs (c.getGreen() - 0x1A) <= 3 && std::abs (c.getBlue() - 0x1A) <= 3;
+    return std::abs (c.getRed() - 0x1A) <= 3 && std::abs (c.getGreen() - 0x1A) <= 3
+           && std::abs (c.getBlue() - 0x1A) <= 3;
 }
 
 bool hasInk (const juce::Image& image, juce::Rectangle<int> area)
@@ -106,8 +104,10 @@ void expectHeaderAtItsRectangles (const juce::Image& shot)
     {
         const char* name;
         juce::Rectangle<int> bounds;
-    } faces[] = { { "playButton", { 1380, 14, 70, 28 } }, { "stopButton", { 1458, 14, 70, 28 } },
-                  { "saveButton", { 1552, 14, 70, 28 } }, { "loadButton", { 1630, 14, 54, 28 } },
+    } faces[] = { { "playButton", { 1380, 14, 70, 28 } },
+                  { "stopButton", { 1458, 14, 70, 28 } },
+                  { "saveButton", { 1552, 14, 70, 28 } },
+                  { "loadButton", { 1630, 14, 54, 28 } },
                   { "clockSourceMenu", { 344, 8, 140, 34 } } };
 
     for (const auto& f : faces)
@@ -120,7 +120,8 @@ void expectHeaderAtItsRectangles (const juce::Image& shot)
         EXPECT_TRUE (isBackground (shot.getPixelAt (f.bounds.getCentreX(), f.bounds.getY() - 2))) << f.name;
         EXPECT_TRUE (isBackground (shot.getPixelAt (f.bounds.getCentreX(), f.bounds.getBottom() + 1))) << f.name;
     }
-    EXPECT_EQ (shot.getPixelAt (1381, 28).withAlpha ((juce::uint8) 0xFF), Palette::accentGreen) << "the play button's face";
+    EXPECT_EQ (shot.getPixelAt (1381, 28).withAlpha ((juce::uint8) 0xFF), Palette::accentGreen)
+        << "the play button's face";
 
     EXPECT_TRUE (hasInk (shot, { 290, 8, 50, 20 })) << "clock label";
     EXPECT_TRUE (hasInk (shot, { 590, 8, 90, 20 })) << "tempo label";
@@ -145,8 +146,14 @@ TEST (DisplayMainScreen, PlayPauseSaveTempoAndVoicesThroughTheXServer)
     devices.addOutput ("out-1", "Synth A");
     RecordingDialogs dialogs;
 
-    MainWindow window ("Zendrel", { devices, SystemClock::get(), SequencerEngine::TimerMode::realTime, 7, {},
-                                    "1.0.0", SystemClock::get(), dialogs });
+    MainWindow window ("Zendrel", { devices,
+                                    SystemClock::get(),
+                                    SequencerEngine::TimerMode::realTime,
+                                    7,
+                                    {},
+                                    "1.0.0",
+                                    SystemClock::get(),
+                                    dialogs });
     auto* screen = dynamic_cast<MainComponent*> (window.getContentComponent());
     ASSERT_NE (screen, nullptr);
     ASSERT_NE (window.getPeer(), nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
@@ -172,9 +179,11 @@ TEST (DisplayMainScreen, PlayPauseSaveTempoAndVoicesThroughTheXServer)
     juce::Component* item = nullptr;
     for (int i = desktop.getNumComponents(); --i >= 0 && item == nullptr;)
         if (auto* popup = desktop.getComponent (i); popup != &window)
-            item = findDescendant<juce::Component> (
-                *popup, [] (juce::Component& c)
-                { return c.getAccessibilityHandler() != nullptr && c.getAccessibilityHandler()->getTitle() == "Synth A"; });
+            item = findDescendant<juce::Component> (*popup,
+                                                    [] (juce::Component& c) {
+                                                        return c.getAccessibilityHandler() != nullptr
+                                                               && c.getAccessibilityHandler()->getTitle() == "Synth A";
+                                                    });
     ASSERT_NE (item, nullptr) << "the open menu shows no \"Synth A\"";
     ASSERT_TRUE (click (*item));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return engine.getVoice (0)->midiDeviceID == "out-1"; }, 5000));
@@ -197,7 +206,8 @@ TEST (DisplayMainScreen, PlayPauseSaveTempoAndVoicesThroughTheXServer)
     photograph (*screen, "display-playing");
 
     // Space pauses, as the Play button does, with the keyboard focus where the clicks left it.
-    ASSERT_TRUE (xdotool ("windowfocus " + juce::String ((juce::pointer_sized_int) window.getPeer()->getNativeHandle())));
+    ASSERT_TRUE (
+        xdotool ("windowfocus " + juce::String ((juce::pointer_sized_int) window.getPeer()->getNativeHandle())));
     ASSERT_TRUE (xdotool ("key space"));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ! engine.isPlaying(); }, 5000)) << "Space did not stop playback";
     EXPECT_EQ (play.getButtonText(), "Play");
@@ -212,8 +222,8 @@ TEST (DisplayMainScreen, PlayPauseSaveTempoAndVoicesThroughTheXServer)
     auto& slider = *dynamic_cast<juce::Slider*> (screen->findChildWithID ("tempoSlider"));
     auto& readout = *dynamic_cast<KestrineDesign::ValueDisplay*> (screen->findChildWithID ("tempoDisplay"));
     const auto track = slider.getScreenBounds();
-    const auto thumb = juce::Point<int> (track.getX() + (int) slider.getPositionOfValue (slider.getValue()),
-                                         track.getCentreY());
+    const auto thumb =
+        juce::Point<int> (track.getX() + (int) slider.getPositionOfValue (slider.getValue()), track.getCentreY());
     ASSERT_TRUE (xdotool ("mousemove --sync " + at (thumb) + " mousedown 1"));
     ASSERT_TRUE (xdotool ("mousemove --sync " + at (thumb + juce::Point<int> (30, 0)) + " mouseup 1"));
     EXPECT_GT (slider.getValue(), 120.0);

@@ -106,8 +106,8 @@ TEST (MainComponent, ControlsLeaveTheKeyboardFocusToTheScreen)
     ScreenRig rig;
     EXPECT_TRUE (rig.screen->getWantsKeyboardFocus());
 
-    for (const char* id : { "playButton", "stopButton", "saveButton", "loadButton", "tempoSlider",
-                            "syncOffsetSlider", "clockSourceMenu" })
+    for (const char* id : { "playButton", "stopButton", "saveButton", "loadButton", "tempoSlider", "syncOffsetSlider",
+                            "clockSourceMenu" })
     {
         EXPECT_FALSE (rig.child (id).getWantsKeyboardFocus()) << id;
         for (auto* inner : rig.child (id).getChildren())
@@ -203,10 +203,10 @@ TEST (MainComponent, TempoReadoutIgnoresWaveringUnderSixTenthsOfABeat)
         int shown;
     };
     const Step steps[] = {
-        { 120.0f, 120 }, { 120.5f, 120 }, { 119.5f, 120 }, { 120.55f, 120 }, { 119.45f, 120 }, // wavering
-        { 120.65f, 121 },                                                                    // 0.6 away
-        { 120.45f, 121 }, { 121.55f, 121 }, { 120.41f, 121 },                                // wavering again
-        { 120.3f, 120 },  { 140.0f, 140 }, { 139.5f, 140 },  { 20.0f, 20 },                  // real changes
+        { 120.0f, 120 },  { 120.5f, 120 },  { 119.5f, 120 },  { 120.55f, 120 }, { 119.45f, 120 }, // wavering
+        { 120.65f, 121 }, // 0.6 away
+        { 120.45f, 121 }, { 121.55f, 121 }, { 120.41f, 121 }, // wavering again
+        { 120.3f, 120 },  { 140.0f, 140 },  { 139.5f, 140 },  { 20.0f, 20 }, // real changes
     };
 
     for (const auto& s : steps)
@@ -324,8 +324,9 @@ TEST (MainComponent, BannerGrowsTheScreenAndMovesTheHeaderDown)
     ::setenv ("NO_PROXY", "*", 1);
     LocalHttpServer server;
     ASSERT_TRUE (server.isListening());
-    server.setResponse ("/version/zendrel.json",
-                        { 200, R"({"latest_version":"2.0.0","min_version":"1.0.0","update_url":"https://a.example/"})", {} });
+    server.setResponse (
+        "/version/zendrel.json",
+        { 200, R"({"latest_version":"2.0.0","min_version":"1.0.0","update_url":"https://a.example/"})", {} });
 
     {
         ScreenRig rig ({ "Synth A" }, server.getUrl ("/version/zendrel.json"));

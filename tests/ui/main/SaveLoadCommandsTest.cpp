@@ -24,10 +24,7 @@ struct ScratchFolder
     juce::File folder;
 };
 
-juce::String stateOf (SequencerEngine& engine)
-{
-    return juce::JSON::toString (engine.getState(), true);
-}
+juce::String stateOf (SequencerEngine& engine) { return juce::JSON::toString (engine.getState(), true); }
 
 /** Runs a command and waits until its dialog has been answered. */
 void runCommand (ScreenRig& rig, void (MainComponent::*command)())
@@ -61,7 +58,8 @@ juce::String documentWith (double tempo, double syncOffsetMs, int voices)
     juce::String text = R"({"version":"1.0","globalParameters":{"tempo":)" + juce::String (tempo)
                         + R"(,"syncOffsetMs":)" + juce::String (syncOffsetMs) + R"(},"voices":[)";
     for (int i = 0; i < voices; ++i)
-        text << (i > 0 ? "," : "") << R"({"midiChannel":)" << (i + 1) << R"(,"midiDeviceID":"out-1","midiDeviceName":"Synth A"})";
+        text << (i > 0 ? "," : "") << R"({"midiChannel":)" << (i + 1)
+             << R"(,"midiDeviceID":"out-1","midiDeviceName":"Synth A"})";
     return text + "]}";
 }
 } // namespace
@@ -108,7 +106,10 @@ TEST (SaveLoadCommands, SaveWritesTheSetUpAndReportsTheOutcome)
           "Configuration saved successfully." },
         { scratch / "song.txt", scratch / "song.json", juce::MessageBoxIconType::InfoIcon, "Save Complete",
           "Configuration saved successfully." },
-        { scratch / "no-such-folder/song.json", {}, juce::MessageBoxIconType::WarningIcon, "Save Failed",
+        { scratch / "no-such-folder/song.json",
+          {},
+          juce::MessageBoxIconType::WarningIcon,
+          "Save Failed",
           "Failed to save configuration." },
     };
 

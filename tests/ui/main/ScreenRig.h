@@ -21,8 +21,8 @@ struct ScreenRig
         for (int i = 0; i < outputNames.size(); ++i)
             devices.addOutput ("out-" + juce::String (i + 1), outputNames[i]);
 
-        screen = std::make_unique<MainComponent> (MainComponent::Services {
-            devices, clock, timerMode, 42, releaseInfoUrl, "1.0.0", calendar, dialogs });
+        screen = std::make_unique<MainComponent> (
+            MainComponent::Services { devices, clock, timerMode, 42, releaseInfoUrl, "1.0.0", calendar, dialogs });
     }
 
     ~ScreenRig()
