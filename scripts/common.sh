@@ -1,6 +1,8 @@
 # Shared by the scripts: the repository root, and a CMake configure that uses ccache when present.
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Several builds share this machine: at most 8 jobs each.
 jobs="$(nproc 2>/dev/null || echo 2)"
+jobs=$(( jobs > 8 ? 8 : jobs ))
 # Build folders live under build/ unless ZENDREL_BUILD_ROOT names another place (handy for keeping
 # several work trees' builds apart).
 build_root="${ZENDREL_BUILD_ROOT:-$root/build}"

@@ -12,7 +12,6 @@ source "$(dirname "$0")/common.sh"
 port=38117
 release_url="http://127.0.0.1:$port/version/zendrel.json"
 out="$build_root/screens"
-jobs=$(( jobs > 8 ? 8 : jobs ))
 # A proxy from the environment would carry the release check off this machine.
 export no_proxy='*' NO_PROXY='*'
 

@@ -8,6 +8,7 @@
 #include "ui/widgets/Palette.h"
 #include "update/WallClock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -315,23 +316,34 @@ void MainComponent::keepKeyboardFocusOnScreen (juce::Component& root)
 
 void MainComponent::globalFocusChanged (juce::Component* focusedComponent)
 {
-    // The keys belong to the screen: when a control of it (a voice row's, made after the walk
-    // above) or nothing at all has the focus (a text box or a message box went away), take it
-    // back. A text box being edited keeps it.
-    const bool ours = focusedComponent == nullptr || isParentOf (focusedComponent);
-
-    if (! ours || focusedComponent == this || dynamic_cast<juce::TextEditor*> (focusedComponent) != nullptr)
+    // The keys belong to the screen. Take the focus back when a control of the screen has it (a
+    // voice row's, made after the walk above), when the window itself took it (as it does when
+    // it is activated), or when nobody has it (a text box or a message box went away). A text box
+    // being edited keeps it.
+    if (! wantsFocusBack (focusedComponent))
         return;
 
     juce::MessageManager::callAsync (
         [safeThis = juce::Component::SafePointer<MainComponent> (this)]
         {
-            auto* focused = juce::Component::getCurrentlyFocusedComponent();
-            if (safeThis != nullptr && safeThis->isShowing()
-                && (focused == nullptr
-                    || (safeThis->isParentOf (focused) && dynamic_cast<juce::TextEditor*> (focused) == nullptr)))
+            // Only while our window has the system's focus: never pull it away from another program.
+            auto* peer = safeThis != nullptr ? safeThis->getPeer() : nullptr;
+
+            if (peer != nullptr && peer->isFocused() && safeThis->isShowing()
+                && safeThis->wantsFocusBack (juce::Component::getCurrentlyFocusedComponent()))
                 safeThis->grabKeyboardFocus();
         });
+}
+
+bool MainComponent::wantsFocusBack (juce::Component* focusedComponent) const
+{
+    if (focusedComponent == nullptr)
+        return true;
+
+    if (focusedComponent == this || dynamic_cast<juce::TextEditor*> (focusedComponent) != nullptr)
+        return false;
+
+    return isParentOf (focusedComponent) || focusedComponent->isParentOf (this);
 }
 
 //==============================================================================================
@@ -616,7 +628,11 @@ void MainComponent::SyncIndicator::paint (juce::Graphics& g)
 //==============================================================================================
 void MainComponent::chooseFile (const juce::String& title, bool saving, ScreenDialogs::FileChosen onChosen)
 {
-    const ScreenDialogs::FileRequest request { title, platform::getDocumentsFolder(), "*.json", saving };
+    // A Documents folder that does not exist (as on many Linux desktops) would be offered as a file
+    // name in its parent: the dialog then starts where the system chooses.
+    const auto documents = platform::getDocumentsFolder();
+    const ScreenDialogs::FileRequest request { title, documents.isDirectory() ? documents : juce::File(), "*.json",
+                                               saving };
 
     // Replaces (and so closes) the chooser of an earlier command that is still open.
     fileChooser = std::make_unique<juce::FileChooser> (request.title, request.folder, request.filter);

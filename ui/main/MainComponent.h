@@ -142,6 +142,7 @@ private:
     bool clockMenuMatches (const juce::Array<juce::MidiDeviceInfo>& inputs) const;
     void keepKeyboardFocusOnScreen (juce::Component& root);
     void globalFocusChanged (juce::Component* focusedComponent) override;
+    bool wantsFocusBack (juce::Component* focusedComponent) const;
 
     // The seams: not owned.
     MidiDevices& midiDevices;

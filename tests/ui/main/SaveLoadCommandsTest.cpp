@@ -82,7 +82,8 @@ TEST (SaveLoadCommands, DialogsAskForJsonFilesInTheDocumentsFolder)
         EXPECT_EQ (rig.dialogs.requests[i].title, expected[i].title);
         EXPECT_EQ (rig.dialogs.requests[i].saving, expected[i].saving);
         EXPECT_EQ (rig.dialogs.requests[i].filter, "*.json");
-        EXPECT_EQ (rig.dialogs.requests[i].folder, platform::getDocumentsFolder());
+        const auto documents = platform::getDocumentsFolder();
+        EXPECT_EQ (rig.dialogs.requests[i].folder, documents.isDirectory() ? documents : juce::File());
     }
 
     // Both were cancelled: nothing shown.
