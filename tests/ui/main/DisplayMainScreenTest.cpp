@@ -3,6 +3,7 @@
 // recorded dialogs. Screenshots of the screen (from the server) are kept beside the test binary,
 // in screens/, and the header's controls are found at their rectangles by their pixels.
 #include "app/MainWindow.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/RecordingMidiDevices.h"
@@ -41,6 +42,7 @@ juce::File screensFolder()
 /** What the X server shows of `component`, photographed from the screen itself. */
 juce::Image photograph (juce::Component& component, const juce::String& name)
 {
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400); // the last paint reaches the server
     const auto area = component.getScreenBounds();
     const auto file = screensFolder().getChildFile (name + ".png");
     screensFolder().createDirectory();
@@ -252,4 +254,40 @@ TEST (DisplayMainScreen, PlayPauseSaveTempoAndVoicesThroughTheXServer)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ! engine.isPlaying(); }, 5000));
 
     expectHeaderAtItsRectangles (photograph (*screen, "display-end"));
+}
+
+TEST (DisplayMainScreen, WindowGrowsWithTheUpdateBanner)
+{
+    WindowManagerAtoms atoms;
+    ASSERT_NE (atoms.get(), nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
+    ::setenv ("no_proxy", "*", 1);
+    ::setenv ("NO_PROXY", "*", 1);
+
+    LocalHttpServer server;
+    ASSERT_TRUE (server.isListening());
+    server.setResponse ("/version/zendrel.json",
+                        { 200, R"({"latest_version":"2.0.0","min_version":"1.1","update_url":"https://a.example/"})", {} });
+
+    RecordingMidiDevices devices (SystemClock::get());
+    devices.addOutput ("out-1", "Synth A");
+    RecordingDialogs dialogs;
+    {
+        MainWindow window ("Zendrel", { devices, SystemClock::get(), SequencerEngine::TimerMode::realTime, 7,
+                                        server.getUrl ("/version/zendrel.json"), "1.0.0", SystemClock::get(),
+                                        dialogs });
+        EXPECT_EQ (window.getHeight(), 700);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return window.getHeight() == 736; }, 20000))
+            << "the window did not follow the screen's height";
+        EXPECT_EQ (window.getWidth(), 1700);
+        EXPECT_EQ (window.getContentComponent()->getHeight(), 736);
+
+        const auto shot = photograph (*window.getContentComponent(), "display-banner");
+        ASSERT_TRUE (shot.isValid());
+        // The required-update banner's dark golden strip, the header below it.
+        EXPECT_EQ (shot.getPixelAt (700, 3).withAlpha ((juce::uint8) 0xFF), juce::Colour (0xFFB8860B));
+        EXPECT_EQ (shot.getPixelAt (1381, 36 + 28).withAlpha ((juce::uint8) 0xFF), Palette::accentGreen);
+    }
+
+    server.stop();
+    EXPECT_TRUE (pumpMessagesUntil ([] { return VersionChecker::getChecksInFlight() == 0; }));
 }
