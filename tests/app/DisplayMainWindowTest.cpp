@@ -95,8 +95,9 @@ long windowPid (Display* display, Window window)
     return pid;
 }
 
-/** The viewable top-level window that process `pid` made, if there is one yet. */
-std::optional<Window> findWindowOf (Display* display, pid_t pid)
+/** The viewable top-level window named `name` that process `pid` made, if there is one yet. The
+    program may show other windows of its own (the start-up notice when it finds no MIDI output). */
+std::optional<Window> findWindowOf (Display* display, pid_t pid, const juce::String& name)
 {
     Window root = DefaultRootWindow (display), parent = 0, *children = nullptr;
     unsigned int count = 0;
@@ -108,7 +109,8 @@ std::optional<Window> findWindowOf (Display* display, pid_t pid)
         {
             XWindowAttributes attributes {};
             if (XGetWindowAttributes (display, children[i], &attributes) != 0
-                && attributes.map_state == IsViewable && windowPid (display, children[i]) == (long) pid)
+                && attributes.map_state == IsViewable && windowPid (display, children[i]) == (long) pid
+                && windowName (display, children[i]) == name)
                 found = children[i];
         }
         XFree (children);
@@ -117,12 +119,12 @@ std::optional<Window> findWindowOf (Display* display, pid_t pid)
     return found;
 }
 
-std::optional<Window> waitForWindowOf (Display* display, pid_t pid, int timeoutMs)
+std::optional<Window> waitForWindowOf (Display* display, pid_t pid, const juce::String& name, int timeoutMs)
 {
     for (auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
          juce::Time::getMillisecondCounter() < end;)
     {
-        if (auto window = findWindowOf (display, pid))
+        if (auto window = findWindowOf (display, pid, name))
             return window;
 
         juce::Thread::sleep (50);
@@ -203,8 +205,8 @@ TEST (DisplayMainWindow, ProgramOpensItsTitledWindowAndQuitsWhenClosed)
     Program program (programUnderTest());
     ASSERT_GT (program.getPid(), 0);
 
-    const auto window = waitForWindowOf (display.get(), program.getPid(), 20000);
-    ASSERT_TRUE (window.has_value()) << "the program opened no window";
+    const auto window = waitForWindowOf (display.get(), program.getPid(), "Zendrel", 20000);
+    ASSERT_TRUE (window.has_value()) << "the program opened no window titled Zendrel";
     EXPECT_EQ (windowName (display.get(), *window), "Zendrel");
     // The desktop entry's StartupWMClass names this class, so the window groups under its launcher.
     EXPECT_EQ (windowClass (display.get(), *window), ZENDREL_WM_CLASS "," ZENDREL_WM_CLASS);
