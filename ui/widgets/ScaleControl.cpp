@@ -1,12 +1,11 @@
 #include "ui/widgets/ScaleControl.h"
 
-#include "engine/ExactEquality.h"
-
 #include "ui/widgets/FlatDrawing.h"
 #include "ui/widgets/Palette.h"
 
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace KestrineDesign
 {
@@ -40,7 +39,7 @@ ScaleControl::ScaleControl() : fillColour (Palette::voiceColours[0])
 
 void ScaleControl::setValue (float newValue, bool notify)
 {
-    if (exactlyEqual (newValue, value))
+    if (std::equal_to<float>() (newValue, value)) // the very value again: nothing to do
         return;
 
     value = juce::jlimit (minValue, maxValue, newValue);
@@ -57,7 +56,7 @@ void ScaleControl::setRange (float newMin, float newMax)
     maxValue = newMax;
 
     const auto clamped = juce::jlimit (minValue, maxValue, value);
-    if (! exactlyEqual (clamped, value))
+    if (! std::equal_to<float>() (clamped, value))
     {
         value = clamped;
         updateText();
