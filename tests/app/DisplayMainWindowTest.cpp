@@ -205,7 +205,19 @@ TEST (DisplayMainWindow, ProgramOpensItsTitledWindowAndQuitsWhenClosed)
     Program program (programUnderTest());
     ASSERT_GT (program.getPid(), 0);
 
-    const auto window = waitForWindowOf (display.get(), program.getPid(), "Zendrel", 20000);
+    // The window JUCE makes first is replaced at once by the one with the native title bar; a slow
+    // start-up (a sanitizer build) can show the first for a moment. Wait for the one that stays;
+    // the first may vanish between two requests.
+    XSetErrorHandler (ignoreXErrors);
+    auto window = waitForWindowOf (display.get(), program.getPid(), "Zendrel", 20000);
+    for (int attempt = 0; attempt < 100 && window.has_value(); ++attempt)
+    {
+        XWindowAttributes settled {};
+        if (XGetWindowAttributes (display.get(), *window, &settled) != 0 && settled.width == 1700)
+            break;
+        juce::Thread::sleep (50);
+        window = waitForWindowOf (display.get(), program.getPid(), "Zendrel", 20000);
+    }
     ASSERT_TRUE (window.has_value()) << "the program opened no window titled Zendrel";
     EXPECT_EQ (windowName (display.get(), *window), "Zendrel");
     // The desktop entry's StartupWMClass names this class, so the window groups under its launcher.
