@@ -3,6 +3,7 @@
 // the resize limits are checked on a window made in this process, by dragging its corner.
 #include "app/MainWindow.h"
 #include "tests/support/WindowManagerAtoms.h"
+#include "tests/support/WindowWorld.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,10 +25,7 @@ namespace
 {
 /** Errors about a window that has just gone (the program quit between two requests) are expected;
     Xlib's default handler would end the test process for them. */
-int ignoreXErrors (Display*, XErrorEvent*)
-{
-    return 0;
-}
+int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
 
 juce::String windowName (Display* display, Window window)
 {
@@ -108,9 +106,8 @@ std::optional<Window> findWindowOf (Display* display, pid_t pid, const juce::Str
         for (unsigned int i = 0; i < count && ! found; ++i)
         {
             XWindowAttributes attributes {};
-            if (XGetWindowAttributes (display, children[i], &attributes) != 0
-                && attributes.map_state == IsViewable && windowPid (display, children[i]) == (long) pid
-                && windowName (display, children[i]) == name)
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+                && windowPid (display, children[i]) == (long) pid && windowName (display, children[i]) == name)
                 found = children[i];
         }
         XFree (children);
@@ -264,8 +261,8 @@ void drag (juce::Component& component, float dx, float dy)
     {
         return juce::MouseEvent (source, position, modifiers, juce::MouseInputSource::defaultPressure,
                                  juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-                                 juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
-                                 &component, &component, now, start, now, 1, dragged);
+                                 juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &component,
+                                 &component, now, start, now, 1, dragged);
     };
 
     component.mouseDown (event (start, false));
@@ -284,7 +281,9 @@ TEST (DisplayMainWindow, ResizingStopsAtTheLimits)
     // starts and closes) may vanish meanwhile, which Xlib's default handler ends the process for.
     XSetErrorHandler (ignoreXErrors);
 
-    MainWindow window ("Zendrel");
+    // The recording fake and no release address: no notice box, no check thread left at exit.
+    WindowWorld world;
+    MainWindow window ("Zendrel", world.services());
 
     EXPECT_EQ (window.getName(), "Zendrel");
     EXPECT_TRUE (window.isUsingNativeTitleBar());
@@ -296,11 +295,15 @@ TEST (DisplayMainWindow, ResizingStopsAtTheLimits)
     auto* corner = findCornerResizer (window);
     ASSERT_NE (corner, nullptr) << "the window has no corner resizer";
 
-    struct Case { float dx, dy; int width, height; };
+    struct Case
+    {
+        float dx, dy;
+        int width, height;
+    };
     const Case cases[] = {
-        { -1000.0f, -1000.0f, 1200, 400 },  // far below the minimum
-        { 4000.0f, 4000.0f, 4000, 3000 },   // far beyond the maximum
-        { -700.0f, -2400.0f, 3300, 600 },   // in between: followed exactly
+        { -1000.0f, -1000.0f, 1200, 400 }, // far below the minimum
+        { 4000.0f, 4000.0f, 4000, 3000 }, // far beyond the maximum
+        { -700.0f, -2400.0f, 3300, 600 }, // in between: followed exactly
     };
 
     for (const auto& c : cases)

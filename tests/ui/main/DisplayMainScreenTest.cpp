@@ -5,9 +5,8 @@
 #include "app/MainWindow.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/MessagePump.h"
-#include "tests/support/RecordingDialogs.h"
-#include "tests/support/RecordingMidiDevices.h"
 #include "tests/support/WindowManagerAtoms.h"
+#include "tests/support/WindowWorld.h"
 #include "ui/widgets/Palette.h"
 #include "ui/widgets/TrashButton.h"
 #include "ui/widgets/ValueDisplay.h"
@@ -265,16 +264,13 @@ TEST (DisplayMainScreen, WindowGrowsWithTheUpdateBanner)
 
     LocalHttpServer server;
     ASSERT_TRUE (server.isListening());
-    server.setResponse ("/version/zendrel.json",
-                        { 200, R"({"latest_version":"2.0.0","min_version":"1.1","update_url":"https://a.example/"})", {} });
+    server.setResponse (
+        "/version/zendrel.json",
+        { 200, R"({"latest_version":"2.0.0","min_version":"1.1","update_url":"https://a.example/"})", {} });
 
-    RecordingMidiDevices devices (SystemClock::get());
-    devices.addOutput ("out-1", "Synth A");
-    RecordingDialogs dialogs;
+    WindowWorld world (server.getUrl ("/version/zendrel.json"));
     {
-        MainWindow window ("Zendrel", { devices, SystemClock::get(), SequencerEngine::TimerMode::realTime, 7,
-                                        server.getUrl ("/version/zendrel.json"), "1.0.0", SystemClock::get(),
-                                        dialogs });
+        MainWindow window ("Zendrel", world.services());
         EXPECT_EQ (window.getHeight(), 700);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return window.getHeight() == 736; }, 20000))
             << "the window did not follow the screen's height";
