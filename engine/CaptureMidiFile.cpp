@@ -325,6 +325,14 @@ juce::String CaptureMidiFile::toPlainAscii (const juce::String& text)
     return result;
 }
 
+juce::File CaptureMidiFile::withMidExtension (const juce::File& chosen)
+{
+    if (chosen == juce::File() || chosen.exists() || chosen.hasFileExtension ("mid;midi"))
+        return chosen;
+
+    return chosen.getSiblingFile (chosen.getFileName() + ".mid");
+}
+
 juce::String CaptureMidiFile::defaultFileName (const juce::Time& localTime)
 {
     return "zendrel-capture-" + localTime.formatted ("%Y%m%d-%H%M%S") + ".mid";

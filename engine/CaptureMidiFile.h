@@ -53,6 +53,10 @@ juce::MemoryBlock toBytes (const juce::MidiFile& file);
     outside ASCII become '?', control characters are dropped. */
 juce::String toPlainAscii (const juce::String& text);
 
+/** The file a capture is saved to: `chosen` itself when it exists or ends in ".mid" or ".midi"
+    (any case), otherwise `chosen` with ".mid" added. The empty file stays empty. */
+juce::File withMidExtension (const juce::File& chosen);
+
 /** "zendrel-capture-YYYYMMDD-HHMMSS.mid" for `localTime`. */
 juce::String defaultFileName (const juce::Time& localTime);
 

@@ -4,6 +4,7 @@
 #   build/screens/main.png      the main screen as it opens
 #   build/screens/notice.png    the "No MIDI Devices Found" notice, when the machine has no MIDI output
 #   build/screens/banner.png    three voices and the update banner, from a release server on 127.0.0.1
+#   build/screens/capture.png   the piano roll of a demo capture (scripts/capture-roll.sh)
 # The program is built (Release) with its release-information address on that loopback server;
 # while the first shot is taken nothing listens there, so the check fails quietly and no banner shows.
 set -euo pipefail
@@ -23,6 +24,8 @@ if [ -z "${ZENDREL_SCREENSHOT_INNER:-}" ]; then
         -DZENDREL_RELEASE_INFO_URL="$release_url"
     cmake --build "$build" --target Zendrel -j "$jobs"
     mkdir -p "$out"
+    # The piano roll of a demo capture (16 voices, 30 s): build/screens/capture.png.
+    "$root/scripts/capture-roll.sh" >/dev/null
     ZENDREL_SCREENSHOT_INNER=1 ZENDREL_APP="$build/Zendrel_artefacts/Release/Zendrel" \
         exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0"
 fi
@@ -120,3 +123,4 @@ rm -rf "$site"
 echo "$out/main.png"
 [ -f "$out/notice.png" ] && echo "$out/notice.png"
 echo "$out/banner.png"
+echo "$out/capture.png"

@@ -459,3 +459,20 @@ TEST (CaptureMidiFile, DefaultFileNameCarriesTheLocalTime)
     const juce::Time local (2026, 11, 31, 9, 5, 7, 0, true); // months count from 0
     EXPECT_EQ (CaptureMidiFile::defaultFileName (local), "zendrel-capture-20261231-090507.mid");
 }
+
+TEST (CaptureMidiFile, SavesUnderTheChosenNameWithMidAddedWhenItHasNone)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    struct Case
+    {
+        const char* chosen;
+        const char* saved;
+    };
+
+    for (const auto& c : { Case { "take", "take.mid" }, Case { "take.mid", "take.mid" },
+                           Case { "take.MIDI", "take.MIDI" }, Case { "take.1", "take.1.mid" } })
+        EXPECT_EQ (CaptureMidiFile::withMidExtension (folder.getChildFile (c.chosen)), folder.getChildFile (c.saved))
+            << c.chosen;
+
+    EXPECT_EQ (CaptureMidiFile::withMidExtension ({}), juce::File());
+}

@@ -75,6 +75,7 @@ MainComponent::MainComponent (const Services& services)
     : midiDevices (services.midiDevices),
       dialogs (services.dialogs),
       versionChecker (services.releaseInfoUrl, services.currentVersion, services.calendarClock),
+      capture (services.clock),
       outputPool (services.midiDevices),
       engine (refreshed (outputPool), services.clock, services.seed, services.timerMode),
       versionBanner (versionChecker),
@@ -107,6 +108,12 @@ MainComponent::MainComponent (const Services& services)
                            + juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0).getTextDescriptionWithIcons()
                            + ")");
     addAndMakeVisible (loadButton);
+
+    engine.setCaptureRecorder (&capture);
+    captureButton.setButtonText ("Capture");
+    captureButton.onClick = [this] { saveCapture(); };
+    captureButton.setTooltip ("Save the last ten minutes that were played as a MIDI file");
+    addAndMakeVisible (captureButton);
 
     styleLabel (tempoLabel, "global tempo");
     addAndMakeVisible (tempoLabel);
@@ -190,6 +197,7 @@ MainComponent::MainComponent (const Services& services)
         { &syncOffsetLabel, "syncOffsetLabel" }, { &syncOffsetSlider, "syncOffsetSlider" },
         { &clockSourceMenu, "clockSourceMenu" }, { &clockLabel, "clockLabel" },
         { &syncIndicator, "syncIndicator" },     { &voiceList, "voiceList" },
+        { &captureButton, "captureButton" },
     };
     for (const auto& [component, id] : ids)
         component->setComponentID (id);
@@ -264,6 +272,14 @@ void MainComponent::resized()
     placeNext (transport, loadButton, transport.getWidth(), kButtonHeight);
 
     auto middle = content.removeFromLeft (kMiddleMaxWidth);
+
+    // What is left of the content is the free part; its right edge is the play button's left.
+    const bool captureFits = content.getWidth() >= kCaptureMinFreeWidth;
+    captureButton.setVisible (captureFits);
+    captureButton.setBounds (captureFits ? juce::Rectangle<int> (content.getRight() - kCaptureGap - kCaptureWidth,
+                                                                 header.getY() + kTransportTop, kCaptureWidth,
+                                                                 kButtonHeight)
+                                         : juce::Rectangle<int>());
 
     auto syncOffsetArea = middle.removeFromRight (kSyncOffsetAreaWidth);
     skip (syncOffsetArea, 8);
@@ -626,16 +642,22 @@ void MainComponent::SyncIndicator::paint (juce::Graphics& g)
 }
 
 //==============================================================================================
-void MainComponent::chooseFile (const juce::String& title, bool saving, ScreenDialogs::FileChosen onChosen)
+void MainComponent::chooseFile (const juce::String& title, bool saving, ScreenDialogs::FileChosen onChosen,
+                                const juce::String& filter, const juce::String& proposedName)
 {
     // A Documents folder that does not exist (as on many Linux desktops) would be offered as a file
-    // name in its parent: the dialog then starts where the system chooses.
+    // name in its parent: the dialog then starts where the system chooses, or in the home folder
+    // when it proposes a name.
     const auto documents = platform::getDocumentsFolder();
-    const ScreenDialogs::FileRequest request { title, documents.isDirectory() ? documents : juce::File(), "*.json",
-                                               saving };
+    const ScreenDialogs::FileRequest request { title, documents.isDirectory() ? documents : juce::File(), filter,
+                                               saving, proposedName };
+    const auto base = request.folder != juce::File() || proposedName.isEmpty()
+                          ? request.folder
+                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto start = proposedName.isEmpty() ? base : base.getChildFile (proposedName);
 
     // Replaces (and so closes) the chooser of an earlier command that is still open.
-    fileChooser = std::make_unique<juce::FileChooser> (request.title, request.folder, request.filter);
+    fileChooser = std::make_unique<juce::FileChooser> (request.title, start, request.filter);
     dialogs.chooseFile (*fileChooser, request, std::move (onChosen));
 }
 
@@ -680,10 +702,27 @@ void MainComponent::loadChosenFile (const juce::File& chosen)
     showOutcome (outcome);
 }
 
-void MainComponent::showOutcome (const ConfigurationOutcome& outcome)
+void MainComponent::saveCapture()
 {
-    if (outcome.showsBox())
-        dialogs.showMessageBox (outcome.isFailure() ? juce::MessageBoxIconType::WarningIcon
-                                                    : juce::MessageBoxIconType::InfoIcon,
-                                outcome.getTitle(), outcome.getText());
+    // The span is the one of the click, however long the dialog stays open.
+    auto snapshot = std::make_shared<const CaptureSnapshot> (capture.takeSnapshot());
+
+    if (! snapshot->hasNotes())
+    {
+        showOutcome (CaptureOutcome { CaptureOutcome::Kind::nothing, {} });
+        return;
+    }
+
+    chooseFile (
+        "Save Capture", true,
+        [safeThis = juce::Component::SafePointer<MainComponent> (this), snapshot] (const juce::File& chosen)
+        {
+            if (safeThis == nullptr)
+                return;
+
+            auto& pool = safeThis->outputPool;
+            const auto names = [&pool] (int slot, std::uint32_t) { return pool.getOutputName (slot); };
+            safeThis->showOutcome (CaptureMidiFile::save (*snapshot, names, CaptureMidiFile::withMidExtension (chosen)));
+        },
+        "*.mid", CaptureMidiFile::defaultFileName (juce::Time::getCurrentTime()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CaptureMidiFile.h"
 #include "engine/ConfigurationFile.h"
 #include "engine/MIDIClockSync.h"
 #include "engine/MIDIOutputPool.h"
@@ -67,6 +68,10 @@ public:
     static constexpr int kTransportWidth = 304, kTransportTop = 14, kButtonHeight = 28;
     static constexpr int kMiddleMaxWidth = 780, kSyncOffsetAreaWidth = 210;
     static constexpr int kListGap = 8;
+    // The Capture button sits in the free part between the middle area and the transport, this far
+    // left of the play button, and shows only while the free part has room for it and both gaps.
+    static constexpr int kCaptureWidth = 70, kCaptureGap = 24;
+    static constexpr int kCaptureMinFreeWidth = kCaptureWidth + 2 * kCaptureGap;
     static constexpr int kIconSize = 32;
     static constexpr float kTitleFontHeight = 42.0f;
     static constexpr float kLabelFontHeight = 13.0f;
@@ -95,6 +100,11 @@ public:
     /** The Save and Load commands: a file dialog, then a message box with the outcome. */
     void saveConfiguration();
     void loadConfiguration();
+
+    /** The Capture command: what was played in the last ten minutes (taken at the click), saved as
+        a MIDI file through a file dialog, then a message box with the outcome; with nothing played
+        only the box. */
+    void saveCapture();
 
     /** The notice's text, with the steps for making a virtual MIDI port on this platform. */
     static juce::String getNoMidiOutputsText();
@@ -136,8 +146,18 @@ private:
     void showSyncOffsetControls (bool shouldShow);
     void switchToInternalClock();
     void closeMidiInput();
-    void chooseFile (const juce::String& title, bool saving, ScreenDialogs::FileChosen onChosen);
-    void showOutcome (const ConfigurationOutcome& outcome);
+    void chooseFile (const juce::String& title, bool saving, ScreenDialogs::FileChosen onChosen,
+                     const juce::String& filter = "*.json", const juce::String& proposedName = {});
+
+    /** The message box of a save, load or capture outcome, if it has one. */
+    template <typename Outcome>
+    void showOutcome (const Outcome& outcome)
+    {
+        if (outcome.showsBox())
+            dialogs.showMessageBox (outcome.isFailure() ? juce::MessageBoxIconType::WarningIcon
+                                                        : juce::MessageBoxIconType::InfoIcon,
+                                    outcome.getTitle(), outcome.getText());
+    }
     void loadChosenFile (const juce::File& chosen);
     bool clockMenuMatches (const juce::Array<juce::MidiDeviceInfo>& inputs) const;
     void keepKeyboardFocusOnScreen (juce::Component& root);
@@ -149,6 +169,7 @@ private:
     ScreenDialogs& dialogs;
 
     VersionChecker versionChecker;
+    CaptureRecorder capture; // before the pool and the engine, which report to it until they go
     MIDIOutputPool outputPool;
     SequencerEngine engine;
     VoiceListComponent voiceList { engine, outputPool };
@@ -157,6 +178,7 @@ private:
     KestrineDesign::FlatButton stopButton { {} };
     KestrineDesign::FlatButton saveButton { {} };
     KestrineDesign::FlatButton loadButton { {} };
+    KestrineDesign::FlatButton captureButton { {} };
     juce::Label tempoLabel;
     KestrineDesign::ValueDisplay tempoDisplay;
     juce::Slider tempoSlider;

@@ -14,10 +14,11 @@ public:
     /** What a file dialog is asked for. */
     struct FileRequest
     {
-        juce::String title; // "Save Configuration" or "Load Configuration"
+        juce::String title; // "Save Configuration", "Load Configuration" or "Save Capture"
         juce::File folder; // where the dialog starts (empty when the system cannot say)
-        juce::String filter; // "*.json"
+        juce::String filter; // "*.json" or "*.mid"
         bool saving = false; // save mode (a new name may be typed) rather than open mode
+        juce::String proposedName; // the file name a save dialog offers; empty for none
     };
 
     using FileChosen = std::function<void (const juce::File& chosen)>;

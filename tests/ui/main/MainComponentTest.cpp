@@ -278,7 +278,8 @@ const LayoutCase kLayouts[] = {
         { "tempoSlider", { 776, 8, 84, 34 } },
         { "syncOffsetLabel", { 868, 8, 70, 20 } },
         { "syncOffsetSlider", { 942, 8, 128, 34 } },
-        { "voiceList", { 0, 68, 1700, 632 } } } },
+        { "voiceList", { 0, 68, 1700, 632 } },
+        { "captureButton", { 1286, 14, 70, 28 } } } },
     // 590 px are left for the middle area: the sync offset keeps its 210, the rest runs out in
     // the tempo label and leaves the readout and the slider no width at all.
     { 1200,
@@ -300,7 +301,8 @@ const LayoutCase kLayouts[] = {
       { { "playButton", { 1680, 14, 70, 28 } },
         { "loadButton", { 1930, 14, 54, 28 } },
         { "tempoSlider", { 776, 8, 84, 34 } },
-        { "syncOffsetSlider", { 942, 8, 128, 34 } } } },
+        { "syncOffsetSlider", { 942, 8, 128, 34 } },
+        { "captureButton", { 1586, 14, 70, 28 } } } },
 };
 } // namespace
 
