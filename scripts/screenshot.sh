@@ -36,11 +36,21 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
-# The program's main window: the visible window of process $1 named "Zendrel".
+# The visible window of process $1 titled exactly $2, if there is one ("xdotool search" also
+# returns windows whose other names match).
+find_window() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" --name "$2" 2>/dev/null || true); do
+        if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$2" ]; then echo "$w"; return 0; fi
+    done
+    return 0
+}
+
+# The program's main window.
 wait_for_window() {
     for _ in $(seq 1 100); do
         local w
-        w="$(xdotool search --onlyvisible --pid "$1" --name '^Zendrel$' 2>/dev/null | head -n 1 || true)"
+        w="$(find_window "$1" Zendrel)"
         if [ -n "$w" ]; then echo "$w"; return 0; fi
         sleep 0.2
     done
@@ -61,7 +71,7 @@ shoot() {
 # Closes the start-up notice if it is showing, photographing it first when $2 names a file.
 close_notice() {
     local notice
-    notice="$(xdotool search --onlyvisible --pid "$1" --name 'No MIDI Devices Found' 2>/dev/null | head -n 1 || true)"
+    notice="$(find_window "$1" 'No MIDI Devices Found')"
     [ -z "$notice" ] && return 0
     xdotool windowraise "$notice"
     sleep 0.3
