@@ -276,10 +276,10 @@ void MainComponent::resized()
     // What is left of the content is the free part; its right edge is the play button's left.
     const bool captureFits = content.getWidth() >= kCaptureMinFreeWidth;
     captureButton.setVisible (captureFits);
-    captureButton.setBounds (captureFits ? juce::Rectangle<int> (content.getRight() - kCaptureGap - kCaptureWidth,
-                                                                 header.getY() + kTransportTop, kCaptureWidth,
-                                                                 kButtonHeight)
-                                         : juce::Rectangle<int>());
+    captureButton.setBounds (captureFits
+                                 ? juce::Rectangle<int> (content.getRight() - kCaptureGap - kCaptureWidth,
+                                                         header.getY() + kTransportTop, kCaptureWidth, kButtonHeight)
+                                 : juce::Rectangle<int>());
 
     auto syncOffsetArea = middle.removeFromRight (kSyncOffsetAreaWidth);
     skip (syncOffsetArea, 8);
@@ -608,6 +608,14 @@ void MainComponent::updateSyncIndicator()
     syncIndicator.repaint();
 }
 
+void MainComponent::SyncIndicator::drawLampText (juce::Graphics& g, const juce::String& text,
+                                                 juce::Rectangle<float> area)
+{
+    // Some typefaces set "CLOCK LOST" a little wider than the lamp: squeeze it a little before
+    // cutting it with an ellipsis.
+    g.drawFittedText (text, area.toNearestInt(), juce::Justification::centredLeft, 1, kMinTextScale);
+}
+
 void MainComponent::SyncIndicator::paint (juce::Graphics& g)
 {
     const auto width = (float) getWidth();
@@ -620,8 +628,7 @@ void MainComponent::SyncIndicator::paint (juce::Graphics& g)
         g.fillEllipse (5.0f, c - 5.0f, 10.0f, 10.0f);
         g.setColour (Palette::accentGreen);
         g.setFont (KestrineDesign::makeFont (kLabelFontHeight));
-        g.drawText ("SYNC", juce::Rectangle<float> (20.0f, 0.0f, width - 20.0f, height),
-                    juce::Justification::centredLeft, true);
+        drawLampText (g, "SYNC", juce::Rectangle<float> (20.0f, 0.0f, width - 20.0f, height));
     }
     else if (state == lost)
     {
@@ -636,8 +643,7 @@ void MainComponent::SyncIndicator::paint (juce::Graphics& g)
 
         g.setColour (Palette::accentRed);
         g.setFont (KestrineDesign::makeFont (kLabelFontHeight));
-        g.drawText ("CLOCK LOST", juce::Rectangle<float> (22.0f, 0.0f, width - 22.0f, height),
-                    juce::Justification::centredLeft, true);
+        drawLampText (g, "CLOCK LOST", juce::Rectangle<float> (22.0f, 0.0f, width - 22.0f, height));
     }
 }
 
@@ -722,7 +728,8 @@ void MainComponent::saveCapture()
 
             auto& pool = safeThis->outputPool;
             const auto names = [&pool] (int slot, std::uint32_t) { return pool.getOutputName (slot); };
-            safeThis->showOutcome (CaptureMidiFile::save (*snapshot, names, CaptureMidiFile::withMidExtension (chosen)));
+            safeThis->showOutcome (
+                CaptureMidiFile::save (*snapshot, names, CaptureMidiFile::withMidExtension (chosen)));
         },
         "*.mid", CaptureMidiFile::defaultFileName (juce::Time::getCurrentTime()));
 }

@@ -134,6 +134,10 @@ public:
         void paint (juce::Graphics& g) override;
 
         static constexpr juce::uint8 kDimAlpha = 0x4C;
+        static constexpr float kMinTextScale = 0.8f; // the narrowest the text is squeezed to
+
+    private:
+        static void drawLampText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area);
     };
 
 private:
