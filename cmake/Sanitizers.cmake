@@ -1,7 +1,9 @@
-# ZENDREL_SANITIZE=address: AddressSanitizer with UndefinedBehaviorSanitizer.
+# ZENDREL_SANITIZE=address: AddressSanitizer with UndefinedBehaviorSanitizer, which also stops at a
+# floating-point division by zero (not part of "undefined": IEEE gives it a value, but here it only
+# ever means a value that should have been refused before the division).
 # ZENDREL_SANITIZE=thread: ThreadSanitizer.
 if(ZENDREL_SANITIZE STREQUAL "address")
-    set(_flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    set(_flags -fsanitize=address,undefined,float-divide-by-zero -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-divide-by-zero)
 elseif(ZENDREL_SANITIZE STREQUAL "thread")
     set(_flags -fsanitize=thread -fno-omit-frame-pointer)
 elseif(NOT ZENDREL_SANITIZE STREQUAL "")

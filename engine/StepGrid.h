@@ -12,11 +12,26 @@
 */
 namespace StepGrid
 {
-/** One step of `division` at `bpm`, in ms (double precision). Not finite or not positive for a
-    tempo that is not positive. */
+/** One beat at `bpm`, in ms, or 0 (no step length: the internal clock skips the voice) for a
+    tempo no clock can run on: not finite or below 1 BPM (a file may hold 0, -0, or 1e-50, which
+    is 0 in single precision). The test comes before the division, so it never divides by zero.
+    Tempos above 1000 BPM play at 1000: faster, every voice would send a note at every timer
+    period. */
+inline double beatLengthMs (float bpm)
+{
+    constexpr float kSlowestBpm = 1.0f, kFastestBpm = 1000.0f;
+
+    if (! std::isfinite (bpm) || bpm < kSlowestBpm)
+        return 0.0;
+
+    return 60000.0 / (double) std::min (bpm, kFastestBpm);
+}
+
+/** One step of `division` at `bpm`, in ms (double precision); 0 for a tempo no clock can run on
+    (beatLengthMs). */
 inline double stepDurationMs (int division, float bpm)
 {
-    return (double) stepLengthBeats (division) * 60000.0 / (double) bpm;
+    return (double) stepLengthBeats (division) * beatLengthMs (bpm);
 }
 
 /** True for a step length the internal clock can play: finite and positive. */
@@ -25,10 +40,10 @@ inline bool isUsableStepLength (double ms)
     return std::isfinite (ms) && ms > 0.0;
 }
 
-/** One MIDI clock tick at `bpm`, in ms. */
+/** One MIDI clock tick at `bpm`, in ms; 0 for a tempo no clock can run on (beatLengthMs). */
 inline double tickDurationMs (float bpm)
 {
-    return 60000.0 / ((double) bpm * kTicksPerBeat);
+    return beatLengthMs (bpm) / kTicksPerBeat;
 }
 
 /** floor (x) as a grid slot index; values beyond the 64-bit range (absurd tempos from a file)
