@@ -33,29 +33,31 @@ struct ConfigurationOutcome
 /** Saving the set-up to, and loading it from, a configuration file: plain functions on a file the
     caller has chosen, with no dialog and no message box.
 
-    A file may hold anything: it is refused when it is larger than kMaxFileBytes, and its text
-    before the JSON parser sees it when the parser could not read it safely (nested too deeply,
-    numbers too long: SafeJson). A refused or unparsable file changes nothing.
+    A file may hold anything: only a regular file is opened (a pipe, a device or a folder chosen
+    as the file is refused unopened), it is refused when it is larger than kMaxFileBytes, and its
+    text is refused before the JSON parser sees it when the parser could not take it safely or
+    quickly (SafeJson). A document whose root is not a JSON object is refused too. Every refusal
+    changes nothing and is the verdict loadFailed ("Invalid JSON file.").
 */
 namespace ConfigurationFile
 {
-/** Files larger than this many bytes are refused unread. */
-constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+/** Files larger than this many bytes are refused unread (a set-up of 16 voices is about 13 KB). */
+constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
 /** The file a save writes: `chosen` itself when it exists or already ends in ".json" (any case),
     otherwise `chosen` with its last extension replaced by (or, without one, extended by) ".json".
     The empty file stays empty. */
 juce::File withJsonExtension (const juce::File& chosen);
 
-/** Message thread. Writes the engine's state as one line of JSON to withJsonExtension (chosen),
-    through a hidden temporary file beside it that replaces the target only once it is complete:
-    a failed save leaves an existing file as it was. An empty `chosen` (cancelled dialog) writes
-    nothing. Returns cancelled, saved or saveFailed. */
+/** Message thread. Writes the engine's state as toText gives it to withJsonExtension (chosen),
+    through AtomicFile::replace: the old file keeps its content unless the new one is complete in
+    its place, and a folder at that path is refused at once and left alone. An empty `chosen`
+    (cancelled dialog) writes nothing. Returns cancelled, saved or saveFailed. */
 ConfigurationOutcome save (const SequencerEngine& engine, const juce::File& chosen);
 
-/** Message thread. Reads `file` and loads it as loadData does; a missing or unreadable file is
-    refused. An empty `file` (cancelled dialog) does nothing. Returns cancelled, loaded or
-    loadFailed. */
+/** Message thread. Reads `file` and loads it as loadData does; a missing or unreadable file, or
+    one that is not a regular file, is refused. An empty `file` (cancelled dialog) does nothing.
+    Returns cancelled, loaded or loadFailed. */
 ConfigurationOutcome load (SequencerEngine& engine, const juce::File& file);
 
 /** Message thread. Loads `numBytes` bytes of file content: refused (loadFailed, nothing changes)
@@ -63,8 +65,15 @@ ConfigurationOutcome load (SequencerEngine& engine, const juce::File& file);
     setState, and the transport started again from a fresh start if it was playing (loaded). */
 ConfigurationOutcome loadData (SequencerEngine& engine, const void* data, std::size_t numBytes);
 
-/** Any thread. The JSON document held by `numBytes` bytes of file content (UTF-8, or UTF-16 with
-    a byte-order mark), or a void var when the content is too large, nested too deeply, holds an
-    overlong number, is not JSON, or is JSON null. */
+/** Any thread. The JSON object held by `numBytes` bytes of file content (UTF-8, with or without a
+    byte-order mark, or UTF-16 with one; bytes that are not valid UTF-8 are read as Windows-1252),
+    or a void var when the content is too large, is refused by SafeJson, is not JSON, or its root
+    is not an object. Never reads outside the bytes given. */
 juce::var parseDocument (const void* data, std::size_t numBytes);
+
+/** Any thread. The one line of JSON a save writes for `document`: juce::JSON's all-on-one-line
+    text, with every character outside ASCII written as itself in UTF-8 rather than as an escape
+    sequence, whatever the JUCE version; control characters, the quotation mark and the backslash
+    stay escaped. */
+juce::String toText (const juce::var& document);
 } // namespace ConfigurationFile

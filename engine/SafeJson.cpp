@@ -21,6 +21,15 @@ bool SafeJson::isSafeToParse (const juce::String& text)
     const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
     const auto isExponentMark = [] (juce::juce_wchar c) { return c == 'e' || c == 'E'; };
 
+    // Per open array or object: which it is, and the commas between its members so far.
+    struct Level
+    {
+        bool isObject = false;
+        int commas = 0;
+    };
+
+    Level levels[kMaxNestingDepth + 1];
+
     auto p = text.getCharPointer();
     int depth = 0;
     auto digits = Digits::none; // what the digits being read belong to
@@ -74,6 +83,16 @@ bool SafeJson::isSafeToParse (const juce::String& text)
         else if (c == '[' || c == '{')
         {
             if (++depth > kMaxNestingDepth)
+                return false;
+
+            levels[depth] = { c == '{', 0 };
+        }
+        else if (c == ',' && depth > 0)
+        {
+            // n commas separate n + 1 members.
+            auto& level = levels[depth];
+
+            if (++level.commas >= (level.isObject ? kMaxObjectMembers : kMaxArrayElements))
                 return false;
         }
         else if (c == ']' || c == '}')

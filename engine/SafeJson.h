@@ -9,9 +9,16 @@ namespace SafeJson
 {
 /** Texts whose arrays and objects nest deeper than this are refused unparsed. */
 constexpr int kMaxNestingDepth = 64;
+/** Texts with an object of more members, or an array of more elements, are refused unparsed: the
+    parser adds each member with a search through those before it, so a single object of n
+    members costs n * n / 2 comparisons (160 000 members took 6 s). */
+constexpr int kMaxObjectMembers = 1000;
+constexpr int kMaxArrayElements = 100000;
 
-/** True when juce::JSON's parser can take `text` safely: its arrays and objects nest no deeper
-    than kMaxNestingDepth (the parser recurses once per level and would run out of stack), no
+/** True when juce::JSON's parser can take `text` safely and quickly: its arrays and objects nest
+    no deeper than kMaxNestingDepth (the parser recurses once per level and would run out of
+    stack), none holds more than kMaxObjectMembers or kMaxArrayElements (counted by the commas
+    between them, before the parser builds anything), no
     number has an integer part or an exponent long enough to overflow the integer the parser
     gathers its digits in (an int64 for the integer part, an int for the exponent; it multiplies
     by ten with no check), and no minus sign is followed by nothing but white space (the parser

@@ -1,7 +1,9 @@
+#include "engine/AtomicFile.h"
 #include "engine/ConfigurationFile.h"
 #include "engine/SafeJson.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/NoteLedger.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/VoicePatterns.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +11,9 @@
 #include <string>
 
 #if ! JUCE_WINDOWS
- #include <csignal>
- #include <sys/resource.h>
+ #include "tests/support/FileSizeLimit.h"
+
+ #include <sys/stat.h>
  #include <unistd.h>
 #endif
 
@@ -32,54 +35,14 @@ static void PrintTo (ConfigurationOutcome::Kind kind, std::ostream* out)
 
 namespace
 {
-/** A fresh folder for the test's files, removed with everything in it. Its name is unique across
-    processes: ctest runs these tests side by side, and a name that is merely unused when it is
-    chosen can be chosen by two of them at once. */
-struct ScratchFolder
-{
-    ScratchFolder()
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("zendrel-configuration-" + juce::Uuid().toDashedString());
-        folder.createDirectory();
-    }
-
-    ~ScratchFolder()
-    {
-        folder.setReadOnly (false);
-        folder.deleteRecursively();
-    }
-
-    juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
-
-    /** The names of the files in the folder, hidden ones included, sorted. */
-    juce::StringArray names() const
-    {
-        juce::StringArray result;
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-            result.add (f.getFileName());
-        result.sort (false);
-        return result;
-    }
-
-    juce::File folder;
-};
-
 juce::String textOf (const SequencerEngine& engine)
 {
-    return juce::JSON::toString (engine.getState(), true);
-}
-
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block.toString().toStdString();
+    return ConfigurationFile::toText (engine.getState());
 }
 
 void writeBytes (const juce::File& file, const std::string& bytes)
 {
-    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    ASSERT_TRUE (writeBytesTo (file, bytes));
 }
 
 void expectBox (const ConfigurationOutcome& outcome, Kind kind, bool failure, const char* title, const char* text)
@@ -198,30 +161,6 @@ private:
     bool droppedOverride = false;
 };
 
-/** While it lives, no file of this process can grow beyond `bytes`: writes beyond it come up
-    short, as on a full disk, instead of raising SIGXFSZ. */
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &saved);
-        auto limited = saved;
-        limited.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &saved);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit saved {};
-    void (*previousHandler) (int) = nullptr;
-};
 #endif
 } // namespace
 
@@ -317,6 +256,87 @@ TEST (ConfigurationSave, ShortWriteFailsAndKeepsTheOldFile)
 }
 #endif
 
+TEST (ConfigurationSave, LeftoversOfKilledSavesOfThatFileAreRemoved)
+{
+    // A save killed half-way leaves its temporary file; the next save of that file removes those
+    // older than a minute. Younger ones may be another program's save still running.
+    ScratchFolder scratch;
+    EngineRig rig;
+    const auto target = scratch / "song.json";
+    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+
+    struct Leftover
+    {
+        const char* name;
+        bool old;
+        bool removed;
+    };
+
+    const Leftover leftovers[] = {
+        { ".song.json.zendrel-save-0123abcd.tmp", true, true },
+        { ".song.json.zendrel-save-89ef4567.tmp", true, true },
+        { ".song.json.zendrel-save-00000000.tmp", false, false }, // younger than a minute
+        { ".other.json.zendrel-save-0123abcd.tmp", true, false }, // another file's
+        { ".song.json.zendrel-save-mine.tmp", true, false },      // not a name we make
+        { "song.json.zendrel-save-0123abcd.tmp", true, false },   // not hidden
+        { "song.json.bak", true, false },
+    };
+
+    juce::StringArray expected { "song.json" };
+
+    for (const auto& l : leftovers)
+    {
+        const auto file = scratch / l.name;
+        writeBytes (file, "{\"half\": ");
+        if (l.old)
+        {
+            ASSERT_TRUE (file.setLastModificationTime (longAgo));
+        }
+        EXPECT_EQ (AtomicFile::isTemporaryFileOf (file, target), l.removed || ! l.old) << l.name;
+        if (! l.removed)
+            expected.add (l.name);
+    }
+
+    expected.sort (false);
+    ASSERT_EQ (ConfigurationFile::save (*rig.engine, target).kind, Kind::saved);
+    EXPECT_EQ (scratch.names(), expected);
+    EXPECT_EQ (bytesOf (target), textOf (*rig.engine).toStdString());
+}
+
+TEST (ConfigurationSave, TextOutsideAsciiIsWrittenAsUtf8)
+{
+    ScratchFolder scratch;
+    EngineRig rig;
+    rig.makeSteady (0);
+    // Accented letters, an emoji (outside the 16-bit range), a CJK character; then what stays
+    // escaped: a quotation mark, a backslash followed by "u00e4", a tab, a control character.
+    rig.engine->setVoiceDevice (rig.engine->getVoice (0), juce::String::fromUTF8 ("dev-\xc3\xa4"),
+                                juce::String::fromUTF8 ("Ger\xc3\xa4t \xc3\x9c" "ber \xf0\x9f\x8e\xb9 \xe9\x9f\xb3 \"x\" \\u00e4\t\x01"));
+    ASSERT_EQ (ConfigurationFile::save (*rig.engine, scratch / "song.json").kind, Kind::saved);
+
+    std::string notes, gates;
+    for (int i = 0; i < 32; ++i)
+    {
+        notes += (i == 0 ? "" : ", ") + std::to_string (60 + i);
+        gates += i == 0 ? "true" : ", true";
+    }
+
+    const std::string expected =
+        "{\"version\": \"1.1\", \"globalParameters\": {\"tempo\": 120.0, \"syncOffsetMs\": 0.0}, "
+        "\"voices\": [{\"midiDeviceID\": \"dev-\xc3\xa4\", "
+        "\"midiDeviceName\": \"Ger\xc3\xa4t \xc3\x9c" "ber \xf0\x9f\x8e\xb9 \xe9\x9f\xb3 \\\"x\\\" \\\\u00e4\\t\\u0001\", "
+        "\"midiChannel\": 1, \"active\": true, \"lockToGlobalTempo\": true, \"division\": 3, "
+        "\"sequenceLength\": 16, \"scale\": 0, \"rootNote\": 0, \"octaveMin\": 3, \"octaveMax\": 5, "
+        "\"lock\": 1.0, \"mutation\": 0.0, \"gateProbability\": 1.0, \"velocity\": 100, \"humanize\": 0.0, "
+        "\"isMuted\": false, \"isSolo\": false, \"sequence\": [" + notes + "], \"gatePattern\": [" + gates + "]}]}";
+
+    EXPECT_EQ (bytesOf (scratch / "song.json"), expected);
+
+    EngineRig loaded (7);
+    ASSERT_EQ (ConfigurationFile::load (*loaded.engine, scratch / "song.json").kind, Kind::loaded);
+    expectSameSavedFields (*loaded.engine->getVoice (0), *rig.engine->getVoice (0));
+}
+
 //==============================================================================================
 TEST (ConfigurationLoad, RoundTripReproducesEverySavedField)
 {
@@ -351,20 +371,58 @@ TEST (ConfigurationLoad, RefusedFilesChangeNothing)
 {
     const std::string fine = R"({"globalParameters": {"tempo": 99}, "voices": []})";
 
+    /** One object of `count` distinct members. */
+    const auto manyKeys = [] (int count)
+    {
+        std::string text = "{";
+        for (int i = 0; i < count; ++i)
+            text += (i == 0 ? "\"k" : ", \"k") + std::to_string (i) + "\": 0";
+        return text + "}";
+    };
+
+    /** A voice whose "sequence" has `count` elements. */
+    const auto longSequence = [] (int count)
+    {
+        std::string text = R"({"voices": [{"sequence": [60)";
+        for (int i = 1; i < count; ++i)
+            text += ",60";
+        return text + "]}]}";
+    };
+
+    enum class Make { file, nothing, namedPipe, folder };
+
     struct Case
     {
         const char* name;
         std::string bytes;
-        bool create = true;
+        Make make = Make::file;
     };
 
     const Case cases[] = {
-        { "a missing file", "", false },
+        { "a missing file", "", Make::nothing },
         { "an empty file", "" },
         { "a text that is not JSON", "tempo = 120\nvoices = none\n" },
         { "a file holding null", "null" },
         { "a document nested 100000 deep", std::string (100000, '[') + std::string (100000, ']') },
         { "a 20 MiB document", fine + std::string (20 * 1024 * 1024 - fine.size(), ' ') },
+        // The load used to read one byte past the three bytes of a lone byte-order mark.
+        { "only a UTF-8 byte-order mark", "\xef\xbb\xbf" },
+        { "a UTF-8 byte-order mark and white space", "\xef\xbb\xbf \r\n" },
+        { "only a UTF-16 byte-order mark", "\xff\xfe" },
+        // Valid JSON, but no set-up: the root has to be an object.
+        { "an array", R"([{"globalParameters": {"tempo": 60}, "voices": []}])" },
+        { "a number", "5" },
+        { "a string", R"("voices")" },
+        // The parser's cost grows with the square of an object's members.
+        { "an object of 1001 members", manyKeys (1001) },
+        { "an object of 160000 members (2 MB)", manyKeys (160000) },
+        { "an array of 100001 elements", longSequence (100001) },
+        { "one byte over 1 MiB", fine + std::string (ConfigurationFile::kMaxFileBytes + 1 - fine.size(), ' ') },
+       #if ! JUCE_WINDOWS
+        // Opening a named pipe blocks until a writer comes; nobody ever writes to this one.
+        { "a named pipe", "", Make::namedPipe },
+       #endif
+        { "a folder", "", Make::folder },
     };
 
     for (const auto& c : cases)
@@ -375,15 +433,25 @@ TEST (ConfigurationLoad, RefusedFilesChangeNothing)
         rig.makeSteady (0);
         rig.engine->start();
         rig.runFor (10);
+        const auto file = scratch / "song.json";
 
-        if (c.create)
-            writeBytes (scratch / "song.json", c.bytes);
+        switch (c.make)
+        {
+            case Make::file:    writeBytes (file, c.bytes); break;
+            case Make::nothing: break;
+            case Make::folder:  ASSERT_TRUE (file.createDirectory()); break;
+            case Make::namedPipe:
+               #if ! JUCE_WINDOWS
+                ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+               #endif
+                break;
+        }
 
         const auto before = textOf (*rig.engine);
         const auto sentBefore = rig.devices.getSent().size();
 
-        expectBox (ConfigurationFile::load (*rig.engine, scratch / "song.json"), Kind::loadFailed, true,
-                   "Load Failed", "Invalid JSON file.");
+        expectBox (ConfigurationFile::load (*rig.engine, file), Kind::loadFailed, true, "Load Failed",
+                   "Invalid JSON file.");
 
         EXPECT_EQ (textOf (*rig.engine), before);
         EXPECT_TRUE (rig.engine->isPlaying());
@@ -391,16 +459,129 @@ TEST (ConfigurationLoad, RefusedFilesChangeNothing)
     }
 }
 
-TEST (ConfigurationLoad, ArrayDocumentLoadsAndChangesNothing)
+TEST (ConfigurationLoad, TextDecodingKeepsWhatLoadedBefore)
 {
-    ScratchFolder scratch;
-    EngineRig rig;
-    writeBytes (scratch / "list.json", R"([{"globalParameters": {"tempo": 60}, "voices": []}])");
-    const auto before = textOf (*rig.engine);
+    const auto nameIn = [] (const std::string& name) { return R"({"voices": [{"midiDeviceName": ")" + name + R"("}]})"; };
 
-    expectBox (ConfigurationFile::load (*rig.engine, scratch / "list.json"), Kind::loaded, false,
-               "Load Complete", "Configuration loaded successfully.");
-    EXPECT_EQ (textOf (*rig.engine), before);
+    /** `text` (ASCII) as UTF-16 after its byte-order mark, with the units `extra` where the text
+        holds '#'. */
+    const auto utf16 = [] (const std::string& text, std::initializer_list<std::uint16_t> extra, bool bigEndian)
+    {
+        std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+        const auto put = [&] (std::uint16_t unit)
+        {
+            const char high = (char) (unit >> 8), low = (char) (unit & 0xff);
+            bytes += bigEndian ? std::string { high, low } : std::string { low, high };
+        };
+
+        for (const char ch : text)
+        {
+            if (ch == '#')
+                for (const auto unit : extra)
+                    put (unit);
+            else
+                put ((std::uint16_t) ch);
+        }
+
+        return bytes;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* deviceName; // UTF-8
+    };
+
+    const Case cases[] = {
+        { "UTF-8", nameIn ("Ger\xc3\xa4t \xf0\x9f\x8e\xb9"), "Ger\xc3\xa4t \xf0\x9f\x8e\xb9" },
+        { "UTF-8 after a byte-order mark", "\xef\xbb\xbf" + nameIn ("Ger\xc3\xa4t"), "Ger\xc3\xa4t" },
+        // Not valid UTF-8: read leniently, byte by byte, as Windows-1252.
+        { "an 8-bit name", nameIn ("Ger\xe4t \x80"), "Ger\xc3\xa4t \xe2\x82\xac" },
+        { "UTF-16, little-endian, with a surrogate pair", utf16 (nameIn ("#"), { 0xd83c, 0xdfb9 }, false), "\xf0\x9f\x8e\xb9" },
+        { "UTF-16, big-endian", utf16 (nameIn ("G#t"), { 0x00e4 }, true), "G\xc3\xa4t" },
+        { "UTF-16 with a lone surrogate", utf16 (nameIn ("a#b"), { 0xdc00 }, false), "a\xef\xbf\xbd" "b" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder scratch;
+        EngineRig rig;
+        writeBytes (scratch / "song.json", c.bytes);
+
+        ASSERT_EQ (ConfigurationFile::load (*rig.engine, scratch / "song.json").kind, Kind::loaded);
+        EXPECT_EQ (rig.engine->getVoice (0)->midiDeviceName.toStdString(), c.deviceName);
+    }
+}
+
+TEST (ConfigurationLoad, FileTempoThatNoClockCanRunOnSilencesTheVoices)
+{
+    struct Case
+    {
+        const char* tempo;
+        float stored;  // what the engine holds, and a save writes again
+        double stepMs; // between the steps of a "1/8" voice; 0 when it never sounds
+    };
+
+    const Case cases[] = {
+        { "120", 120.0f, 250.0 },
+        { "1", 1.0f, 30000.0 },
+        { "500", 500.0f, 60.0 },   // beyond the slider's range, and played so
+        { "1e18", 1.0e18f, 30.0 }, // played at 1000 BPM, not a note at every timer period
+        { "0", 0.0f, 0.0 },
+        { "-0", -0.0f, 0.0 },
+        { "1e-50", 0.0f, 0.0 },    // 0 once narrowed to single precision
+        { "0.999", 0.999f, 0.0 },
+        { "-120", -120.0f, 0.0 },
+        { "1e309", std::numeric_limits<float>::infinity(), 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("tempo ") + c.tempo);
+        ScratchFolder scratch;
+        writeBytes (scratch / "song.json", std::string (R"({"globalParameters": {"tempo": )") + c.tempo + "}}");
+
+        // Internal clock: a steady voice plays from the start at the loaded tempo, or never.
+        {
+            EngineRig rig;
+            rig.makeSteady (0);
+            ASSERT_EQ (ConfigurationFile::load (*rig.engine, scratch / "song.json").kind, Kind::loaded);
+            EXPECT_EQ (rig.engine->getTempo(), c.stored);
+
+            const double start = rig.clock.nowMs();
+            rig.engine->start();
+            rig.runFor (c.stepMs > 0.0 ? 2.5 * c.stepMs : 2000.0);
+            const auto ons = rig.noteOns();
+
+            if (c.stepMs == 0.0)
+            {
+                EXPECT_TRUE (ons.empty());
+            }
+            else
+            {
+                ASSERT_GE (ons.size(), 2u);
+                EXPECT_EQ (ons[0].timeMs, start);
+                EXPECT_EQ (ons[1].timeMs - ons[0].timeMs, c.stepMs);
+            }
+        }
+
+        // MIDI clock with a negative offset, whose look-ahead is counted in ticks of the tempo
+        // (the loaded one, until the follower has measured the sender's): the steps follow the
+        // clock whatever the file said.
+        {
+            EngineRig rig;
+            rig.makeSteady (0);
+            ASSERT_EQ (ConfigurationFile::load (*rig.engine, scratch / "song.json").kind, Kind::loaded);
+            rig.engine->setSyncOffsetMs (-10.0f);
+            rig.engine->setClockSource (ClockSource::MidiClock);
+            rig.feed (juce::MidiMessage::midiStart());
+            rig.feedTicks (48);
+            EXPECT_FALSE (rig.noteOns().empty());
+            rig.engine->stop();
+        }
+    }
 }
 
 TEST (ConfigurationLoad, WhilePlayingEndsEveryNoteAndPlaysTheNewVoicesFromAFreshStart)
@@ -491,6 +672,22 @@ TEST (ConfigurationGuard, NestingSizeAndNumberLimits)
     swallowed += std::string (6000, ']');
 
     const std::string document = R"({"voices": []})";
+
+    const auto elements = [] (int count)
+    {
+        std::string text = "0";
+        for (int i = 1; i < count; ++i)
+            text += ",0";
+        return text;
+    };
+
+    const auto members = [] (int count)
+    {
+        std::string text = "{";
+        for (int i = 0; i < count; ++i)
+            text += (i == 0 ? "\"m" : ",\"m") + std::to_string (i) + "\":0";
+        return text + "}";
+    };
     const auto padTo = [&] (size_t size) { return document + std::string (size - document.size(), ' '); };
 
     struct Case
@@ -519,15 +716,31 @@ TEST (ConfigurationGuard, NestingSizeAndNumberLimits)
         { "an exponent of 9 digits", "[1e999999999, 1.5E-999999999, 7e+123456789]", true },
         { "an exponent of 10 digits", "[1.5e1234567890]", false },
         { "a negative exponent of 10 digits", "[1e-1234567890]", false },
-        { "exactly 16 MiB", padTo (ConfigurationFile::kMaxFileBytes), true },
-        { "one byte more", padTo (ConfigurationFile::kMaxFileBytes + 1), false },
+        // Members and elements are counted per object and array, by the commas between them.
+        { "an object of 1000 members", members (1000), true },
+        { "an object of 1001 members", members (1001), false },
+        { "an array of 100000 elements", "[" + elements (100000) + "]", true },
+        { "an array of 100001 elements", "[" + elements (100001) + "]", false },
+        { "1000 members in each of two objects", "[" + members (1000) + ", " + members (1000) + "]", true },
+        { "an array of 2 objects of 1000 members", "{\"a\": [" + members (1000) + ", " + members (1000) + "], \"b\": 1}", true },
+        { "commas inside strings do not count", "{\"a\": \"" + std::string (5000, ',') + "\"}", true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto result = ConfigurationFile::parseDocument (c.text.data(), c.text.size());
-        EXPECT_EQ (! result.isVoid(), c.accepted);
+        EXPECT_EQ (! SafeJson::parse (juce::String::fromUTF8 (c.text.data(), (int) c.text.size())).isVoid(), c.accepted);
+    }
+
+    const Case sizes[] = {
+        { "exactly 1 MiB", padTo (ConfigurationFile::kMaxFileBytes), true },
+        { "one byte more", padTo (ConfigurationFile::kMaxFileBytes + 1), false },
+    };
+
+    for (const auto& c : sizes)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (! ConfigurationFile::parseDocument (c.text.data(), c.text.size()).isVoid(), c.accepted);
     }
 
     // After a minus sign the parser reads one character unseen, even the end of the text, and then
@@ -537,7 +750,7 @@ TEST (ConfigurationGuard, NestingSizeAndNumberLimits)
         { "a minus sign at the end", "[1, -", false },
         { "a minus sign and white space at the end", "{\"tempo\": - \t\r\n", false },
         { "a minus sign before a zero byte, where the text ends", std::string ("[-\0 5]", 6), false },
-        { "a minus sign with a digit after it", "[-5]", true },
+        { "a minus sign with a digit after it", "{\"tempo\": -5}", true },
     };
 
     for (const auto& c : endsInAMinusSign)
