@@ -16,8 +16,8 @@ constexpr int kRandomDigits = 8;
 
 juce::File makeTemporaryName (const juce::File& target, juce::Random& random)
 {
-    const auto digits = juce::String::toHexString ((juce::int64) random.nextInt64() & 0xffffffffLL)
-                            .paddedLeft ('0', kRandomDigits);
+    const auto digits =
+        juce::String::toHexString ((juce::int64) random.nextInt64() & 0xffffffffLL).paddedLeft ('0', kRandomDigits);
     return target.getSiblingFile (AtomicFile::temporaryNamePrefix (target) + digits + kTemporarySuffix);
 }
 
@@ -25,8 +25,8 @@ void removeLeftovers (const juce::File& target)
 {
     const auto cutOff = juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (AtomicFile::kLeftoverAgeMs);
 
-    for (const auto& entry : juce::RangedDirectoryIterator (target.getParentDirectory(), false, "*",
-                                                              juce::File::findFiles))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (target.getParentDirectory(), false, "*", juce::File::findFiles))
     {
         const auto& file = entry.getFile();
 

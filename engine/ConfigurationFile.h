@@ -49,10 +49,11 @@ constexpr std::size_t kMaxFileBytes = 1024 * 1024;
     The empty file stays empty. */
 juce::File withJsonExtension (const juce::File& chosen);
 
-/** Message thread. Writes the engine's state as toText gives it to withJsonExtension (chosen),
-    through AtomicFile::replace: the old file keeps its content unless the new one is complete in
-    its place, and a folder at that path is refused at once and left alone. An empty `chosen`
-    (cancelled dialog) writes nothing. Returns cancelled, saved or saveFailed. */
+/** Message thread. Writes the engine's state as one line of JSON (SafeJson::toText, in UTF-8)
+    to withJsonExtension (chosen), through AtomicFile::replace: the old file keeps its content
+    unless the new one is complete in its place, and a folder at that path is refused at once and
+    left alone. An empty `chosen` (cancelled dialog) writes nothing. Returns cancelled, saved or
+    saveFailed. */
 ConfigurationOutcome save (const SequencerEngine& engine, const juce::File& chosen);
 
 /** Message thread. Reads `file` and loads it as loadData does; a missing or unreadable file, or
@@ -71,9 +72,4 @@ ConfigurationOutcome loadData (SequencerEngine& engine, const void* data, std::s
     is not an object. Never reads outside the bytes given. */
 juce::var parseDocument (const void* data, std::size_t numBytes);
 
-/** Any thread. The one line of JSON a save writes for `document`: juce::JSON's all-on-one-line
-    text, with every character outside ASCII written as itself in UTF-8 rather than as an escape
-    sequence, whatever the JUCE version; control characters, the quotation mark and the backslash
-    stay escaped. */
-juce::String toText (const juce::var& document);
 } // namespace ConfigurationFile

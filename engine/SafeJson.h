@@ -2,8 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
-/** juce::JSON's parser, kept from texts it cannot read safely. Every JSON text from outside
-    (configuration files, the release document from the network) goes through here. Any thread.
+#include <cstddef>
+
+/** juce::JSON's parser, kept from texts it cannot read safely, and the JSON text we write. Every
+    JSON text from outside (configuration files, the release document from the network) is decoded
+    and parsed through here. Any thread.
 */
 namespace SafeJson
 {
@@ -33,6 +36,19 @@ constexpr int kMaxArrayElements = 100000;
     and are not counted. */
 bool isSafeToParse (const juce::String& text);
 
+/** The text held by `numBytes` bytes from outside (a file, a response body), reading nothing
+    outside them: UTF-16 after its byte-order mark; otherwise UTF-8, after its byte-order mark if
+    there is one, when it is valid, else Windows-1252 byte by byte (lenient: a name in another
+    8-bit encoding still reads). A lone UTF-16 surrogate reads as U+FFFD; the text ends at a zero
+    character. */
+juce::String decode (const void* data, std::size_t numBytes);
+
 /** juce::JSON::parse (text), or a void var without parsing when isSafeToParse (text) is false. */
 juce::var parse (const juce::String& text);
+/** The one-line JSON text of `document` for outside (a configuration file): juce::JSON's
+    all-on-one-line text, with every character outside ASCII written as itself (UTF-8 once the
+    text is stored so) rather than as an escape sequence, whatever the JUCE version; control
+    characters (below U+0020, U+007F to U+009F), lone surrogates, the quotation mark and the
+    backslash stay escaped. */
+juce::String toText (const juce::var& document);
 } // namespace SafeJson

@@ -1,10 +1,12 @@
 #include "update/VersionChecker.h"
 
 #include "engine/SafeJson.h"
+#include "update/ReleaseInfoFetch.h"
 #include "update/VersionCompare.h"
 #include "update/WallClock.h"
 
-#include <thread>
+#include <algorithm>
+
 
 namespace
 {
@@ -43,21 +45,16 @@ CheckResult classify (const juce::var& document, const juce::String& currentVers
     return result;
 }
 
-// Runs on the check thread, on its own copies only.
-CheckResult fetchReleaseInfo (const juce::String& releaseInfoUrl, const juce::String& currentVersion)
+// Runs on the check thread, on its own copies and the checker's cancel flag only.
+CheckResult fetchReleaseInfo (const juce::String& releaseInfoUrl, const juce::String& currentVersion,
+                              const ReleaseInfoFetch::Limits& limits, const std::atomic<bool>& cancelled)
 {
-    int statusCode = 0;
-    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                             .withConnectionTimeoutMs (VersionChecker::kConnectionTimeoutMs)
-                             .withNumRedirectsToFollow (VersionChecker::kMaxRedirects)
-                             .withStatusCode (&statusCode);
+    const auto body = ReleaseInfoFetch::fetch (releaseInfoUrl, limits, cancelled);
 
-    const auto stream = juce::URL (releaseInfoUrl).createInputStream (options);
-
-    if (stream == nullptr || statusCode != 200)
+    if (! body)
         return {};
 
-    const auto document = SafeJson::parse (stream->readEntireStreamAsString());
+    const auto document = SafeJson::parse (SafeJson::decode (body->data(), body->size()));
 
     if (document.isVoid())
         return {};
@@ -72,8 +69,9 @@ VersionChecker::VersionChecker()
 }
 
 VersionChecker::VersionChecker (const juce::String& addressToUse, const juce::String& versionToUse,
-                                const Clock& clockToUse)
-    : releaseInfoUrl (addressToUse), currentVersion (versionToUse), clock (clockToUse)
+                                const Clock& clockToUse, int checkDeadlineMsToUse)
+    : releaseInfoUrl (addressToUse), currentVersion (versionToUse), clock (clockToUse),
+      checkDeadlineMs (checkDeadlineMsToUse)
 {
     checkForUpdates();
 
@@ -85,6 +83,12 @@ VersionChecker::~VersionChecker()
 {
     aliveFlag->store (false);
     stopTimer();
+
+    // The transfer notices within moments; its posted result finds the flag cleared.
+    cancelled = true;
+
+    if (checkThread.joinable())
+        checkThread.join();
 }
 
 void VersionChecker::checkForUpdates()
@@ -94,20 +98,32 @@ void VersionChecker::checkForUpdates()
 
     checkInProgress = true;
 
-    std::thread (
-        [alive = aliveFlag, checker = this, url = releaseInfoUrl, version = currentVersion,
+    // The previous check has delivered its result, its last act: its thread is ending or gone.
+    if (checkThread.joinable())
+        checkThread.join();
+
+    ReleaseInfoFetch::Limits limits;
+    limits.connectionTimeoutMs = std::min (kConnectionTimeoutMs, checkDeadlineMs);
+    limits.deadlineMs = checkDeadlineMs;
+    limits.maxRedirects = kMaxRedirects;
+
+    checkThread = std::thread (
+        [this, alive = aliveFlag, url = releaseInfoUrl, version = currentVersion, limits,
          token = std::make_shared<InFlightToken>()]
         {
-            auto result = fetchReleaseInfo (url, version);
+            auto result = fetchReleaseInfo (url, version, limits, cancelled);
+
+            // Cancelled means the checker is being destroyed: nobody is left to deliver to.
+            if (cancelled.load())
+                return;
 
             juce::MessageManager::callAsync (
-                [alive, checker, token, result]
+                [alive, checker = this, token, result]
                 {
                     if (alive->load())
                         checker->deliver (result);
                 });
-        })
-        .detach();
+        });
 }
 
 void VersionChecker::timerCallback()

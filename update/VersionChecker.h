@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 /** Fetches the release-information document (a JSON object with "latest_version", "min_version"
     and "update_url") at construction and then once a day, and classifies it against the running
@@ -18,9 +19,11 @@
     checker at a local server and pass a clock they move.
 
     Threads: construct, use and destroy it on the message thread only. Each check runs on a
-    detached thread of its own that touches no member; its result comes back through
-    juce::MessageManager::callAsync and is dropped if the checker is gone by then. At most one
-    check runs at a time. Failed checks are silent and change nothing.
+    thread the checker owns, which touches no member but the cancel flag; its result comes back
+    through juce::MessageManager::callAsync and is dropped if the checker is gone by then. The
+    destructor cancels a running check and waits for its thread. At most one check runs at a
+    time, and it fails when it has not ended within its deadline (connection, redirects and body
+    together). Failed checks are silent and change nothing.
 */
 class VersionChecker final : public juce::Timer
 {
@@ -41,9 +44,11 @@ public:
 
     /** Starts the first check at once, then ticks hourly. An empty `releaseInfoUrl` never checks:
         no thread is started and the status stays none. `clock` counts milliseconds since 1970 and
-        must outlive the checker.
+        must outlive the checker. Each check fails when it has not ended `checkDeadlineMs` after
+        its start (tests give a shorter one).
     */
-    VersionChecker (const juce::String& releaseInfoUrl, const juce::String& currentVersion, const Clock& clock);
+    VersionChecker (const juce::String& releaseInfoUrl, const juce::String& currentVersion, const Clock& clock,
+                    int checkDeadlineMs = kCheckDeadlineMs);
 
     ~VersionChecker() override;
 
@@ -81,6 +86,7 @@ public:
     static constexpr int kTimerIntervalMs = 3600000;
     static constexpr juce::int64 kCheckIntervalMs = 86400000;
     static constexpr int kConnectionTimeoutMs = 10000;
+    static constexpr int kCheckDeadlineMs = 10000;
     static constexpr int kMaxRedirects = 5;
 
 private:
@@ -99,6 +105,13 @@ private:
     const juce::String releaseInfoUrl;
     const juce::String currentVersion;
     const Clock& clock;
+    const int checkDeadlineMs;
+
+    // Set by the destructor (message thread), read by the check thread: atomic.
+    std::atomic<bool> cancelled { false };
+    // Started and joined on the message thread; the last member, so that the thread is started
+    // after and joined before everything it uses.
+    std::thread checkThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VersionChecker)
 };

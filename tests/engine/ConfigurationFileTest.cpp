@@ -37,7 +37,7 @@ namespace
 {
 juce::String textOf (const SequencerEngine& engine)
 {
-    return ConfigurationFile::toText (engine.getState());
+    return SafeJson::toText (engine.getState());
 }
 
 void writeBytes (const juce::File& file, const std::string& bytes)

@@ -3,6 +3,7 @@
 
 #include "engine/AtomicFile.h"
 #include "engine/ConfigurationFile.h"
+#include "engine/SafeJson.h"
 #include "tests/faults/FailingRename.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/FileSizeLimit.h"
@@ -34,13 +35,19 @@ TEST (SaveFaults, FailedReplacementKeepsWhatWasThereAndSaysSo)
 {
     const std::string previous = R"({"voices": []} the user's earlier set-up)";
 
-    enum class Before { file, nothing, emptyFolder, fullFolder };
+    enum class Before
+    {
+        file,
+        nothing,
+        emptyFolder,
+        fullFolder
+    };
 
     struct Case
     {
         const char* name;
         Before before;
-        int renameError;                    // 0: the file system renames
+        int renameError; // 0: the file system renames
         std::optional<rlim_t> fileSizeLimit; // a nearly full disk
         Kind outcome;
         int renames;
@@ -69,10 +76,17 @@ TEST (SaveFaults, FailedReplacementKeepsWhatWasThereAndSaysSo)
 
         switch (c.before)
         {
-            case Before::file:        ASSERT_TRUE (writeBytesTo (target, previous)); break;
-            case Before::nothing:     break;
-            case Before::emptyFolder: ASSERT_TRUE (target.createDirectory()); break;
-            case Before::fullFolder:  ASSERT_TRUE (target.createDirectory() && writeBytesTo (inside, previous)); break;
+            case Before::file:
+                ASSERT_TRUE (writeBytesTo (target, previous));
+                break;
+            case Before::nothing:
+                break;
+            case Before::emptyFolder:
+                ASSERT_TRUE (target.createDirectory());
+                break;
+            case Before::fullFolder:
+                ASSERT_TRUE (target.createDirectory() && writeBytesTo (inside, previous));
+                break;
         }
 
         ConfigurationOutcome outcome;
@@ -102,7 +116,7 @@ TEST (SaveFaults, FailedReplacementKeepsWhatWasThereAndSaysSo)
         if (outcome.kind == Kind::saved)
         {
             EXPECT_EQ (scratch.names(), juce::StringArray ("song.json"));
-            EXPECT_EQ (bytesOf (target), ConfigurationFile::toText (rig.engine->getState()).toStdString());
+            EXPECT_EQ (bytesOf (target), SafeJson::toText (rig.engine->getState()).toStdString());
             continue;
         }
 

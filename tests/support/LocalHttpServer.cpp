@@ -35,20 +35,6 @@ const char* reasonPhrase (int statusCode)
     }
 }
 
-void sendAll (int connection, const std::string& data)
-{
-    size_t sent = 0;
-
-    while (sent < data.size())
-    {
-        const auto n = ::send (connection, data.data() + sent, data.size() - sent, kSendFlags);
-
-        if (n <= 0)
-            return;
-
-        sent += (size_t) n;
-    }
-}
 } // namespace
 
 LocalHttpServer::Response LocalHttpServer::Response::redirectTo (const std::string& target)
@@ -168,6 +154,12 @@ std::vector<LocalHttpServer::Request> LocalHttpServer::getRequests() const
     return requests;
 }
 
+int LocalHttpServer::getConnectionCount() const
+{
+    std::lock_guard<std::mutex> lock (mutex);
+    return connectionCount;
+}
+
 int LocalHttpServer::getRequestCount() const
 {
     std::lock_guard<std::mutex> lock (mutex);
@@ -202,6 +194,7 @@ void LocalHttpServer::acceptConnections()
             continue;
 
         std::lock_guard<std::mutex> lock (mutex);
+        ++connectionCount;
         connectionThreads.emplace_back ([this, connection] { serve (connection); });
     }
 }
@@ -278,13 +271,55 @@ void LocalHttpServer::answer (int connection, const Request& request)
 
     std::ostringstream head;
     head << "HTTP/1.1 " << response.statusCode << ' ' << reasonPhrase (response.statusCode) << "\r\n"
-         << "Content-Type: application/json\r\n"
-         << "Content-Length: " << response.body.size() << "\r\n"
-         << "Connection: close\r\n";
+         << "Content-Type: application/json\r\n";
+
+    if (! response.endless)
+        head << "Content-Length: " << response.body.size() << "\r\n";
+
+    head << "Connection: close\r\n";
 
     if (! response.location.empty())
         head << "Location: " << response.location << "\r\n";
 
     head << "\r\n";
-    sendAll (connection, head.str() + response.body);
+
+    if (! send (connection, head.str(), 0) || ! send (connection, response.body, response.msPerByte))
+        return;
+
+    while (response.endless && ! response.body.empty() && send (connection, response.body, response.msPerByte))
+    {
+    }
+}
+
+bool LocalHttpServer::send (int connection, const std::string& data, int msPerByte)
+{
+    size_t sent = 0;
+
+    while (sent < data.size())
+    {
+        if (stopping.load())
+            return false;
+
+        if (msPerByte > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (msPerByte));
+
+        // A client that stops reading must not hold stop() up.
+        pollfd fd { connection, POLLOUT, 0 };
+
+        if (::poll (&fd, 1, kPollMs) <= 0)
+            continue;
+
+        const auto chunk = msPerByte > 0 ? (size_t) 1 : data.size() - sent;
+        const auto n = ::send (connection, data.data() + sent, chunk, kSendFlags | MSG_DONTWAIT);
+
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+
+        if (n <= 0)
+            return false;
+
+        sent += (size_t) n;
+    }
+
+    return true;
 }

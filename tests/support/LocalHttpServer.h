@@ -24,6 +24,10 @@ public:
         int statusCode = 200;
         std::string body;
         std::string location; ///< sent as the Location header when not empty
+        /** Sent without a length, over and over, until the client goes away or the server stops. */
+        bool endless = false;
+        /** When positive, the body goes out one byte at a time with this pause before each. */
+        int msPerByte = 0;
 
         /** A 302 to `target`, a path on this server or a full address. */
         static Response redirectTo (const std::string& target);
@@ -56,6 +60,8 @@ public:
         thread. Idempotent. */
     void stop();
 
+    /** Connections accepted so far, whether or not they sent a request. */
+    int getConnectionCount() const;
     /** Requests read so far, in order of arrival. */
     std::vector<Request> getRequests() const;
     int getRequestCount() const;
@@ -67,6 +73,8 @@ private:
     void serve (int connection);
     bool readRequest (int connection, Request& request);
     void answer (int connection, const Request& request);
+    /** Sends `data`; false when the client has gone or the server stops. */
+    bool send (int connection, const std::string& data, int msPerByte);
 
     int listener = -1;
     int port = 0;
@@ -80,6 +88,7 @@ private:
     bool stalling = false;
     std::map<std::string, Response> responses;
     std::vector<Request> requests;
+    int connectionCount = 0;
     std::vector<std::thread> connectionThreads;
 
     std::thread acceptThread; // started last, joined by stop()

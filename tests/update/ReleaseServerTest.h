@@ -28,6 +28,9 @@ protected:
     static constexpr const char* kPath = "/version/zendrel.json";
     static constexpr double kHourMs = 3600000.0;
     static constexpr double kDayMs = 24 * kHourMs;
+    /** Each test check's deadline: far longer than a check of the loopback server takes, far
+        shorter than the program's 10 s. */
+    static constexpr int kCheckDeadlineMs = 2000;
 
     static constexpr const char* kAvailableDocument =
         R"({"latest_version":"1.2","min_version":"1.0","update_url":"https://zendrel.example/get/1.2"})";
@@ -56,7 +59,7 @@ protected:
     /** A checker for version 1.0.0 aimed at `path` on the server; its first check has started. */
     std::unique_ptr<VersionChecker> makeChecker (const std::string& path = kPath)
     {
-        return std::make_unique<VersionChecker> (server.getUrl (path), "1.0.0", clock);
+        return std::make_unique<VersionChecker> (server.getUrl (path), "1.0.0", clock, kCheckDeadlineMs);
     }
 
     /** A checker whose first check, of `body`, has been delivered. */

@@ -1,5 +1,7 @@
 #include "tests/update/ReleaseServerTest.h"
+#include "update/ReleaseInfoFetch.h"
 
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -26,6 +28,28 @@ struct TickCounter final : juce::Timer
     int ticks = 0;
     int busyTicks = 0;
 };
+
+/** `document` followed by spaces up to `size` bytes. */
+std::string paddedTo (const std::string& document, std::size_t size)
+{
+    return document + std::string (size - document.size(), ' ');
+}
+
+LocalHttpServer::Response endlessBody()
+{
+    LocalHttpServer::Response response;
+    response.body = std::string (4096, ' ');
+    response.endless = true;
+    return response;
+}
+
+LocalHttpServer::Response slowBody (const std::string& body, int msPerByte)
+{
+    LocalHttpServer::Response response;
+    response.body = body;
+    response.msPerByte = msPerByte;
+    return response;
+}
 } // namespace
 
 class VersionCheckerTest : public ReleaseServerTest
@@ -36,7 +60,7 @@ TEST_F (VersionCheckerTest, ClassifiesTheReleaseDocument)
 {
     struct Case
     {
-        const char* body;
+        std::string body;
         int status;
         const char* latest;
         const char* url;
@@ -53,11 +77,14 @@ TEST_F (VersionCheckerTest, ClassifiesTheReleaseDocument)
         { R"({"latest_version":"2.0","update_url":"u"})", kNone, "", "", {} },
         { R"({"latest_version":"2.0","min_version":"","update_url":"u"})", kNone, "", "", {} },
         { R"({"min_version":"1.1","update_url":"u"})", kNone, "", "", {} },
+        // The largest body a check reads.
+        { paddedTo (kAvailableDocument, ReleaseInfoFetch::kMaxBodyBytes), kAvailable, "1.2",
+          "https://zendrel.example/get/1.2", { kAvailable } },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.body);
+        SCOPED_TRACE (c.body.substr (0, 100));
         serve (c.body);
         RecordingListener listener;
         auto checker = makeChecker();
@@ -113,6 +140,11 @@ TEST_F (VersionCheckerTest, FailedChecksChangeNothingAndNotifyNobody)
         // JSON's parser recurses once per level: this would overflow the check thread's stack.
         { "nested 100000 deep", { 200, std::string (100000, '[') + std::string (100000, ']'), {} }, false },
         { "redirect loop", LocalHttpServer::Response::redirectTo (kPath), false },
+        // Bodies are read in pieces up to 64 KiB; the program used to read on until it crashed.
+        { "a body one byte over 64 KiB", { 200, paddedTo (kRequiredDocument, ReleaseInfoFetch::kMaxBodyBytes + 1), {} }, false },
+        { "a body that never ends", endlessBody(), false },
+        // The deadline bounds the whole check, the body included: this one would take 5 s.
+        { "a body that arrives too slowly", slowBody (kRequiredDocument, 5000 / (int) std::strlen (kRequiredDocument)), false },
         // Last: the server stays down, its port refuses connections.
         { "connection refused", {}, true },
     };
@@ -252,4 +284,84 @@ TEST_F (VersionCheckerTest, EmptyAddressNeverChecks)
     EXPECT_EQ (VersionChecker::getChecksInFlight(), 0);
     EXPECT_EQ (checker.getStatus(), kNone);
     EXPECT_EQ (server.getRequestCount(), 0);
+}
+
+TEST_F (VersionCheckerTest, RedirectsNeverLeaveHttpOrHttps)
+{
+    // A second server stands in for whatever the redirect names: it sees whether the checker
+    // connected to it at all.
+    LocalHttpServer other;
+    ASSERT_TRUE (other.isListening());
+    other.setResponse (kPath, { 200, kRequiredDocument, {} });
+    const auto otherHost = "127.0.0.1:" + std::to_string (other.getPort());
+
+    struct Case
+    {
+        std::string location;
+        bool followed;
+    };
+
+    // The checker's address is http, so http and https are the protocols it may be sent to.
+    const Case cases[] = {
+        { "http://" + otherHost + kPath, true },
+        { "ftp://" + otherHost + kPath, false },
+        { "gopher://" + otherHost + kPath, false },
+        { "dict://" + otherHost + "/d:zendrel", false },
+        { "telnet://" + otherHost, false },
+        { "file:///etc/passwd", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.location);
+        const auto connectionsBefore = other.getConnectionCount();
+        server.setResponse (kPath, LocalHttpServer::Response::redirectTo (c.location));
+        RecordingListener listener;
+        auto checker = makeChecker();
+        checker->addListener (&listener);
+        waitForCheck (*checker);
+
+        EXPECT_EQ (other.getConnectionCount() - connectionsBefore, c.followed ? 1 : 0);
+        EXPECT_EQ (checker->getStatus(), c.followed ? kRequired : kNone);
+        EXPECT_EQ (listener.statuses, c.followed ? std::vector<int> { kRequired } : std::vector<int> {});
+    }
+
+    other.stop();
+}
+
+TEST (ReleaseInfoFetch, AnHttpsAddressIsFetchedAndRedirectedOverHttpsOnly)
+{
+    struct Case
+    {
+        const char* address;
+        const char* protocols;
+    };
+
+    const Case cases[] = {
+        { "https://zendrel.example/version/zendrel.json", "https" },
+        { "HTTPS://zendrel.example/version/zendrel.json", "https" },
+        { "http://127.0.0.1:8080/version/zendrel.json", "http,https" },
+        { "ftp://zendrel.example/version/zendrel.json", "" },
+        { "file:///version/zendrel.json", "" },
+        { "zendrel.example/version/zendrel.json", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ReleaseInfoFetch::allowedProtocols (c.address), c.protocols) << c.address;
+
+    // An address of another protocol is not fetched at all.
+    const std::atomic<bool> notCancelled { false };
+    EXPECT_FALSE (ReleaseInfoFetch::fetch ("file:///etc/hostname", {}, notCancelled).has_value());
+}
+
+TEST_F (VersionCheckerTest, DestroyingTheCheckerEndsItsCheckThread)
+{
+    serve (kAvailableDocument);
+    auto checker = makeStalledChecker();
+    ASSERT_EQ (VersionChecker::getChecksInFlight(), 1);
+
+    // The server never answers; the destructor cancels the transfer and waits for its thread,
+    // which then posts nothing.
+    checker.reset();
+    EXPECT_EQ (VersionChecker::getChecksInFlight(), 0);
 }
