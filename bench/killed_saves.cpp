@@ -69,7 +69,8 @@ int main()
         EngineRig check;
         missing += target.existsAsFile() ? 0 : 1;
         empty += target.existsAsFile() && target.getSize() == 0 ? 1 : 0;
-        unloadable += ConfigurationFile::load (*check.engine, target).kind == ConfigurationOutcome::Kind::loaded ? 0 : 1;
+        unloadable +=
+            ConfigurationFile::load (*check.engine, target).kind == ConfigurationOutcome::Kind::loaded ? 0 : 1;
     }
 
     const int leftovers = countLeftovers (target);
