@@ -555,7 +555,7 @@ TEST (ConfigurationLoad, FileTempoThatNoClockCanRunOnSilencesTheVoices)
             rig.runFor (c.stepMs > 0.0 ? 2.5 * c.stepMs : 2000.0);
             const auto ons = rig.noteOns();
 
-            if (c.stepMs == 0.0)
+            if (c.stepMs <= 0.0)
             {
                 EXPECT_TRUE (ons.empty());
             }
