@@ -189,7 +189,7 @@ TEST (SaveLoadCommands, RefusedFilesShowInvalidJsonAndChangeNothing)
 {
     ScratchFolder scratch;
 
-    const char* contents[] = { "", "this is not json", "null", "{\"voices\": [" };
+    const char* contents[] = { "", "this is not json", "null", "[1, 2, 3]", "42", "\"a string\"", "{\"voices\": [" };
 
     for (const char* content : contents)
     {
