@@ -117,6 +117,14 @@ TEST (CaptureCommand, SavesWhatWasPlayedWhereTheDialogSays)
     EXPECT_EQ (csv.numTracks, 2);
     EXPECT_EQ (csv.trackName (2), "Voice 1 - Synth A");
     EXPECT_GT (csv.ofTrack (2).size(), 100u) << "a minute of notes";
+
+    // And a synthesizer plays the minute.
+    juce::TemporaryFile wav (".wav");
+    const auto rendering =
+        ExternalMidiReaders::renderWithFluidsynth (folder.getChildFile ("my take.mid"), wav.getFile());
+    ASSERT_TRUE (rendering.rendered) << rendering.output;
+    EXPECT_GT (rendering.peak, 100) << "silent";
+    EXPECT_GE (rendering.seconds, 60.0 - 0.5);
     folder.deleteRecursively();
 }
 
