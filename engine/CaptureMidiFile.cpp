@@ -1,7 +1,11 @@
 #include "engine/CaptureMidiFile.h"
 
+#include "engine/AtomicFile.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -109,37 +113,16 @@ juce::String trackName (const VoiceTrack& track, const CaptureMidiFile::OutputNa
     return CaptureMidiFile::toPlainAscii (devices.isEmpty() ? voice : voice + " - " + devices.joinIntoString (", "));
 }
 
-/** Replaces `target` with `bytes`: a temporary file beside it is written, checked for its full
-    length and then moved over it, so that a failure leaves the old file as it was. */
-juce::Result replaceChecked (const juce::File& target, const juce::MemoryBlock& bytes)
+/** Why a replacement of `target` failed, for the user. `error` is the errno the failure left
+    (0 when it left none). */
+juce::String failureReason (const juce::File& target, int error)
 {
-    if (target.isDirectory())
-        return juce::Result::fail ("A folder has that name.");
+    auto reason = "\"" + target.getFileName() + "\" could not be written";
 
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    if (error != 0)
+        reason << ": " << std::strerror (error);
 
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (out.failedToOpen())
-            return juce::Result::fail ("The file could not be created: " + out.getStatus().getErrorMessage());
-
-        if (! out.write (bytes.getData(), bytes.getSize()))
-            return juce::Result::fail ("The file could not be written.");
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return juce::Result::fail ("The file could not be written: " + out.getStatus().getErrorMessage());
-    }
-
-    if (temporary.getFile().getSize() != (juce::int64) bytes.getSize())
-        return juce::Result::fail ("The disk did not take the whole file.");
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("The file could not be put in place.");
-
-    return juce::Result::ok();
+    return reason + ". A file that was there before is unchanged.";
 }
 } // namespace
 
@@ -347,10 +330,18 @@ CaptureOutcome CaptureMidiFile::save (const CaptureSnapshot& snapshot, const Out
     if (! snapshot.hasNotes())
         return { CaptureOutcome::Kind::nothing, {} };
 
-    const auto result = replaceChecked (target, toBytes (build (snapshot, names)));
+    if (target.isDirectory())
+        return { CaptureOutcome::Kind::failed, "A folder named \"" + target.getFileName() + "\" is in the way." };
 
-    if (result.failed())
-        return { CaptureOutcome::Kind::failed, result.getErrorMessage() };
+    if (! target.getParentDirectory().isDirectory())
+        return { CaptureOutcome::Kind::failed,
+                 "The folder " + target.getParentDirectory().getFullPathName() + " does not exist." };
+
+    const auto bytes = toBytes (build (snapshot, names));
+    errno = 0;
+
+    if (! AtomicFile::replace (target, bytes.getData(), bytes.getSize()))
+        return { CaptureOutcome::Kind::failed, failureReason (target, errno) };
 
     return { CaptureOutcome::Kind::saved, {} };
 }

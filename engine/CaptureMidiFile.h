@@ -60,8 +60,8 @@ juce::File withMidExtension (const juce::File& chosen);
 /** "zendrel-capture-YYYYMMDD-HHMMSS.mid" for `localTime`. */
 juce::String defaultFileName (const juce::Time& localTime);
 
-/** Message thread. Writes the snapshot to `target` through a temporary file that replaces it
-    only once complete, so a failure leaves an existing file as it was. An empty `target`
-    (cancelled dialog) writes nothing; a snapshot without notes writes nothing either. */
+/** Message thread. Writes the snapshot to `target` through AtomicFile::replace, so a failure
+    leaves an existing file as it was and says why. An empty `target` (cancelled dialog) writes
+    nothing; a snapshot without notes writes nothing either (Kind::nothing). */
 CaptureOutcome save (const CaptureSnapshot& snapshot, const OutputNames& names, const juce::File& target);
 } // namespace CaptureMidiFile

@@ -1,6 +1,8 @@
 // The Capture button of the main screen: where it sits, and what pressing it gives.
 #include "platform/DocumentsFolder.h"
 #include "tests/support/ExternalMidiReaders.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/ui/main/ScreenRig.h"
 
 #include <gtest/gtest.h>
@@ -84,13 +86,11 @@ TEST (CaptureCommand, NothingPlayedGivesOnlyABox)
 
 TEST (CaptureCommand, SavesWhatWasPlayedWhereTheDialogSays)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("zendrel-capture-" + juce::Uuid().toDashedString());
-    ASSERT_TRUE (folder.createDirectory());
+    ScratchFolder scratch;
     ScreenRig rig;
     play (rig, 60000);
 
-    pressCapture (rig, folder.getChildFile ("my take")); // no extension typed: ".mid" is added
+    pressCapture (rig, scratch / "my take"); // no extension typed: ".mid" is added
 
     ASSERT_EQ (rig.dialogs.requests.size(), 1u);
     const auto& request = rig.dialogs.requests[0];
@@ -108,11 +108,8 @@ TEST (CaptureCommand, SavesWhatWasPlayedWhereTheDialogSays)
     EXPECT_EQ (rig.dialogs.boxes[0].title, "Capture saved");
     EXPECT_EQ (rig.dialogs.boxes[0].message, "The MIDI file was saved.");
 
-    juce::StringArray names;
-    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (f.getFileName());
-    EXPECT_EQ (names, juce::StringArray { "my take.mid" });
-    const auto csv = ExternalMidiReaders::readWithMidicsv (folder.getChildFile ("my take.mid"));
+    EXPECT_EQ (scratch.names(), juce::StringArray { "my take.mid" });
+    const auto csv = ExternalMidiReaders::readWithMidicsv (scratch / "my take.mid");
     ASSERT_TRUE (csv.parsed) << csv.output;
     EXPECT_EQ (csv.numTracks, 2);
     EXPECT_EQ (csv.trackName (2), "Voice 1 - Synth A");
@@ -120,12 +117,37 @@ TEST (CaptureCommand, SavesWhatWasPlayedWhereTheDialogSays)
 
     // And a synthesizer plays the minute.
     juce::TemporaryFile wav (".wav");
-    const auto rendering =
-        ExternalMidiReaders::renderWithFluidsynth (folder.getChildFile ("my take.mid"), wav.getFile());
+    const auto rendering = ExternalMidiReaders::renderWithFluidsynth (scratch / "my take.mid", wav.getFile());
     ASSERT_TRUE (rendering.rendered) << rendering.output;
     EXPECT_GT (rendering.peak, 100) << "silent";
     EXPECT_GE (rendering.seconds, 60.0 - 0.5);
-    folder.deleteRecursively();
+}
+
+TEST (CaptureCommand, FailedWriteKeepsTheOldFileAndSaysWhy)
+{
+    ScratchFolder scratch;
+    const auto target = scratch / "earlier.mid";
+    const std::string earlier = "MThd the user's earlier capture";
+    ASSERT_TRUE (writeBytesTo (target, earlier));
+
+    ScreenRig rig;
+    play (rig, 5000);
+
+    {
+        // As on a full disk: no file of this process may grow beyond 64 bytes.
+        const FileSizeLimit nearlyFull (64);
+        pressCapture (rig, target);
+    }
+
+    ASSERT_EQ (rig.dialogs.boxes.size(), 1u);
+    const auto& box = rig.dialogs.boxes[0];
+    EXPECT_EQ (box.icon, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ (box.title, "Capture failed");
+    EXPECT_TRUE (box.message.contains ("\"earlier.mid\" could not be written")) << box.message;
+    EXPECT_TRUE (box.message.contains (std::strerror (EFBIG))) << box.message;
+
+    EXPECT_EQ (bytesOf (target), earlier);
+    EXPECT_EQ (scratch.names(), juce::StringArray { "earlier.mid" }) << "a temporary file was left behind";
 }
 
 TEST (CaptureCommand, CancelledDialogDoesNothing)
