@@ -249,6 +249,16 @@ juce::String SafeJson::toText (const juce::var& document)
             continue;
 
         const auto next = p.getAndAdvance();
+
+        // JUCE's writer spells the bell "\a", which no other JSON reader accepts.
+        if (next == 'a')
+        {
+            for (auto digit : { 'u', '0', '0', '0', '7' })
+                chars.push_back ((juce::juce_wchar) digit);
+
+            continue;
+        }
+
         chars.push_back (next);
 
         if (next != 'u')

@@ -309,9 +309,10 @@ TEST (ConfigurationSave, TextOutsideAsciiIsWrittenAsUtf8)
     EngineRig rig;
     rig.makeSteady (0);
     // Accented letters, an emoji (outside the 16-bit range), a CJK character; then what stays
-    // escaped: a quotation mark, a backslash followed by "u00e4", a tab, a control character.
+    // escaped: a quotation mark, a backslash followed by "u00e4", a tab, a control character, and
+    // the bell, which must be written as \u0007 since "\a" is no JSON escape other readers know.
     rig.engine->setVoiceDevice (rig.engine->getVoice (0), juce::String::fromUTF8 ("dev-\xc3\xa4"),
-                                juce::String::fromUTF8 ("Ger\xc3\xa4t \xc3\x9c" "ber \xf0\x9f\x8e\xb9 \xe9\x9f\xb3 \"x\" \\u00e4\t\x01"));
+                                juce::String::fromUTF8 ("Ger\xc3\xa4t \xc3\x9c" "ber \xf0\x9f\x8e\xb9 \xe9\x9f\xb3 \"x\" \\u00e4\t\x01\x07"));
     ASSERT_EQ (ConfigurationFile::save (*rig.engine, scratch / "song.json").kind, Kind::saved);
 
     std::string notes, gates;
@@ -324,7 +325,7 @@ TEST (ConfigurationSave, TextOutsideAsciiIsWrittenAsUtf8)
     const std::string expected =
         "{\"version\": \"1.1\", \"globalParameters\": {\"tempo\": 120.0, \"syncOffsetMs\": 0.0}, "
         "\"voices\": [{\"midiDeviceID\": \"dev-\xc3\xa4\", "
-        "\"midiDeviceName\": \"Ger\xc3\xa4t \xc3\x9c" "ber \xf0\x9f\x8e\xb9 \xe9\x9f\xb3 \\\"x\\\" \\\\u00e4\\t\\u0001\", "
+        "\"midiDeviceName\": \"Ger\xc3\xa4t \xc3\x9c" "ber \xf0\x9f\x8e\xb9 \xe9\x9f\xb3 \\\"x\\\" \\\\u00e4\\t\\u0001\\u0007\", "
         "\"midiChannel\": 1, \"active\": true, \"lockToGlobalTempo\": true, \"division\": 3, "
         "\"sequenceLength\": 16, \"scale\": 0, \"rootNote\": 0, \"octaveMin\": 3, \"octaveMax\": 5, "
         "\"lock\": 1.0, \"mutation\": 0.0, \"gateProbability\": 1.0, \"velocity\": 100, \"humanize\": 0.0, "
