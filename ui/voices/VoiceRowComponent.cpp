@@ -283,12 +283,14 @@ void VoiceRowComponent::resized()
     auto pattern = area.removeFromLeft (patternColumnWidth);
     auto line1 = pattern.removeFromTop (kLineHeight);
     const auto line1Top = line1.getY();
+    const auto line1Height = line1.getHeight(); // less than a line in a row too short for it
     divisionMenu.setBounds (line1.removeFromLeft (75));
     line1.removeFromLeft (kLineGap);
     scaleMenu.setBounds (line1.removeFromLeft (140));
     pattern.removeFromTop (kLineGap);
     auto line2 = pattern.removeFromTop (kLineHeight);
     const auto line2Top = line2.getY();
+    const auto line2Height = line2.getHeight();
     rootMenu.setBounds (line2.removeFromLeft (60));
     pattern.removeFromTop (kLineGap);
     lengthSlider.setBounds (pattern.removeFromTop (26).removeFromLeft (220));
@@ -315,22 +317,24 @@ void VoiceRowComponent::resized()
 
     area.removeFromLeft (kInset);
     const auto output = area.removeFromLeft (outputColumnWidth);
-    auto deviceLine = lineOf (output, line1Top, kLineHeight);
+    auto deviceLine = lineOf (output, line1Top, line1Height);
     deviceMenu.setBounds (deviceLine.removeFromLeft (130));
     deviceLine.removeFromLeft (4);
     channelMenu.setBounds (deviceLine.removeFromLeft (75));
-    auto octaveLine = lineOf (output, line2Top, kLineHeight);
+    auto octaveLine = lineOf (output, line2Top, line2Height);
     octaveMinSlider.setBounds (octaveLine.removeFromLeft (100));
     octaveLine.removeFromLeft (4);
     octaveMaxSlider.setBounds (octaveLine.removeFromLeft (100));
-    const auto octaveLabelTop = line2Top + kLineHeight + 4;
-    octaveMinLabel.setBounds (lineOf (octaveMinSlider.getBounds(), octaveLabelTop, 18));
-    octaveMaxLabel.setBounds (lineOf (octaveMaxSlider.getBounds(), octaveLabelTop, 18));
+    // The labels' line takes what the column has left below the sliders.
+    const auto octaveLabelTop = juce::jmin (line2Top + line2Height + 4, output.getBottom());
+    const auto octaveLabelHeight = juce::jmin (18, output.getBottom() - octaveLabelTop);
+    octaveMinLabel.setBounds (lineOf (octaveMinSlider.getBounds(), octaveLabelTop, octaveLabelHeight));
+    octaveMaxLabel.setBounds (lineOf (octaveMaxSlider.getBounds(), octaveLabelTop, octaveLabelHeight));
 
     area.removeFromLeft (kInset);
     const auto buttons = area.removeFromRight (buttonsColumnWidth + 54);
-    muteButton.setBounds (buttons.getX(), line1Top, 30, kLineHeight);
-    soloButton.setBounds (buttons.getX() + 34, line1Top, 30, kLineHeight);
+    muteButton.setBounds (buttons.getX(), line1Top, 30, line1Height);
+    soloButton.setBounds (buttons.getX() + 34, line1Top, 30, line1Height);
     trashButton.setBounds (buttons.getX() + buttonsColumnWidth + 16, top, 22, 22);
 
     visualizer.setBounds (area.getX() + 16, top + 8, juce::jmax (0, area.getWidth() - 20),

@@ -281,6 +281,7 @@ TEST_F (VoiceRowTest, LayoutOfAFullWidthRow)
     {
         Part child;
         juce::Rectangle<int> bounds;
+        int rowHeight = 150;
     };
     const Case cases[] = {
         { Part::name, { 16, 16, 120, 30 } },
@@ -309,6 +310,21 @@ TEST_F (VoiceRowTest, LayoutOfAFullWidthRow)
         { Part::mute, { 1508, 16, 30, 24 } },
         { Part::solo, { 1542, 16, 30, 24 } },
         { Part::trash, { 1594, 16, 22, 22 } },
+        // Too short for the table: the output column's lines and the buttons keep the pattern
+        // column's line heights, and the octave labels get what is left below their sliders.
+        { Part::root, { 152, 48, 60, 16 }, 80 },
+        { Part::octaveMin, { 774, 48, 100, 16 }, 80 },
+        { Part::octaveMax, { 878, 48, 100, 16 }, 80 },
+        { Part::octaveMinLabel, { 774, 64, 100, 0 }, 80 },
+        { Part::octaveMaxLabel, { 878, 64, 100, 0 }, 80 },
+        { Part::visualizer, { 1036, 24, 468, 40 }, 80 },
+        { Part::octaveMinLabel, { 774, 76, 100, 12 }, 104 },
+        { Part::division, { 152, 16, 75, 8 }, 40 },
+        { Part::device, { 774, 16, 130, 8 }, 40 },
+        { Part::channel, { 908, 16, 75, 8 }, 40 },
+        { Part::mute, { 1508, 16, 30, 8 }, 40 },
+        { Part::solo, { 1542, 16, 30, 8 }, 40 },
+        { Part::trash, { 1594, 16, 22, 22 }, 40 },
     };
 
     const auto row = makeRow();
@@ -316,7 +332,9 @@ TEST_F (VoiceRowTest, LayoutOfAFullWidthRow)
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (parts.child (c.child).getBounds(), c.bounds) << "child " << (int) c.child;
+        row->setSize (1648, c.rowHeight);
+        EXPECT_EQ (parts.child (c.child).getBounds(), c.bounds)
+            << "child " << (int) c.child << ", " << c.rowHeight << " high";
         EXPECT_TRUE (parts.child (c.child).isVisible()) << "child " << (int) c.child;
     }
 }
