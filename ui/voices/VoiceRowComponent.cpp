@@ -204,7 +204,12 @@ void VoiceRowComponent::refreshDeviceMenu()
         if (devices[k].name.isNotEmpty())
             deviceMenu.addItem (devices[k].name, k + kFirstDeviceItemId);
 
-    if (shownId == kNoDeviceItemId || ! selectDeviceNamed (wanted))
+    // Of two devices that share a name, the one shown stays shown while its item bears that name;
+    // otherwise the first of the name is taken.
+    const auto shownIndex = deviceMenu.indexOfItemId (shownId);
+    if (shownIndex > 0 && deviceMenu.getItemText (shownIndex) == wanted)
+        deviceMenu.setSelectedId (shownId, juce::dontSendNotification);
+    else if (shownId == kNoDeviceItemId || ! selectDeviceNamed (wanted))
         deviceMenu.setSelectedId (kNoDeviceItemId, juce::dontSendNotification);
 
     // A routed voice whose device is not listed by its name: the same device renamed (its identifier

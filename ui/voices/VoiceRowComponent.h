@@ -48,9 +48,9 @@ public:
     ~VoiceRowComponent() override;
 
     /** Rebuilds the device menu from the pool's device list, keeping the device shown (by its
-        text). Called by the constructor and by the main screen's housekeeping every 2000 ms.
-        Except for the very first call, the menu's change notification follows asynchronously and
-        applies the selection to the voice. */
+        text; of two devices with one name, the one shown). Called by the constructor and by the
+        main screen's housekeeping every 2000 ms. Except for the very first call, the menu's change
+        notification follows asynchronously and applies the selection to the voice. */
     void refreshDeviceMenu();
 
     void paint (juce::Graphics& g) override;

@@ -121,6 +121,17 @@ TEST_F (VoiceRowRoutingTest, ChoosingADeviceRoutesAndOpensItAndNoDeviceEmptiesBo
     housekeeping();
     EXPECT_EQ (menu().getText(), "No Device");
     EXPECT_EQ (voice().midiDeviceID, "");
+
+    // Of two devices with one name, the second one chosen stays chosen through the refreshes.
+    rig.devices.setOutputs ({ device ("Twin", "t1"), device ("Twin", "t2") });
+    housekeeping();
+    choose (3);
+    for (int refresh = 0; refresh < 2; ++refresh)
+    {
+        housekeeping();
+        EXPECT_EQ (menu().getSelectedId(), 3);
+        EXPECT_EQ (voice().midiDeviceID, "t2");
+    }
 }
 
 TEST_F (VoiceRowRoutingTest, AVoiceKeepsItsDeviceWhileItIsAwayAndTakesItBackUnderItsNewIdentifier)
