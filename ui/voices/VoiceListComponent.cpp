@@ -46,7 +46,7 @@ void VoiceListComponent::AddButton::paintButton (juce::Graphics& g, bool highlig
         return;
     }
 
-    // Full: a padlock; pressing it looks like hovering, since it does nothing.
+    // Full: a padlock; pressing it has no look of its own, since it does nothing.
     if (highlighted)
     {
         g.setColour (hoverCircle);
