@@ -1,5 +1,5 @@
 // The main screen without a window: transport, the start-up notice, the tempo readout and slider,
-// the layout, the banner and the keys.
+// the header's texts, colours and slider settings, the layout, the banner and the keys.
 #include "tests/support/LocalHttpServer.h"
 #include "tests/ui/main/ScreenRig.h"
 #include "tests/ui/widgets/SyntheticMouse.h"
@@ -346,4 +346,85 @@ TEST (MainComponent, BannerGrowsTheScreenAndMovesTheHeaderDown)
 
     server.stop();
     EXPECT_TRUE (pumpMessagesUntil ([] { return VersionChecker::getChecksInFlight() == 0; }));
+}
+
+TEST (MainComponent, HeaderControlsCarryTheirTextsColoursAndSettings)
+{
+    ScreenRig rig;
+
+    const struct
+    {
+        const char* id;
+        const char* text;
+        const char* tooltip;
+    } labels[] = {
+        { "clockLabel", "clock", "" },
+        { "tempoLabel", "global tempo", "" },
+        { "syncOffsetLabel", "sync offset",
+          "Fine-tune alignment of outgoing notes vs. the incoming MIDI clock. Negative values fire notes earlier "
+          "to compensate for MIDI output latency." },
+    };
+    for (const auto& l : labels)
+    {
+        SCOPED_TRACE (l.id);
+        auto& label = rig.child<juce::Label> (l.id);
+        EXPECT_EQ (label.getText(), l.text);
+        EXPECT_EQ (label.getTooltip(), l.tooltip);
+        EXPECT_EQ (label.getJustificationType(), juce::Justification (juce::Justification::centredLeft));
+        EXPECT_EQ (label.findColour (juce::Label::textColourId), juce::Colour (0xFFAAAAAA));
+        EXPECT_EQ (label.getFont().getHeight(), 13.0f);
+        EXPECT_FALSE (label.getFont().isBold());
+    }
+
+    const struct
+    {
+        const char* id;
+        double minimum, maximum, value;
+        juce::Slider::TextEntryBoxPosition textBox;
+        int textBoxWidth, textBoxHeight;
+        const char* suffix;
+        const char* tooltip;
+    } sliders[] = {
+        { "tempoSlider", 20.0, 300.0, 120.0, juce::Slider::NoTextBox, 0, 0, "", "" },
+        { "syncOffsetSlider", -50.0, 50.0, 0.0, juce::Slider::TextBoxRight, 48, 22, " ms",
+          "Drag to adjust. Typical values: 0 to -10 ms." },
+    };
+    for (const auto& s : sliders)
+    {
+        SCOPED_TRACE (s.id);
+        auto& slider = rig.child<juce::Slider> (s.id);
+        EXPECT_EQ (slider.getSliderStyle(), juce::Slider::LinearHorizontal);
+        EXPECT_EQ (slider.getMinimum(), s.minimum);
+        EXPECT_EQ (slider.getMaximum(), s.maximum);
+        EXPECT_EQ (slider.getInterval(), 1.0);
+        EXPECT_EQ (slider.getValue(), s.value);
+        EXPECT_EQ (slider.getTextBoxPosition(), s.textBox);
+        EXPECT_EQ (slider.getTextBoxWidth(), s.textBoxWidth);
+        EXPECT_EQ (slider.getTextBoxHeight(), s.textBoxHeight);
+        EXPECT_EQ (slider.getTextValueSuffix(), s.suffix);
+        EXPECT_EQ (slider.getTooltip(), s.tooltip);
+        EXPECT_EQ (slider.findColour (juce::Slider::trackColourId), juce::Colour (0xFF2C2C2C));
+        EXPECT_EQ (slider.findColour (juce::Slider::thumbColourId), juce::Colour (0xFF4FD98A));
+        EXPECT_EQ (slider.findColour (juce::Slider::backgroundColourId), juce::Colour (0x4C4A4A4A));
+    }
+    EXPECT_TRUE (rig.child<juce::Slider> ("syncOffsetSlider").isTextBoxEditable());
+
+    const struct
+    {
+        const char* id;
+        const char* text;
+    } buttons[] = {
+        { "playButton", "Play" }, { "stopButton", "Stop" }, { "saveButton", "Save" }, { "loadButton", "Load" }
+    };
+    for (const auto& b : buttons)
+        EXPECT_EQ (rig.child<juce::Button> (b.id).getButtonText(), b.text) << b.id;
+
+    auto& play = rig.child<juce::TextButton> ("playButton");
+    EXPECT_EQ (play.findColour (juce::TextButton::buttonColourId), juce::Colour (0xFF4FD98A));
+    EXPECT_EQ (play.findColour (juce::TextButton::textColourOffId), juce::Colour (0xFFFFFFFF));
+
+    EXPECT_EQ (rig.child<KestrineDesign::ValueDisplay> ("tempoDisplay").getIntegerValue(), 120);
+    EXPECT_EQ (rig.clockMenuItems(), juce::StringArray ("Internal"));
+    EXPECT_EQ (rig.screen->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+               juce::Colour (0xFF1A1A1A));
 }
