@@ -258,10 +258,9 @@ double SequencerEngine::runDueWork()
     }
     else if (! pendingEvents.isEmpty() && pendingEvents.nextDueMs() <= now + kImmediateSendMs)
     {
-        // Woken for a note, within the period that ends at the next tick: the note leaves, and the
-        // work of that tick is done now, so the thread need not wake again for it. (Its steps
-        // still go into the queue with their own times; only the moment of looking moves.)
-        sendDueEvents (now);
+        // Woken for a note, within the period that ends at the next tick: the work of that tick,
+        // which sends what is due, is done now, so the thread need not wake again for it. (Its
+        // steps still go into the queue with their own times; only the moment of looking moves.)
         const double followingTick = StepGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, nextTimerTickMs);
         timerWork (now, followingTick);
         nextTimerTickMs = followingTick;
