@@ -1,13 +1,13 @@
 #pragma once
 
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/ReleaseDocumentServer.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/MessagePump.h"
 #include "update/VersionChecker.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +25,7 @@ struct RecordingListener final : VersionChecker::Listener
 class ReleaseServerTest : public ::testing::Test
 {
 protected:
-    static constexpr const char* kPath = "/version/zendrel.json";
+    static constexpr const char* kPath = ReleaseDocumentServer::kPath;
     static constexpr double kHourMs = 3600000.0;
     static constexpr double kDayMs = 24 * kHourMs;
     /** Each test check's deadline: far longer than a check of the loopback server takes, far
@@ -41,9 +41,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        // A proxy from the environment would carry the requests off this machine.
-        ::setenv ("no_proxy", "*", 1);
-        ::setenv ("NO_PROXY", "*", 1);
+        ReleaseDocumentServer::keepRequestsLocal();
     }
 
     void SetUp() override { ASSERT_TRUE (server.isListening()); }

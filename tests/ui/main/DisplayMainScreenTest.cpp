@@ -3,7 +3,7 @@
 // recorded dialogs. Screenshots of the screen (from the server) are kept beside the test binary,
 // in screens/, and the header's controls are found at their rectangles by their pixels.
 #include "app/MainWindow.h"
-#include "tests/support/LocalHttpServer.h"
+#include "tests/support/ReleaseDocumentServer.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/WindowManagerAtoms.h"
 #include "tests/support/WindowWorld.h"
@@ -261,16 +261,11 @@ TEST (DisplayMainScreen, WindowGrowsWithTheUpdateBanner)
 {
     WindowManagerAtoms atoms;
     ASSERT_NE (atoms.get(), nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
-    ::setenv ("no_proxy", "*", 1);
-    ::setenv ("NO_PROXY", "*", 1);
+    ReleaseDocumentServer releases (
+        R"({"latest_version":"2.0.0","min_version":"1.1","update_url":"https://a.example/"})");
+    ASSERT_TRUE (releases.server.isListening());
 
-    LocalHttpServer server;
-    ASSERT_TRUE (server.isListening());
-    server.setResponse (
-        "/version/zendrel.json",
-        { 200, R"({"latest_version":"2.0.0","min_version":"1.1","update_url":"https://a.example/"})", {} });
-
-    WindowWorld world (server.getUrl ("/version/zendrel.json"));
+    WindowWorld world (releases.getUrl());
     {
         MainWindow window ("Zendrel", world.services());
         EXPECT_EQ (window.getHeight(), 700);
@@ -286,6 +281,5 @@ TEST (DisplayMainScreen, WindowGrowsWithTheUpdateBanner)
         EXPECT_EQ (shot.getPixelAt (1381, 36 + 28).withAlpha ((juce::uint8) 0xFF), Palette::accentGreen);
     }
 
-    server.stop();
-    EXPECT_TRUE (pumpMessagesUntil ([] { return VersionChecker::getChecksInFlight() == 0; }));
+    EXPECT_TRUE (releases.stopAndWaitForChecks());
 }

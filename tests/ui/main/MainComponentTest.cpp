@@ -1,13 +1,12 @@
 // The main screen without a window: transport, the start-up notice, the tempo readout and slider,
 // the header's texts, colours and slider settings, the layout, the banner and the keys.
-#include "tests/support/LocalHttpServer.h"
+#include "tests/support/ReleaseDocumentServer.h"
 #include "tests/ui/main/ScreenRig.h"
 #include "tests/ui/widgets/SyntheticMouse.h"
 #include "ui/widgets/ValueDisplay.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace
@@ -322,16 +321,12 @@ TEST (MainComponent, HeaderLayoutAtEachWidth)
 
 TEST (MainComponent, BannerGrowsTheScreenAndMovesTheHeaderDown)
 {
-    ::setenv ("no_proxy", "*", 1);
-    ::setenv ("NO_PROXY", "*", 1);
-    LocalHttpServer server;
-    ASSERT_TRUE (server.isListening());
-    server.setResponse (
-        "/version/zendrel.json",
-        { 200, R"({"latest_version":"2.0.0","min_version":"1.0.0","update_url":"https://a.example/"})", {} });
+    ReleaseDocumentServer releases (
+        R"({"latest_version":"2.0.0","min_version":"1.0.0","update_url":"https://a.example/"})");
+    ASSERT_TRUE (releases.server.isListening());
 
     {
-        ScreenRig rig ({ "Synth A" }, server.getUrl ("/version/zendrel.json"));
+        ScreenRig rig ({ "Synth A" }, releases.getUrl());
         EXPECT_EQ (rig.screen->getHeight(), 700);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return rig.screen->getHeight() == 736; }));
 
@@ -344,8 +339,7 @@ TEST (MainComponent, BannerGrowsTheScreenAndMovesTheHeaderDown)
         expectLayout (rig, kLayouts[1], 36);
     }
 
-    server.stop();
-    EXPECT_TRUE (pumpMessagesUntil ([] { return VersionChecker::getChecksInFlight() == 0; }));
+    EXPECT_TRUE (releases.stopAndWaitForChecks());
 }
 
 TEST (MainComponent, HeaderControlsCarryTheirTextsColoursAndSettings)
