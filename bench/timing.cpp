@@ -14,7 +14,7 @@
 // --load keeps every core busy with a stress-ng child process for the whole run.
 #include "engine/CaptureMidiFile.h"
 #include "engine/SequencerEngine.h"
-#include "tests/support/ManualClock.h"
+#include "tests/support/EngineRig.h"
 #include "tests/support/RecordingMidiDevices.h"
 
 #include <juce_events/juce_events.h>
@@ -43,6 +43,8 @@ constexpr int kVoices = 16;
 constexpr int kDivision = 5; // 1/32
 constexpr float kBpm = 300.0f;
 constexpr float kHumanize = 0.5f;
+// Every player, and the perfect-clock run it is compared with, draws from the same seed.
+constexpr std::uint32_t kSeed = 1;
 // The last moments play without humanize, so that each voice's last note lies exactly on its slot
 // and the number of slots that should have sounded is known.
 constexpr double kTailSeconds = 0.5;
@@ -202,7 +204,7 @@ struct Player
         devices.addOutput ("bench", "Bench");
         devices.reserveSent ((size_t) (seconds * 1400.0) + 1000);
         pool.refreshDevices();
-        engine = std::make_unique<SequencerEngine> (pool, SystemClock::get(), 1, mode);
+        engine = std::make_unique<SequencerEngine> (pool, SystemClock::get(), kSeed, mode);
         setUpVoices (*engine, "bench");
     }
 
@@ -301,40 +303,32 @@ Run runReference (double seconds)
     any timer; slots the engine loses beyond these are timing's. */
 long lostOnAPerfectClock (double seconds)
 {
-    ManualClock clock;
-    RecordingMidiDevices devices (clock);
-    devices.addOutput ("bench", "Bench");
-    MIDIOutputPool pool (devices);
-    pool.refreshDevices();
-    SequencerEngine engine (pool, clock, 1, SequencerEngine::TimerMode::manual);
-    setUpVoices (engine, "bench");
+    EngineRig rig (kSeed);
+    auto& engine = *rig.engine;
+    setUpVoices (engine, "dev-a");
 
     engine.start();
     const double origin = engine.getTransportStartMs();
     const double tailFrom = origin + (seconds - kTailSeconds) * 1000.0, end = origin + seconds * 1000.0;
     for (double next = origin; next < end; next = engine.runDueWork())
     {
-        if (clock.nowMs() < tailFrom && next >= tailFrom)
+        if (rig.clock.nowMs() < tailFrom && next >= tailFrom)
             setHumanize (engine, 0.0f);
-        clock.setMs (next);
+        rig.clock.setMs (next);
     }
     engine.stop();
 
     Run run;
-    analyse (devices.getSent(), origin, run);
+    analyse (rig.devices.getSent(), origin, run);
     return run.lost;
 }
 
 /** The cost of one timer tick when no step is due, with 16 voices, in ns (median of batches). */
 double idleTickNs()
 {
-    ManualClock clock;
-    RecordingMidiDevices devices (clock);
-    devices.addOutput ("bench", "Bench");
-    MIDIOutputPool pool (devices);
-    pool.refreshDevices();
-    SequencerEngine engine (pool, clock, 1, SequencerEngine::TimerMode::manual);
-    setUpVoices (engine, "bench");
+    EngineRig rig (kSeed);
+    auto& engine = *rig.engine;
+    setUpVoices (engine, "dev-a");
     setHumanize (engine, 0.0f);
     engine.start();
     engine.hiResTimerCallback(); // every voice plays its first step; after that nothing is due
