@@ -2,7 +2,7 @@
 // storage out), a copy of full storage on the message thread, and turning ten minutes of 16 busy
 // voices into a MIDI file.
 //   bench_capture
-#include "engine/CaptureMidiFile.h"
+#include "capture/CaptureMidiFile.h"
 #include "tests/support/ManualClock.h"
 
 #include <algorithm>

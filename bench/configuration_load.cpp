@@ -3,7 +3,7 @@
 // as the Load button does. Prints one row per file (size, verdict, milliseconds, best of three)
 // and a summary line.
 
-#include "engine/ConfigurationFile.h"
+#include "setup/ConfigurationFile.h"
 #include "tests/support/EngineRig.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 // fit over the same 96 pulses, and how often the window restarted. Then it prints, for a step from 120 to 140 BPM,
 // how many pulses pass until the estimate stays within 1 BPM and within 0.1 BPM.
 
-#include "engine/ExactEquality.h"
-#include "engine/MIDIClockSync.h"
+#include "base/ExactEquality.h"
+#include "midi/MIDIClockSync.h"
 #include "tests/support/ManualClock.h"
 
 #include <algorithm>

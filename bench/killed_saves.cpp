@@ -4,8 +4,8 @@
 // unloadable, how many temporary files the kills left behind, and how many of those one more save
 // removes once they are older than a minute. POSIX only.
 
-#include "engine/AtomicFile.h"
-#include "engine/ConfigurationFile.h"
+#include "base/AtomicFile.h"
+#include "setup/ConfigurationFile.h"
 #include "tests/support/EngineRig.h"
 
 #include <csignal>

@@ -12,7 +12,7 @@
 //
 //   bench_timing [--seconds N] [--rounds N] [--load]
 // --load keeps every core busy with a stress-ng child process for the whole run.
-#include "engine/CaptureMidiFile.h"
+#include "capture/CaptureMidiFile.h"
 #include "engine/SequencerEngine.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/RecordingMidiDevices.h"

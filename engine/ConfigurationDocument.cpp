@@ -1,6 +1,6 @@
 #include "engine/ConfigurationDocument.h"
 
-#include "engine/VarConversion.h"
+#include "base/VarConversion.h"
 
 juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
 {

@@ -1,7 +1,7 @@
 #include "engine/SequencerEngine.h"
 
 #include "engine/ConfigurationDocument.h"
-#include "engine/ExactEquality.h"
+#include "base/ExactEquality.h"
 #include "engine/StepGenerator.h"
 #include "engine/StepGrid.h"
 
@@ -25,7 +25,7 @@ SequencerEngine::~SequencerEngine()
 
     // The pool outlives the engine; the recorder the engine handed it need not.
     if (captureRecorder.load() != nullptr)
-        pool.setCaptureRecorder (nullptr);
+        pool.setSendObserver (nullptr);
 }
 
 //==============================================================================================
@@ -220,7 +220,7 @@ void SequencerEngine::setCaptureRecorder (CaptureRecorder* recorder)
 {
     const juce::ScopedLock sl (engineLock);
     captureRecorder = recorder;
-    pool.setCaptureRecorder (recorder);
+    pool.setSendObserver (recorder);
     capturedBpm = -1.0f;
     captureTempo(); // joining while playing: the records carry the tempo from here on
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/CaptureRecorder.h"
-#include "engine/Clock.h"
+#include "capture/CaptureRecorder.h"
+#include "base/Clock.h"
 #include "engine/ClockSource.h"
-#include "engine/MIDIClockSync.h"
-#include "engine/MIDIOutputPool.h"
+#include "midi/MIDIClockSync.h"
+#include "midi/MIDIOutputPool.h"
 #include "engine/NoteEvent.h"
 #include "engine/NoteQueue.h"
 #include "engine/TimerThread.h"

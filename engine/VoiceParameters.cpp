@@ -1,7 +1,7 @@
 #include "engine/VoiceParameters.h"
 
 #include "engine/StepGenerator.h"
-#include "engine/VarConversion.h"
+#include "base/VarConversion.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Relaxed.h"
+#include "base/Relaxed.h"
 #include "engine/VoiceTables.h"
 
 #include <juce_core/juce_core.h>

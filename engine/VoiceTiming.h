@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/OutputRef.h"
+#include "midi/OutputRef.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // offset; the tempo alone is taken from the file unlimited), play on with whatever was loaded,
 // and end every note when it stops.
 
-#include "engine/ConfigurationFile.h"
+#include "setup/ConfigurationFile.h"
 #include "tests/support/EngineRig.h"
 
 #include <cstdint>

@@ -37,29 +37,45 @@ sources() {
     [ -d "$1" ] && find "$1" -type f \( -name '*.h' -o -name '*.cpp' \) | sort
 }
 
-for f in $(sources engine); do check "$f" 'engine/' no; done
-for f in $(sources platform); do check "$f" 'platform/' yes; done
-for f in $(sources ui/widgets); do check "$f" 'ui/widgets/' yes; done
-for f in $(sources ui/voices); do check "$f" 'ui/voices/|ui/widgets/|engine/' yes; done
-for f in $(sources ui/main); do check "$f" 'ui/main/|ui/voices/|ui/widgets/|update/|engine/|platform/' yes; done
-for f in $(sources app); do check "$f" 'app/|ui/main/|ui/widgets/|platform/' yes; done
-for f in $(sources update); do
-    case "$(basename "$f")" in
-        VersionBanner.*) check "$f" 'update/|ui/widgets/|engine/(Clock|SafeJson)\.h$' yes ;;
-        *)               check "$f" 'update/|engine/(Clock|SafeJson)\.h$' no ;;
-    esac
+# folder | the project folders its files may include | whether it may use GUI modules
+table=(
+    "base|base/|no"
+    "midi|midi/|base/|no"
+    "capture|capture/|midi/|base/|no"
+    "engine|engine/|midi/|capture/|base/|no"
+    "setup|setup/|engine/|midi/|base/|no"
+    "update|update/|base/|no"
+    "session|session/|engine/|midi/|capture/|setup/|update/|base/|no"
+    "ui/widgets|ui/widgets/|yes"
+    "platform|platform/|yes"
+    "ui/voices|ui/voices/|ui/widgets/|engine/|midi/|base/|yes"
+    "ui/main|ui/main/|ui/voices/|ui/widgets/|session/|engine/|midi/|capture/|setup/|update/|base/|platform/|yes"
+    "app|app/|ui/main/|ui/widgets/|platform/|yes"
+)
+
+known=()
+for row in "${table[@]}"; do
+    folder="${row%%|*}"
+    rest="${row#*|}"
+    gui="${rest##*|}"
+    allowed="${rest%|*}"
+    known+=("$folder")
+    for f in $(sources "$folder"); do check "$f" "$allowed" "$gui"; done
 done
 
-# The checker's own files must not reach GUI code through the banner either.
-for f in $(sources update); do
-    case "$(basename "$f")" in
-        VersionBanner.*) ;;
-        *) if grep -n -E '#[[:space:]]*include[[:space:]]*"update/VersionBanner\.h"' "$f" >&2; then
-               echo "$f: the update checker may not include the banner" >&2
-               failures=$((failures + 1))
-           fi ;;
-    esac
-done
+# Program code lives only in the table's folders; a new folder needs a row first.
+while IFS= read -r f; do
+    inside=no
+    for folder in "${known[@]}"; do
+        case "$f" in "$folder"/*) inside=yes ;; esac
+    done
+    if [ "$inside" = no ]; then
+        echo "$f: a source folder the folder table does not name" >&2
+        failures=$((failures + 1))
+    fi
+done < <(find . -type f \( -name '*.h' -o -name '*.cpp' \) \
+             -not -path './build*' -not -path './tests/*' -not -path './bench/*' -not -path './fuzz/*' \
+             -not -path './tools/*' -not -path './packaging/*' -not -path './.git/*' | sed 's|^\./||' | sort)
 
 if [ "$failures" -ne 0 ]; then
     echo "check-folders: $failures include(s) break the folder table" >&2

@@ -3,7 +3,7 @@
 // recorder listening, and saves the capture as a MIDI file, as the Capture button would.
 //   zendrel_capture_demo OUTPUT.mid
 
-#include "engine/CaptureMidiFile.h"
+#include "capture/CaptureMidiFile.h"
 #include "tests/support/EngineRig.h"
 
 #include <juce_events/juce_events.h>

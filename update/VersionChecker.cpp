@@ -1,6 +1,6 @@
 #include "update/VersionChecker.h"
 
-#include "engine/SafeJson.h"
+#include "base/SafeJson.h"
 #include "update/ReleaseInfoFetch.h"
 #include "update/VersionCompare.h"
 #include "update/WallClock.h"

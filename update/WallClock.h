@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Clock.h"
+#include "base/Clock.h"
 
 /** Calendar time behind the Clock interface: milliseconds since 1970
     (juce::Time::currentTimeMillis). The once-a-day update rule counts in it, so that time spent

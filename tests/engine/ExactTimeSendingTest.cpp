@@ -1,7 +1,7 @@
 // Notes leave at their own time: the timer's work queues each step with its exact send time and
 // the timer thread wakes for it, instead of sending it at the next 1 ms tick. EngineRig::playFor
 // does what the thread does, on the manual clock, so every send time here is exact.
-#include "engine/ExactEquality.h"
+#include "base/ExactEquality.h"
 #include "engine/StepGrid.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/NoteLedger.h"

@@ -2,7 +2,7 @@
 // for the message thread) working on it at the same time. Run under ThreadSanitizer this proves
 // the locking; in every build it must end without deadlock and without a note left sounding. A
 // capture recorder listens throughout, and the editor reads copies of it and writes them as files.
-#include "engine/CaptureMidiFile.h"
+#include "capture/CaptureMidiFile.h"
 #include "engine/SequencerEngine.h"
 #include "tests/support/NoteLedger.h"
 #include "tests/support/RecordingMidiDevices.h"

@@ -1,7 +1,7 @@
 // A capture saved onto a file system that refuses the rename, through the save the Capture button
 // calls. rename() here is this binary's own (FailingRename).
 
-#include "engine/CaptureMidiFile.h"
+#include "capture/CaptureMidiFile.h"
 #include "tests/faults/FailingRename.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScratchFolder.h"

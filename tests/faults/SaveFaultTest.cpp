@@ -1,9 +1,9 @@
 // Saves onto file systems that refuse the rename, onto nearly full disks and onto folders, through
 // the save the Save button calls. rename() here is this binary's own (FailingRename).
 
-#include "engine/AtomicFile.h"
-#include "engine/ConfigurationFile.h"
-#include "engine/SafeJson.h"
+#include "base/AtomicFile.h"
+#include "setup/ConfigurationFile.h"
+#include "base/SafeJson.h"
 #include "tests/faults/FailingRename.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/FileSizeLimit.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Clock.h"
-#include "engine/MidiDevices.h"
+#include "base/Clock.h"
+#include "midi/MidiDevices.h"
 
 #include <functional>
 #include <map>

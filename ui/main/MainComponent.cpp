@@ -1,6 +1,6 @@
 #include "ui/main/MainComponent.h"
 
-#include "engine/JuceMidiDevices.h"
+#include "midi/JuceMidiDevices.h"
 #include "platform/DocumentsFolder.h"
 #include "ui/main/NativeDialogs.h"
 #include "ui/widgets/AppIcon.h"

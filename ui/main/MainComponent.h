@@ -1,17 +1,17 @@
 #pragma once
 
-#include "engine/CaptureMidiFile.h"
-#include "engine/ConfigurationFile.h"
-#include "engine/MIDIClockSync.h"
-#include "engine/MIDIOutputPool.h"
-#include "engine/MidiDevices.h"
+#include "capture/CaptureMidiFile.h"
+#include "setup/ConfigurationFile.h"
+#include "midi/MIDIClockSync.h"
+#include "midi/MIDIOutputPool.h"
+#include "midi/MidiDevices.h"
 #include "engine/SequencerEngine.h"
 #include "ui/main/ScreenDialogs.h"
 #include "ui/voices/VoiceListComponent.h"
 #include "ui/widgets/CompactMenu.h"
 #include "ui/widgets/FlatButton.h"
 #include "ui/widgets/ValueDisplay.h"
-#include "update/VersionBanner.h"
+#include "ui/main/VersionBanner.h"
 #include "update/VersionChecker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

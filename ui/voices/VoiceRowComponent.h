@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/MIDIOutputPool.h"
+#include "midi/MIDIOutputPool.h"
 #include "engine/SequencerEngine.h"
 #include "engine/VoiceParameters.h"
 #include "ui/voices/MiniVoiceVisualizer.h"

@@ -1,6 +1,6 @@
-#include "engine/CaptureMidiFile.h"
+#include "capture/CaptureMidiFile.h"
 
-#include "engine/AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <algorithm>
 #include <cerrno>

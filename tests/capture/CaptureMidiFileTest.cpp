@@ -1,5 +1,5 @@
-#include "engine/CaptureMidiFile.h"
-#include "engine/ExactEquality.h"
+#include "capture/CaptureMidiFile.h"
+#include "base/ExactEquality.h"
 
 #include "tests/support/ExternalMidiReaders.h"
 #include "tests/support/ManualClock.h"

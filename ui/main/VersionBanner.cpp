@@ -1,4 +1,4 @@
-#include "update/VersionBanner.h"
+#include "ui/main/VersionBanner.h"
 
 #include "ui/widgets/Fonts.h"
 

@@ -1,7 +1,7 @@
 // The capture recorder on the real sending path: the engine plays through the pool into the
 // recording MIDI fake on the manual clock, and the recorder must hold exactly what the fake got.
-#include "engine/CaptureMidiFile.h"
-#include "engine/ConfigurationFile.h"
+#include "capture/CaptureMidiFile.h"
+#include "setup/ConfigurationFile.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/ExternalMidiReaders.h"
 

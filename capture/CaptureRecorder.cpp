@@ -1,4 +1,6 @@
-#include "engine/CaptureRecorder.h"
+#include "capture/CaptureRecorder.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cstring>
@@ -87,6 +89,14 @@ void CaptureRecorder::recordNoteOff (int slot, std::uint32_t generation, int cha
                                      SendingVoice voice) noexcept
 {
     write (noteRecord (CaptureRecord::Kind::noteOff, slot, generation, channel, note, voice));
+}
+
+void CaptureRecorder::messageSent (OutputRef to, const juce::MidiMessage& message, SendingVoice voice) noexcept
+{
+    if (message.isNoteOn())
+        recordNoteOn (to.slot, to.generation, message.getChannel(), message.getNoteNumber(), message.getVelocity(), voice);
+    else if (message.isNoteOff())
+        recordNoteOff (to.slot, to.generation, message.getChannel(), message.getNoteNumber(), voice);
 }
 
 void CaptureRecorder::recordTempo (float bpm) noexcept

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "engine/CaptureRecord.h"
-#include "engine/Clock.h"
+#include "base/Clock.h"
+#include "capture/CaptureRecord.h"
+#include "midi/SendObserver.h"
 
 #include <atomic>
 #include <cstddef>
@@ -21,7 +22,8 @@ struct CaptureSnapshot
     bool hasNotes() const noexcept;
 };
 
-/** Remembers what was played: every note-on and note-off the output pool really sends, every
+/** Remembers what was played: every note-on and note-off the output pool really sends (as its
+    send observer), every
     change of the effective tempo and every start and stop, stamped on the engine's clock.
 
     It keeps the newest kCapacity records in storage allocated (and touched) once, here; a copy of
@@ -34,7 +36,7 @@ struct CaptureSnapshot
     message thread, usually) reads the cells without a lock and skips one that a writer is still
     filling, so reading never delays a note.
 */
-class CaptureRecorder final
+class CaptureRecorder final : public SendObserver
 {
 public:
     static constexpr std::size_t kCapacity = std::size_t { 1 } << 20;
@@ -49,6 +51,9 @@ public:
     void recordNoteOn (int slot, std::uint32_t generation, int channel, int note, int velocity,
                        SendingVoice voice) noexcept;
     void recordNoteOff (int slot, std::uint32_t generation, int channel, int note, SendingVoice voice) noexcept;
+
+    /** The pool sent `message`: a note-on or note-off is recorded, anything else ignored. */
+    void messageSent (OutputRef output, const juce::MidiMessage& message, SendingVoice voice) noexcept override;
 
     /** The effective tempo changed to `bpm`; later records carry it. */
     void recordTempo (float bpm) noexcept;

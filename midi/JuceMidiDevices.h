@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/MidiDevices.h"
+#include "midi/MidiDevices.h"
 
 /** The real MIDI devices, through juce::MidiOutput and juce::MidiInput. */
 class JuceMidiDevices final : public MidiDevices

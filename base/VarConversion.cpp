@@ -1,6 +1,6 @@
-#include "engine/VarConversion.h"
+#include "base/VarConversion.h"
 
-#include "engine/ExactEquality.h"
+#include "base/ExactEquality.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CaptureRecorder.h"
+#include "capture/CaptureRecorder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

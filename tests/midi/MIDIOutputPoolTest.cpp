@@ -1,4 +1,4 @@
-#include "engine/MIDIOutputPool.h"
+#include "midi/MIDIOutputPool.h"
 
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingMidiDevices.h"

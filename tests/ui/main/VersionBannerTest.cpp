@@ -1,5 +1,5 @@
 #include "tests/update/ReleaseServerTest.h"
-#include "update/VersionBanner.h"
+#include "ui/main/VersionBanner.h"
 
 namespace
 {

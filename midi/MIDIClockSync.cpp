@@ -1,4 +1,4 @@
-#include "engine/MIDIClockSync.h"
+#include "midi/MIDIClockSync.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "engine/MIDIOutputPool.h"
+#include "midi/MIDIOutputPool.h"
 
 #include <algorithm>
 #include <numeric>
@@ -373,16 +373,8 @@ void MIDIOutputPool::transmit (OutputRef to, MidiDevices::Output& output, const 
 {
     output.sendMessageNow (message);
 
-    auto* recorder = captureRecorder.load();
-
-    if (recorder == nullptr)
-        return;
-
-    if (message.isNoteOn())
-        recorder->recordNoteOn (to.slot, to.generation, message.getChannel(), message.getNoteNumber(),
-                                message.getVelocity(), voice);
-    else if (message.isNoteOff())
-        recorder->recordNoteOff (to.slot, to.generation, message.getChannel(), message.getNoteNumber(), voice);
+    if (auto* observer = sendObserver.load())
+        observer->messageSent (to, message, voice);
 }
 
 void MIDIOutputPool::setSounding (int slot, int channel, int note, bool on) noexcept

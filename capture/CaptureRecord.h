@@ -1,15 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include "midi/SendObserver.h"
 
-/** The voice that sent a note: its stable id (which never changes while the voice lives, and is
-    never given to another voice) and its number in the voice list at the time (1..16), which
-    shifts when an earlier voice is removed. Id 0 means "no voice" (the pool's own silencing). */
-struct SendingVoice
-{
-    std::uint32_t id = 0;
-    int number = 0;
-};
+#include <cstdint>
 
 /** One thing the capture remembers: a note-on or note-off that really went out, a change of the
     effective tempo, or a start or stop of the transport. A plain value; outputs are named by slot

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/CaptureRecorder.h"
-#include "engine/MidiDevices.h"
-#include "engine/OutputRef.h"
+#include "midi/MidiDevices.h"
+#include "midi/OutputRef.h"
+#include "midi/SendObserver.h"
 
 #include <array>
 #include <atomic>
@@ -129,10 +129,10 @@ public:
     /** A copy of the sounding notes, for tests. */
     std::set<SoundingNote> getSoundingNotes() const;
 
-    /** From now on every note-on and note-off that leaves (the voices' and the pool's own
-        silencing) is also given to `recorder`, with its slot, generation and sending voice; null
-        stops that. The recorder must outlive the pool, or be replaced before it goes. */
-    void setCaptureRecorder (CaptureRecorder* recorder) noexcept { captureRecorder.store (recorder); }
+    /** From now on every message that leaves (the voices' and the pool's own silencing) is also
+        given to `observer`, with its slot, generation and sending voice; null stops that. The
+        observer must outlive the pool, or be replaced before it goes. Any thread. */
+    void setSendObserver (SendObserver* observer) noexcept { sendObserver.store (observer); }
 
     /** The name the device in `slot` was listed under when it was last opened; empty for a slot
         that was never opened. A slot keeps its device for the pool's life, so this names the
@@ -189,7 +189,7 @@ private:
     int numSlots = 0; // slots taken so far; never shrinks
     Bits sounding {};
 
-    std::atomic<CaptureRecorder*> captureRecorder { nullptr }; // any thread
+    std::atomic<SendObserver*> sendObserver { nullptr }; // any thread
 
     JUCE_DECLARE_NON_COPYABLE (MIDIOutputPool)
 };

@@ -1,7 +1,7 @@
-#include "engine/ConfigurationFile.h"
+#include "setup/ConfigurationFile.h"
 
-#include "engine/AtomicFile.h"
-#include "engine/SafeJson.h"
+#include "base/AtomicFile.h"
+#include "base/SafeJson.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/JuceMidiDevices.h"
+#include "midi/JuceMidiDevices.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "engine/AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/SafeJson.h"
+#include "base/SafeJson.h"
 
 #include <algorithm>
 #include <vector>

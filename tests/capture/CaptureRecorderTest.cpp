@@ -1,4 +1,4 @@
-#include "engine/CaptureRecorder.h"
+#include "capture/CaptureRecorder.h"
 
 #include "tests/support/ManualClock.h"
 
