@@ -64,7 +64,7 @@ void setUpVoices (SequencerEngine& engine, const juce::String& device)
         voice->midiChannel = i + 1;
         for (auto& gate : voice->gatePattern)
             gate = true;
-        engine.setVoiceDevice (voice, device, "Bench");
+        engine.setVoiceDevice (voice, device, {});
     }
     engine.setTempo (kBpm);
 }

@@ -159,21 +159,76 @@ VoiceParameters* SequencerEngine::getVoice (int index)
 void SequencerEngine::setVoiceDevice (VoiceParameters* voice, const juce::String& identifier,
                                       const juce::String& name)
 {
-    // Opening may take a while: it happens here, before the engine lock, never on a step.
-    pool.openDevice (identifier);
-    const int slot = pool.findSlot (identifier);
+    const int slot = openRoutedDevice (DeviceRouting::decide (identifier, name, pool.getAvailableDevices()));
 
     const juce::ScopedLock sl (engineLock);
 
-    for (size_t i = 0; i < voices.size(); ++i)
+    if (const int i = indexOfVoice (voice); i >= 0)
     {
-        if (&voices[i] == voice)
-        {
-            voices[i].midiDeviceID = identifier;
-            voices[i].midiDeviceName = name;
-            timing[i].outputSlot = slot;
-        }
+        voices[(size_t) i].midiDeviceID = identifier;
+        voices[(size_t) i].midiDeviceName = name;
+        timing[(size_t) i].outputSlot = slot;
     }
+}
+
+DeviceRouting::Decision SequencerEngine::refreshVoiceDevice (VoiceParameters* voice)
+{
+    juce::String identifier, name;
+    {
+        const juce::ScopedLock sl (engineLock);
+        const int i = indexOfVoice (voice);
+
+        if (i < 0)
+            return {};
+
+        identifier = voices[(size_t) i].midiDeviceID;
+        name = voices[(size_t) i].midiDeviceName;
+    }
+
+    const auto decision = DeviceRouting::decide (identifier, name, pool.getAvailableDevices());
+    const int slot = openRoutedDevice (decision);
+
+    const juce::ScopedLock sl (engineLock);
+
+    if (const int i = indexOfVoice (voice); i >= 0)
+    {
+        // Found again under its name elsewhere: it keeps the new identifier, which the next save
+        // writes. A name without an identifier names no device: it goes as "No Device" does.
+        if (decision.kind == DeviceRouting::Kind::moved)
+            voices[(size_t) i].midiDeviceID = decision.identifier;
+        else if (decision.kind == DeviceRouting::Kind::none)
+            voices[(size_t) i].midiDeviceName = {};
+
+        timing[(size_t) i].outputSlot = slot;
+    }
+
+    return decision;
+}
+
+void SequencerEngine::refreshVoiceDevices()
+{
+    for (int i = 0; i < getNumVoices(); ++i)
+        refreshVoiceDevice (getVoice (i));
+}
+
+int SequencerEngine::openRoutedDevice (const DeviceRouting::Decision& decision)
+{
+    // Opening may take a while: it happens here, before the engine lock, never on a step. A voice
+    // whose device is away has no output: nothing of it goes to whatever holds its identifier now.
+    if (! decision.plays())
+        return -1;
+
+    pool.openDevice (decision.identifier);
+    return pool.findSlot (decision.identifier);
+}
+
+int SequencerEngine::indexOfVoice (const VoiceParameters* voice) const
+{
+    for (size_t i = 0; i < voices.size(); ++i)
+        if (&voices[i] == voice)
+            return (int) i;
+
+    return -1;
 }
 
 void SequencerEngine::resetStepPositions()
@@ -661,11 +716,9 @@ void SequencerEngine::setState (const juce::var& document)
     std::vector<int> slots;
     if (changes->voices.has_value())
     {
+        const auto listed = pool.getAvailableDevices();
         for (const auto& voice : *changes->voices)
-        {
-            pool.openDevice (voice.midiDeviceID);
-            slots.push_back (pool.findSlot (voice.midiDeviceID));
-        }
+            slots.push_back (openRoutedDevice (DeviceRouting::decide (voice.midiDeviceID, voice.midiDeviceName, listed)));
     }
 
     const juce::ScopedLock sl (engineLock);

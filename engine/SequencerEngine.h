@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "engine/ClockSource.h"
 #include "midi/MIDIClockSync.h"
+#include "midi/DeviceRouting.h"
 #include "midi/MIDIOutputPool.h"
 #include "engine/NoteEvent.h"
 #include "engine/NoteQueue.h"
@@ -82,9 +83,16 @@ public:
     int getNumVoices() const;
     /** The voice record, or null. Valid until the next addVoice, removeVoice or setState. */
     VoiceParameters* getVoice (int index);
-    /** Message thread: opens the device in the pool (without holding the engine lock), then stores
-        the voice's device identifier and name (empty for "No Device"). */
+    /** Message thread: stores the voice's device identifier and name (empty for "No Device") and
+        routes the voice as DeviceRouting decides from the pool's list, opening the device first
+        (without holding the engine lock). */
     void setVoiceDevice (VoiceParameters* voice, const juce::String& identifier, const juce::String& name);
+    /** Message thread, after a refresh of the pool's list: routes the voice anew as DeviceRouting
+        decides (a device found under a new identifier becomes the voice's; a device away leaves
+        the voice silent but keeps its strings) and returns the decision, for the row to show. */
+    DeviceRouting::Decision refreshVoiceDevice (VoiceParameters* voice);
+    /** Message thread: refreshVoiceDevice for every voice. */
+    void refreshVoiceDevices();
     /** Moves every voice's playhead to step 0. */
     void resetStepPositions();
 
@@ -170,6 +178,9 @@ private:
     void appendGeneratedVoice();
     VoiceTiming* findTiming (std::uint32_t voiceId);
     void captureTempo();
+    /** Opens the decided device (no lock held) and returns its slot, or -1 when it does not play. */
+    int openRoutedDevice (const DeviceRouting::Decision& decision);
+    int indexOfVoice (const VoiceParameters* voice) const;
 
     MIDIOutputPool& pool;
     const Clock& clock;

@@ -1,5 +1,7 @@
 #include "midi/MIDIOutputPool.h"
 
+#include "midi/DeviceRouting.h"
+
 #include <algorithm>
 #include <numeric>
 #include <tuple>
@@ -78,7 +80,8 @@ void MIDIOutputPool::closeDepartedLocked (const juce::Array<juce::MidiDeviceInfo
     {
         auto& slot = slots[(size_t) i];
 
-        if (slot.output == nullptr || isListedLocked (slot.identifier))
+        // Listed under another name, its identifier was handed to another device: this one left.
+        if (slot.output == nullptr || isListedLocked (slot.identifier, slot.name))
             continue;
 
         // Its notes cannot be ended any more; the reopen's all-notes-off ends them on the synth.
@@ -117,16 +120,27 @@ std::vector<MIDIOutputPool::PlannedOpen>
         if (slot.output != nullptr)
             continue;
 
-        // Asked for and listed (back under its identifier, or there at last, or able to open now).
-        if (isListedLocked (slot.identifier))
+        if (! slot.departed)
         {
-            opens.push_back ({ slot.identifier, slot.departed, slot.departed ? i : -1 });
+            // Listed, but its open failed: try again.
+            if (isListedLocked (slot.identifier))
+                opens.push_back ({ slot.identifier });
+            continue;
+        }
+
+        // A departed device returns under its identifier only with its name: an identifier the
+        // system handed to another device names that other device.
+        const auto decision = DeviceRouting::decide (slot.identifier, slot.departedName, deviceList);
+
+        if (decision.kind == DeviceRouting::Kind::listed)
+        {
+            opens.push_back ({ slot.identifier, true, i });
             continue;
         }
 
         // Replugged on another port: a device of its name that this refresh lists for the first
         // time (not a second synth of that name that stayed, nor one that is open).
-        if (! slot.departed || slot.departedName.isEmpty())
+        if (decision.kind != DeviceRouting::Kind::moved)
             continue;
 
         for (const auto& d : deviceList)
@@ -164,10 +178,15 @@ bool MIDIOutputPool::openDevice (const juce::String& identifier)
         if (slot >= 0 && slots[(size_t) slot].output != nullptr)
             return true;
 
+        // Only a listed device takes a slot: identifiers from files naming absent devices would
+        // otherwise use up the table.
+        if (! isListedLocked (identifier))
+            return false;
+
         if (slot < 0)
             slot = takeSlotLocked (identifier);
 
-        if (slot < 0 || ! isListedLocked (identifier))
+        if (slot < 0)
             return false;
 
         // Listed again, but its reopen at the refresh failed: this open is the reopen.
@@ -366,6 +385,12 @@ bool MIDIOutputPool::isListedLocked (const juce::String& identifier) const
 {
     return std::any_of (deviceList.begin(), deviceList.end(),
                         [&] (const juce::MidiDeviceInfo& d) { return d.identifier == identifier; });
+}
+
+bool MIDIOutputPool::isListedLocked (const juce::String& identifier, const juce::String& name) const
+{
+    return std::any_of (deviceList.begin(), deviceList.end(), [&] (const juce::MidiDeviceInfo& d)
+                        { return d.identifier == identifier && (name.isEmpty() || d.name == name); });
 }
 
 void MIDIOutputPool::transmit (OutputRef to, MidiDevices::Output& output, const juce::MidiMessage& message,

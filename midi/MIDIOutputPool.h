@@ -38,7 +38,7 @@ struct SoundingNote
 
     A device that leaves the list is closed at the refresh that no longer lists it, and its notes
     are forgotten (nothing can reach it any more). When a refresh lists it again, under its old
-    identifier or, newly listed, under its old name, it is opened afresh and sent all-notes-off on
+    identifier with its old name or, newly listed, under its old name elsewhere, it is opened afresh and sent all-notes-off on
     every channel, so that a synth that stayed powered while its cable was out holds no stale note.
 
     Threads: listing, opening and closing happen on the message thread, with the device calls
@@ -70,8 +70,8 @@ public:
 
     /** Replaces the device list with the outputs the system offers now, in system order. Closes
         the open outputs whose device is no longer listed and forgets their sounding notes; reopens
-        the outputs closed that way whose device is listed again (by identifier, or newly listed
-        under the same name) and sends each all-notes-off on channels 1..16. Also opens every
+        the outputs closed that way whose device is listed again (under its identifier with its
+        name, or newly listed under its name elsewhere, as DeviceRouting decides) and sends each all-notes-off on channels 1..16. Also opens every
         device that an openDevice() asked for and that is listed but not open (so a device that
         failed to open, or was not there yet, is tried again).
     */
@@ -80,10 +80,10 @@ public:
     /** A copy of the device list of the last refresh. Any thread. */
     juce::Array<juce::MidiDeviceInfo> getAvailableDevices() const;
 
-    /** Opens the device unless it is open already, and remembers the identifier (in a slot of its
-        own) so that later refreshes open it once it is listed and can be opened. Only identifiers
-        of the last refresh's list are opened now. Returns true when the device is open afterwards;
-        an empty identifier, a device that is not listed or cannot be opened, or a full table give
+    /** Opens the device unless it is open already. Only a device of the last refresh's list is
+        opened, and only it takes a slot (kept for the pool's life), so that later refreshes try
+        again when it cannot be opened now. Returns true when the device is open afterwards; an
+        empty identifier, a device that is not listed or cannot be opened, or a full table give
         false, silently. A device that had been closed because it left the list gets all-notes-off
         on channels 1..16 first.
     */
@@ -164,6 +164,8 @@ private:
     int findSlotLocked (const juce::String& identifier) const;
     MidiDevices::Output* outputFor (OutputRef output) const noexcept;
     bool isListedLocked (const juce::String& identifier) const;
+    /** Listed under this identifier with this name (any name when it is empty). */
+    bool isListedLocked (const juce::String& identifier, const juce::String& name) const;
     // Every message the pool sends leaves through here, with the output's slot and generation and
     // the voice that sent it: the one place to observe what went out.
     void transmit (OutputRef to, MidiDevices::Output& output, const juce::MidiMessage& message,

@@ -133,7 +133,7 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
         voice->mutation = 0.5f;
         voice->gateProbability = 0.8f;
         voice->scale = i;
-        engine.setVoiceDevice (voice, i % 2 == 0 ? "out-a" : "out-b", "Out");
+        engine.setVoiceDevice (voice, i % 2 == 0 ? "out-a" : "out-b", {});
     }
     engine.setTempo (300.0f);
 

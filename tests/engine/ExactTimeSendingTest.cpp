@@ -242,7 +242,7 @@ TEST (ExactTimeSending, ChangesBetweenSchedulingAndSendingLeaveNothingSounding)
     const Case cases[] = {
         { "stop", [] (EngineRig& r) { r.engine->stop(); }, true },
         { "removal", [] (EngineRig& r) { r.engine->removeVoice (1); }, true },
-        { "re-routing", [] (EngineRig& r) { r.engine->setVoiceDevice (r.engine->getVoice (1), "dev-a", "A"); }, false },
+        { "re-routing", [] (EngineRig& r) { r.engine->setVoiceDevice (r.engine->getVoice (1), "dev-a", "Device A"); }, false },
         { "re-routing to no device", [] (EngineRig& r) { r.engine->setVoiceDevice (r.engine->getVoice (1), "", ""); },
           false },
         { "set-up load while playing", [] (EngineRig& r) { r.engine->setState (r.engine->getState()); }, true },

@@ -20,7 +20,7 @@ juce::var documentWithVoiceOn (const juce::String& device)
 {
     auto* voice = new juce::DynamicObject();
     voice->setProperty ("midiDeviceID", device);
-    voice->setProperty ("midiDeviceName", "Device");
+    voice->setProperty ("midiDeviceName", "Device B");
     voice->setProperty ("active", true);
     voice->setProperty ("lock", 1.0);
 
@@ -75,7 +75,7 @@ TEST (OutputRouting, StepsNeverOpenADeviceAndTheNextRefreshDoes)
     EXPECT_EQ (rig.devices.getOpenCount ("late"), 0);
     EXPECT_EQ (rig.devices.getOpenCount ("dev-b"), 0);
 
-    rig.pool->refreshDevices();
+    rig.refreshDevices();
     rig.playFor (600);
     EXPECT_EQ (rig.devices.getOpenCount ("late"), 1);
     EXPECT_EQ (rig.devices.getOpenCount ("dev-b"), 1);
@@ -84,4 +84,34 @@ TEST (OutputRouting, StepsNeverOpenADeviceAndTheNextRefreshDoes)
 
     rig.engine->stop();
     EXPECT_TRUE (NoteLedger (rig.devices.getSent()).getHungNotes().empty());
+}
+
+TEST (OutputRouting, SetUpsNamingAbsentDevicesLeaveTheTableToDevicesThatAreThere)
+{
+    // Five set-ups of sixteen voices, each voice on a device this machine does not have: more
+    // identifiers than the pool has slots. A device that is there still opens and plays.
+    EngineRig rig;
+    for (int file = 0; file < 5; ++file)
+    {
+        juce::Array<juce::var> voices;
+        for (int v = 0; v < kMaxVoices; ++v)
+        {
+            auto* voice = new juce::DynamicObject();
+            voice->setProperty ("midiDeviceID", "absent-" + juce::String (file) + "-" + juce::String (v));
+            voice->setProperty ("midiDeviceName", "Absent");
+            voice->setProperty ("active", true);
+            voices.add (juce::var (voice));
+        }
+        auto* document = new juce::DynamicObject();
+        document->setProperty ("voices", voices);
+        rig.engine->setState (juce::var (document));
+        rig.refreshDevices();
+    }
+
+    rig.makeSteady (0, "dev-b");
+    EXPECT_TRUE (rig.pool->isDeviceOpen ("dev-b"));
+    rig.engine->start();
+    rig.playFor (600);
+    EXPECT_EQ (noteOnsTo (rig, "dev-b"), 3);
+    rig.engine->stop();
 }

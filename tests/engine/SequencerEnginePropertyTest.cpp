@@ -33,7 +33,7 @@ public:
             case 4: voice->division = pick (0, 5); break;
             case 5: voice->sequenceLength = pick (1, 32); break;
             case 6: voice->midiChannel = pick (1, 16); break;
-            case 7: engine.setVoiceDevice (voice, device(), "name"); break;
+            case 7: engine.setVoiceDevice (voice, device(), {}); break;
             case 8: voice->isMuted = pick (0, 1) == 1; break;
             case 9: voice->isSolo = pick (0, 3) == 0; break;
             case 10: voice->gateProbability = (float) pick (0, 4) / 4.0f; voice->lock = (float) pick (0, 4) / 4.0f; break;

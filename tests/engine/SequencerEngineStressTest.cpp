@@ -47,7 +47,7 @@ TEST (SequencerEngineStress, RealTimerClockThreadAndEditorTogether)
     {
         auto* voice = engine.getVoice (i);
         voice->division = 5;
-        engine.setVoiceDevice (voice, i % 2 == 0 ? "dev-a" : "dev-b", "Device");
+        engine.setVoiceDevice (voice, i % 2 == 0 ? "dev-a" : "dev-b", {});
     }
     engine.setTempo (300.0f);
     engine.start();
@@ -88,7 +88,7 @@ TEST (SequencerEngineStress, RealTimerClockThreadAndEditorTogether)
                 case 0: voice->division = pick (3, 5); break;
                 case 1: voice->sequenceLength = pick (4, 32); break;
                 case 2: voice->midiChannel = pick (1, 16); break;
-                case 3: engine.setVoiceDevice (voice, pick (0, 3) == 0 ? "" : "dev-a", "Device"); break;
+                case 3: engine.setVoiceDevice (voice, pick (0, 3) == 0 ? "" : "dev-a", {}); break;
                 case 4: voice->isMuted = pick (0, 3) == 0; voice->isSolo = pick (0, 99) == 0; break;
                 case 5: voice->lock = (float) pick (0, 10) / 10.0f; voice->mutation = (float) pick (0, 10) / 10.0f; break;
                 case 6: voice->gateProbability = (float) pick (0, 10) / 10.0f; voice->humanize = (float) pick (0, 10) / 10.0f; break;

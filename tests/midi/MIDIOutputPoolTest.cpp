@@ -456,7 +456,7 @@ TEST_F (MIDIOutputPoolTest, SendsDoNotWaitForASlowDeviceCall)
 
 TEST (MIDIOutputPool, AskedForDevicesOpenAtTheRefreshThatListsThem)
 {
-    // Not listed yet, or refusing to open: each refresh tries again, and opens it once.
+    // Refusing to open: each refresh tries again, and opens it once.
     struct Case
     {
         const char* what;
@@ -464,8 +464,6 @@ TEST (MIDIOutputPool, AskedForDevicesOpenAtTheRefreshThatListsThem)
         juce::String identifier;
     };
     const Case cases[] = {
-        { "plugged in later", [] (RecordingMidiDevices&) {},
-          [] (RecordingMidiDevices& d) { d.addOutput ("late", "Late"); }, "late" },
         { "failed to open", [] (RecordingMidiDevices& d) { d.setOpenFails ("out-b", true); },
           [] (RecordingMidiDevices& d) { d.setOpenFails ("out-b", false); }, "out-b" },
     };
@@ -495,6 +493,33 @@ TEST (MIDIOutputPool, AskedForDevicesOpenAtTheRefreshThatListsThem)
         EXPECT_EQ (pool.findSlot (c.identifier), slot) << c.what << ": a slot keeps its identifier";
         EXPECT_TRUE (pool.sendNoteOn (pool.getOutput (slot), 1, 60, 100)) << c.what;
     }
+}
+
+TEST (MIDIOutputPool, IdentifiersThatAreNotListedTakeNoSlot)
+{
+    // Set-ups naming absent devices must not use up the table: a listed device still opens after
+    // more unlisted identifiers than there are slots were asked for, and one that is listed later
+    // opens at the first ask after that.
+    ManualClock clock;
+    RecordingMidiDevices devices { clock };
+    devices.addOutput ("out-b", "Synth B");
+    MIDIOutputPool pool { devices };
+    pool.refreshDevices();
+
+    for (int i = 0; i <= MIDIOutputPool::kMaxSlots; ++i)
+    {
+        const auto absent = "absent-" + juce::String (i);
+        EXPECT_FALSE (pool.openDevice (absent));
+        EXPECT_EQ (pool.findSlot (absent), -1);
+    }
+
+    EXPECT_TRUE (pool.openDevice ("out-b"));
+
+    devices.addOutput ("late", "Late");
+    EXPECT_FALSE (pool.openDevice ("late")) << "not listed before the refresh";
+    pool.refreshDevices();
+    EXPECT_TRUE (pool.openDevice ("late"));
+    EXPECT_EQ (devices.getOpenCount ("late"), 1);
 }
 
 TEST_F (MIDIOutputPoolTest, AReferenceNamesOneGenerationOfOneSlot)

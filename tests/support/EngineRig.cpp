@@ -37,7 +37,19 @@ void EngineRig::makeSteady (int index, const juce::String& device, int channel)
     voice->lock = 1.0f;
     voice->mutation = 0.0f;
     voice->midiChannel = channel;
-    engine->setVoiceDevice (voice, device, device.isEmpty() ? "" : "Device");
+    // Routed as the device menu would: with the name the device is listed under (none yet for a
+    // device that is not listed, which is then known by its identifier alone).
+    juce::String name;
+    for (const auto& listed : pool->getAvailableDevices())
+        if (listed.identifier == device)
+            name = listed.name;
+    engine->setVoiceDevice (voice, device, name);
+}
+
+void EngineRig::refreshDevices()
+{
+    pool->refreshDevices();
+    engine->refreshVoiceDevices();
 }
 
 void EngineRig::runFor (double ms, double stepMs)

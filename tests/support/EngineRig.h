@@ -24,6 +24,10 @@ struct EngineRig
         current time first). */
     void runFor (double ms, double stepMs = 1.0);
 
+    /** The running system's refresh of the device list: the pool's list, then every voice routed
+        anew by it. */
+    void refreshDevices();
+
     /** Does what the engine's timer thread does for `ms`: runs its work, moves the clock to the
         wake-up time the work asks for, and again, until `ms` have passed. Returns how many times
         the work ran. */

@@ -69,7 +69,9 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, MIDIOutputP
     octaveMaxSlider.onValueChange = [this] { octaveChanged (false); };
     setupLabel (octaveMaxLabel, "oct max", juce::Justification::centredLeft);
 
-    refreshDeviceMenu();
+    // Building writes nothing: the menu shows what the routing decides, and the voice takes a
+    // device found under a new identifier at the next refreshDeviceMenu.
+    showDevice (DeviceRouting::decide (voice.midiDeviceID, voice.midiDeviceName, outputPool.getAvailableDevices()));
     deviceMenu.onChange = [this] { deviceMenuChanged(); };
     addAndMakeVisible (deviceMenu);
 
@@ -103,9 +105,6 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, MIDIOutputP
     };
     addAndMakeVisible (trashButton);
 
-    // The saved device is found by its name alone; the first device of that name wins.
-    if (voice.midiDeviceID.isNotEmpty())
-        selectDeviceNamed (voice.midiDeviceName);
 }
 
 VoiceRowComponent::~VoiceRowComponent() = default;
@@ -191,12 +190,13 @@ void VoiceRowComponent::octaveChanged (bool minimumMoved)
 //==============================================================================================
 void VoiceRowComponent::refreshDeviceMenu()
 {
-    // A voice whose device is away is looked for by the name it keeps; anything else by what the
-    // menu shows.
-    const auto shownId = deviceMenu.getSelectedId();
-    const auto wanted = shownId == kAbsentDeviceItemId ? voice.midiDeviceName : deviceMenu.getText();
+    showDevice (engine.refreshVoiceDevice (&voice));
+}
 
-    deviceMenu.clear(); // the asynchronous change notification re-applies the selection to the voice
+void VoiceRowComponent::showDevice (const DeviceRouting::Decision& decision)
+{
+    // Only the user's choices reach deviceMenuChanged: filling the menu notifies nobody.
+    deviceMenu.clear (juce::dontSendNotification);
     deviceMenu.addItem (kNoDeviceText, kNoDeviceItemId);
 
     const auto devices = outputPool.getAvailableDevices();
@@ -204,54 +204,21 @@ void VoiceRowComponent::refreshDeviceMenu()
         if (devices[k].name.isNotEmpty())
             deviceMenu.addItem (devices[k].name, k + kFirstDeviceItemId);
 
-    // Of two devices that share a name, the one shown stays shown while its item bears that name;
-    // otherwise the first of the name is taken.
-    const auto shownIndex = deviceMenu.indexOfItemId (shownId);
-    if (shownIndex > 0 && deviceMenu.getItemText (shownIndex) == wanted)
-        deviceMenu.setSelectedId (shownId, juce::dontSendNotification);
-    else if (shownId == kNoDeviceItemId || ! selectDeviceNamed (wanted))
-        deviceMenu.setSelectedId (kNoDeviceItemId, juce::dontSendNotification);
-
-    // A routed voice whose device is not listed by its name: the same device renamed (its identifier
-    // still listed) is selected, so the next notification stores its new name; a device that is away
-    // is kept, shown as an item of its own which writes nothing when the notification arrives.
-    const auto named = [this] (const juce::MidiDeviceInfo& d)
-    { return d.name.isNotEmpty() && d.name == voice.midiDeviceName; };
-    const auto renamed = [this] (const juce::MidiDeviceInfo& d)
-    { return d.name.isNotEmpty() && d.identifier == voice.midiDeviceID; };
-
-    const auto unmatched = deviceMenu.getSelectedId() == kNoDeviceItemId && voice.midiDeviceID.isNotEmpty()
-                           && std::none_of (devices.begin(), devices.end(), named);
-    const auto same = std::find_if (devices.begin(), devices.end(), renamed);
-    const auto away = unmatched && same == devices.end();
+    const auto away = decision.kind == DeviceRouting::Kind::away;
     const auto absentText =
         getAbsentDeviceText (voice.midiDeviceName.isNotEmpty() ? voice.midiDeviceName : voice.midiDeviceID);
 
-    if (unmatched && ! away)
-        deviceMenu.setSelectedId ((int) (same - devices.begin()) + kFirstDeviceItemId, juce::dontSendNotification);
-
     if (away)
-    {
         deviceMenu.addItem (absentText, kAbsentDeviceItemId);
-        deviceMenu.setSelectedId (kAbsentDeviceItemId, juce::dontSendNotification);
-    }
+
+    const auto shownId = away               ? kAbsentDeviceItemId
+                         : decision.plays() ? decision.index + kFirstDeviceItemId
+                                            : kNoDeviceItemId;
+    deviceMenu.setSelectedId (deviceMenu.indexOfItemId (shownId) >= 0 ? shownId : kNoDeviceItemId,
+                              juce::dontSendNotification);
 
     // The menu is too narrow for most names with " (not connected)": the tooltip shows it whole.
     deviceMenu.setTooltip (away ? absentText : juce::String());
-}
-
-bool VoiceRowComponent::selectDeviceNamed (const juce::String& text)
-{
-    // From the first device on: "No Device" is never matched by a name.
-    for (int i = 1; i < deviceMenu.getNumItems(); ++i)
-    {
-        if (deviceMenu.getItemText (i) == text)
-        {
-            deviceMenu.setSelectedId (deviceMenu.getItemId (i), juce::dontSendNotification);
-            return true;
-        }
-    }
-    return false;
 }
 
 void VoiceRowComponent::deviceMenuChanged()
@@ -271,8 +238,8 @@ void VoiceRowComponent::deviceMenuChanged()
     const auto k = id - kFirstDeviceItemId;
     const auto device = k >= 0 && k < devices.size() ? devices[k] : juce::MidiDeviceInfo();
 
+    // A chosen device is stored with its current name; the engine opens it.
     engine.setVoiceDevice (&voice, device.identifier, device.name);
-    outputPool.openDevice (device.identifier); // after setVoiceDevice: never with the engine lock held
 }
 
 //==============================================================================================

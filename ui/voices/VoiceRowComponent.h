@@ -22,7 +22,8 @@
     writes nothing. The device strings change only through the engine's setVoiceDevice. While the
     voice's device is not listed, the device menu shows it as "<name> (not connected)" and the voice
     keeps both strings; when a device of that name is listed again the menu picks it up at the next
-    refreshDeviceMenu and the voice takes its (possibly new) identifier.
+    refreshDeviceMenu and the voice takes its (possibly new) identifier. What the menu shows is the
+    engine's routing decision (DeviceRouting); the row decides nothing itself.
 
     Message thread only. The voice, the pool and the engine must outlive the row; the voice list
     destroys its rows whenever the engine's voice list changes. */
@@ -47,10 +48,8 @@ public:
     VoiceRowComponent (int voiceIndex, VoiceParameters& voice, MIDIOutputPool& outputPool, SequencerEngine& engine);
     ~VoiceRowComponent() override;
 
-    /** Rebuilds the device menu from the pool's device list, keeping the device shown (by its
-        text; of two devices with one name, the one shown). Called by the constructor and by the
-        main screen's housekeeping every 2000 ms. Except for the very first call, the menu's change
-        notification follows asynchronously and applies the selection to the voice. */
+    /** After a refresh of the pool's device list (the main screen's housekeeping, every 2000 ms):
+        has the engine route the voice anew and rebuilds the device menu to show where it is. */
     void refreshDeviceMenu();
 
     void paint (juce::Graphics& g) override;
@@ -66,7 +65,7 @@ private:
     void setupLabel (juce::Label& label, const juce::String& text, juce::Justification justification);
     void setupLevel (KestrineDesign::ScaleControl& control, juce::Label& label, const juce::String& caption,
                      float initial, std::function<void (float)> store);
-    bool selectDeviceNamed (const juce::String& text);
+    void showDevice (const DeviceRouting::Decision& decision);
     void deviceMenuChanged();
     void octaveChanged (bool minimumMoved);
 

@@ -73,10 +73,11 @@ TEST_F (VoiceRowRoutingTest, TheSavedDeviceIsFoundByItsNameAlone)
     const Case cases[] = {
         { "listed", standard, "dev-b", "Device B", "Device B", "dev-b", "Device B" },
         { "renumbered", standard, "old-b", "Device B", "Device B", "dev-b", "Device B" },
-        { "two of that name: the first wins", twins, "t2", "Twin", "Twin", "t1", "Twin" },
+        { "two of that name: its own stays", twins, "t2", "Twin", "Twin", "t2", "Twin" },
         { "no identifier: no device", standard, "", "Device B", "No Device", "", "" },
         { "none", standard, "", "", "No Device", "", "" },
-        { "renamed: the same identifier", standard, "dev-b", "Old Name", "Device B", "dev-b", "Device B" },
+        { "another name at its identifier: not connected", standard, "dev-b", "Old Name",
+          "Old Name (not connected)", "dev-b", "Old Name" },
         { "not connected: kept", standard, "gone", "Gone Synth", "Gone Synth (not connected)", "gone", "Gone Synth" },
         { "not connected, no name", standard, "gone", "", "gone (not connected)", "gone", "" },
     };
@@ -294,4 +295,58 @@ TEST_F (VoiceRowRoutingTest, ASetUpNamingAnAbsentDeviceLoadsKeepsItsRoutingAndSa
     const auto resaved = rig.engine->getState()["voices"][0];
     EXPECT_EQ (resaved["midiDeviceID"].toString(), "usb-sub37");
     EXPECT_EQ (resaved["midiDeviceName"].toString(), "Moog Sub 37");
+}
+
+TEST_F (VoiceRowRoutingTest, AnIdentifierHandedToAnotherDeviceNeverTakesTheVoice)
+{
+    // On Linux a port's identifier is handed out again: Synth B at Synth A's old number is not
+    // Synth A. The voice waits, silent, and takes Synth A back wherever it returns.
+    rig.devices.setOutputs ({ device ("Synth A", "24-0") });
+    rig.pool->refreshDevices();
+    rig.makeSteady (0, "24-0");
+    makeRow();
+    rig.engine->start();
+    rig.runFor (1000);
+    ASSERT_FALSE (rig.noteOns().empty());
+
+    rig.devices.setOutputs ({ device ("Synth B", "24-0") });
+    housekeeping();
+    rig.devices.clearSent();
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        rig.runFor (2000);
+        housekeeping();
+        EXPECT_EQ (menu().getText(), "Synth A (not connected)");
+        EXPECT_EQ (voice().midiDeviceID, "24-0");
+        EXPECT_EQ (voice().midiDeviceName, "Synth A");
+    }
+    EXPECT_TRUE (rig.devices.getSent().empty()) << "nothing reaches Synth B";
+
+    rig.devices.setOutputs ({ device ("Synth B", "24-0"), device ("Synth A", "28-0") });
+    housekeeping();
+    EXPECT_EQ (menu().getText(), "Synth A");
+    EXPECT_EQ (voice().midiDeviceID, "28-0");
+    rig.runFor (1000);
+    ASSERT_FALSE (rig.noteOns().empty());
+    for (const auto& s : rig.devices.getSent())
+        EXPECT_EQ (s.deviceIdentifier, "28-0");
+    EXPECT_EQ (rig.engine->getState()["voices"][0]["midiDeviceID"].toString(), "28-0");
+    rig.engine->stop();
+}
+
+TEST_F (VoiceRowRoutingTest, OfTwinsTheChosenOneStaysWhenAnEarlierDeviceLeaves)
+{
+    rig.devices.setOutputs ({ device ("Other", "o"), device ("Twin", "t1"), device ("Twin", "t2") });
+    rig.pool->refreshDevices();
+    makeRow();
+    choose (4); // the second Twin
+    ASSERT_EQ (voice().midiDeviceID, "t2");
+
+    rig.devices.setOutputs ({ device ("Twin", "t1"), device ("Twin", "t2") });
+    for (int refresh = 0; refresh < 2; ++refresh)
+    {
+        housekeeping();
+        EXPECT_EQ (voice().midiDeviceID, "t2");
+        EXPECT_EQ (menu().getSelectedId(), 3) << "the item of t2, now second in the list";
+    }
 }
