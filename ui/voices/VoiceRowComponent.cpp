@@ -205,8 +205,8 @@ void VoiceRowComponent::showDevice (const DeviceRouting::Decision& decision)
             deviceMenu.addItem (devices[k].name, k + kFirstDeviceItemId);
 
     const auto away = decision.kind == DeviceRouting::Kind::away;
-    const auto absentText =
-        getAbsentDeviceText (voice.midiDeviceName.isNotEmpty() ? voice.midiDeviceName : voice.midiDeviceID);
+    const auto awayName = voice.midiDeviceName.isNotEmpty() ? voice.midiDeviceName : voice.midiDeviceID;
+    const auto absentText = getAbsentDeviceText (awayName);
 
     if (away)
         deviceMenu.addItem (absentText, kAbsentDeviceItemId);
@@ -217,8 +217,10 @@ void VoiceRowComponent::showDevice (const DeviceRouting::Decision& decision)
     deviceMenu.setSelectedId (deviceMenu.indexOfItemId (shownId) >= 0 ? shownId : kNoDeviceItemId,
                               juce::dontSendNotification);
 
-    // The menu is too narrow for most names with " (not connected)": the tooltip shows it whole.
+    // The menu is too narrow for most names with " (not connected)": closed, it shows the name
+    // alone in the warning colour; the list and the tooltip show it whole.
     deviceMenu.setTooltip (away ? absentText : juce::String());
+    deviceMenu.setClosedText (away ? awayName : juce::String(), Palette::accentRed);
 }
 
 void VoiceRowComponent::deviceMenuChanged()

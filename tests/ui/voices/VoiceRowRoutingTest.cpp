@@ -4,7 +4,10 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/NoteLedger.h"
 #include "tests/ui/voices/VoiceRowParts.h"
+#include "tests/ui/widgets/WidgetPainting.h"
 #include "ui/voices/VoiceListComponent.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -349,4 +352,31 @@ TEST_F (VoiceRowRoutingTest, OfTwinsTheChosenOneStaysWhenAnEarlierDeviceLeaves)
         EXPECT_EQ (voice().midiDeviceID, "t2");
         EXPECT_EQ (menu().getSelectedId(), 3) << "the item of t2, now second in the list";
     }
+}
+
+TEST_F (VoiceRowRoutingTest, AnAwayDeviceShowsItsWholeNameInTheWarningColourWhileClosed)
+{
+    // The 130 px menu cannot hold "Synth A (not connected)": closed, it shows the name alone in
+    // red; the list and the tooltip keep the whole text.
+    route ("24-0", "Synth A");
+    makeRow();
+    ASSERT_EQ (menu().getText(), "Synth A (not connected)");
+    EXPECT_EQ (menu().getTooltip(), "Synth A (not connected)");
+    EXPECT_EQ (menuTexts()[menuTexts().size() - 1], "Synth A (not connected)");
+
+    const auto image = WidgetPainting::paintComponent (menu(), KestrineDesign::Palette::panel);
+    const auto red = WidgetPainting::inkBounds (image, [] (juce::Colour c) { return c.getRed() > c.getGreen() + 40; });
+    const auto white = WidgetPainting::inkBounds (
+        image, [] (juce::Colour c) { return juce::jmin (c.getRed(), c.getGreen(), c.getBlue()) > 190; });
+    EXPECT_FALSE (red.isEmpty()) << "the name, in the warning colour";
+    EXPECT_TRUE (white.isEmpty()) << "no text in the ordinary colour";
+    const auto font = menu().getLookAndFeel().getComboBoxFont (menu());
+    EXPECT_LE (red.getWidth(), (int) KestrineDesign::getTextWidth (font, "Synth A") + 2) << "the name alone";
+
+    // Back under its name: the ordinary look again.
+    rig.devices.setOutputs ({ device ("Synth A", "28-0") });
+    housekeeping();
+    const auto shown = WidgetPainting::paintComponent (menu(), KestrineDesign::Palette::panel);
+    EXPECT_TRUE (WidgetPainting::inkBounds (shown, [] (juce::Colour c) { return c.getRed() > c.getGreen() + 40; }).isEmpty());
+    EXPECT_EQ (menu().getText(), "Synth A");
 }
