@@ -363,7 +363,11 @@ bool MainComponent::wantsFocusBack (juce::Component* focusedComponent) const
 }
 
 //==============================================================================================
-void MainComponent::updatePlayButton() { playButton.setButtonText (engine.isPlaying() ? "Pause" : "Play"); }
+void MainComponent::updatePlayButton()
+{
+    playButton.setButtonText (engine.isPlaying() ? "Pause" : "Play");
+    voiceList.setPlaying (engine.isPlaying());
+}
 
 void MainComponent::playButtonClicked()
 {

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
+#include <utility>
 
 using KestrineDesign::Palette;
 
@@ -37,19 +39,38 @@ float playheadAlpha (int distance)
     // The playhead is solid; its three neighbours on either side fade, the rest stay at 0.4.
     return distance == 0 ? 1.0f : 1.0f - 0.2f * (float) juce::jmin (distance, 3);
 }
+
+// A bar's fade (and outline) depends only on its distance from the playhead, up to 3.
+int fadeClass (int step, int playhead) { return juce::jmin (std::abs (step - playhead), 3); }
+
+// The note span the bars are scaled to: the lowest and highest note of the steps that sound.
+std::pair<int, int> noteSpan (const VoiceParameters& v, int length)
+{
+    auto lowest = 127;
+    auto highest = 0;
+    for (int i = 0; i < length; ++i)
+    {
+        if (gateOn (v, i))
+        {
+            lowest = juce::jmin (lowest, noteAt (v, i));
+            highest = juce::jmax (highest, noteAt (v, i));
+        }
+    }
+    return { lowest, highest };
+}
 } // namespace
 
 MiniVoiceVisualizer::MiniVoiceVisualizer() : voiceColour (Palette::voiceColours[0])
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    startTimer (kTimerPeriodMs);
 }
 
-MiniVoiceVisualizer::~MiniVoiceVisualizer() { stopTimer(); }
+MiniVoiceVisualizer::~MiniVoiceVisualizer() = default;
 
 void MiniVoiceVisualizer::setVoice (const VoiceParameters* voiceToShow)
 {
     voice = voiceToShow;
+    lastLook = {};
     repaint();
 }
 
@@ -59,17 +80,75 @@ void MiniVoiceVisualizer::setVoiceColour (juce::Colour newColour)
     repaint();
 }
 
-void MiniVoiceVisualizer::timerCallback()
+void MiniVoiceVisualizer::refresh()
 {
-    if (voice == nullptr)
-        return;
+    if (voice == nullptr || isMinimised())
+        return; // the look stays unseen: the refresh after the window returns compares with it
 
-    const auto step = voice->currentStep.load();
-    if (step != lastSeenStep)
+    const auto now = lookNow();
+    const auto before = std::exchange (lastLook, now);
+
+    if (! before.valid || before.length != now.length || before.lowest != now.lowest || before.highest != now.highest
+        || before.velocity != now.velocity || before.size != now.size)
     {
-        lastSeenStep = step;
         repaint();
+        return;
     }
+
+    // The bars whose note, gate or fade changed, in one repaint of the columns from the first to
+    // the last of them (a wrap of the playhead spans the display).
+    int first = now.length, last = -1;
+    for (int i = 0; i < now.length; ++i)
+    {
+        if (before.notes[(size_t) i] != now.notes[(size_t) i] || before.gates[(size_t) i] != now.gates[(size_t) i]
+            || fadeClass (i, before.playhead) != fadeClass (i, now.playhead))
+        {
+            first = juce::jmin (first, i);
+            last = i;
+        }
+    }
+
+    if (last >= 0)
+        repaintBars (first, last, now.length);
+
+    // The label names the hovered step's note.
+    if (hoverStep >= 0 && hoverStep < now.length
+        && (before.notes[(size_t) hoverStep] != now.notes[(size_t) hoverStep]
+            || before.gates[(size_t) hoverStep] != now.gates[(size_t) hoverStep]))
+        repaint (0, 0, getWidth(), 26);
+}
+
+MiniVoiceVisualizer::Look MiniVoiceVisualizer::lookNow() const
+{
+    Look look;
+    look.valid = true;
+    look.length = juce::jlimit (0, kPatternSteps, voice->sequenceLength.load());
+    std::tie (look.lowest, look.highest) = noteSpan (*voice, look.length);
+    look.velocity = voice->velocity.load();
+    look.playhead = voice->currentStep.load();
+    look.size = getLocalBounds();
+
+    for (int i = 0; i < look.length; ++i)
+    {
+        look.notes[(size_t) i] = noteAt (*voice, i);
+        look.gates[(size_t) i] = gateOn (*voice, i);
+    }
+    return look;
+}
+
+void MiniVoiceVisualizer::repaintBars (int first, int last, int length)
+{
+    // A column's bar with its outline, and a pixel either side for the edges' smoothing.
+    const auto stepWidth = (float) getWidth() / (float) length;
+    const auto left = (int) std::floor ((float) first * stepWidth) - 1;
+    const auto right = (int) std::ceil ((float) (last + 1) * stepWidth) + 1;
+    repaint (left, 0, right - left, getHeight());
+}
+
+bool MiniVoiceVisualizer::isMinimised() const
+{
+    const auto* peer = getPeer();
+    return peer != nullptr && (peer->isMinimised() || ! isShowing());
 }
 
 void MiniVoiceVisualizer::mouseMove (const juce::MouseEvent& e)
@@ -122,16 +201,7 @@ void MiniVoiceVisualizer::paintBars (juce::Graphics& g, const VoiceParameters& v
 {
     const auto height = (float) getHeight();
 
-    auto lowest = 127;
-    auto highest = 0;
-    for (int i = 0; i < length; ++i)
-    {
-        if (gateOn (v, i))
-        {
-            lowest = juce::jmin (lowest, noteAt (v, i));
-            highest = juce::jmax (highest, noteAt (v, i));
-        }
-    }
+    const auto [lowest, highest] = noteSpan (v, length);
     const auto span = (float) (highest - lowest > 1 ? highest - lowest : 1);
 
     const auto stepWidth = (float) getWidth() / (float) length;

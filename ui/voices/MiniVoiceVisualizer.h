@@ -5,14 +5,20 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 /** The small step display of a voice row: one bar per step of the loop, its height following the
     step's note within the loop's own note span, rests as a thin mark at the bottom, the playhead
     outlined with its neighbours fading out, brightness following the velocity. Resting the pointer
     on a step names its note and position.
 
-    Message thread only (paint, mouse and the 33 ms timer). It reads the voice record without the
-    engine lock, through the record's tear-free fields, and never writes it. */
-class MiniVoiceVisualizer final : public juce::Component, public juce::Timer
+    It has no timer of its own: whoever knows that the engine plays calls refresh() (the voice
+    list, every 33 ms while playing), which repaints only the bars whose look changed since the
+    last refresh, and nothing while the window is minimised.
+
+    Message thread only (paint, mouse, refresh). It reads the voice record without the engine
+    lock, through the record's tear-free fields, and never writes it. */
+class MiniVoiceVisualizer final : public juce::Component
 {
 public:
     MiniVoiceVisualizer();
@@ -29,19 +35,34 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
 
-    /** Polls the playhead; repaints only when it moved since the last tick. */
-    void timerCallback() override;
+    /** Looks at the voice and repaints the area of every bar whose look changed since the last
+        refresh (the whole display when the loop's length, note span or velocity changed, or at
+        the first look); nothing when nothing changed or the window is minimised. */
+    void refresh();
 
-    static constexpr int kTimerPeriodMs = 33;
+    static constexpr int kRefreshPeriodMs = 33;
     static constexpr float kLabelFontHeight = 11.0f;
 
 private:
+    /** What the bars looked like at the last refresh: enough to tell which bars changed. */
+    struct Look
+    {
+        bool valid = false;
+        int length = 0, lowest = 0, highest = 0, velocity = 0, playhead = -1;
+        juce::Rectangle<int> size;
+        std::array<int, kPatternSteps> notes {};
+        std::array<bool, kPatternSteps> gates {};
+    };
+
     void paintBars (juce::Graphics& g, const VoiceParameters& v, int length);
     void paintHoverLabel (juce::Graphics& g, const VoiceParameters& v, int length);
+    Look lookNow() const;
+    void repaintBars (int first, int last, int length);
+    bool isMinimised() const;
 
     const VoiceParameters* voice = nullptr;
     int hoverStep = -1;
-    int lastSeenStep = -1;
+    Look lastLook;
     juce::Colour voiceColour;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MiniVoiceVisualizer)

@@ -162,3 +162,25 @@ void VoiceListComponent::resized()
 }
 
 void VoiceListComponent::paint (juce::Graphics& g) { g.fillAll (Palette::background); }
+
+void VoiceListComponent::setPlaying (bool isPlaying)
+{
+    if (isPlaying == isTimerRunning())
+        return;
+
+    if (isPlaying)
+        startTimer (MiniVoiceVisualizer::kRefreshPeriodMs);
+    else
+    {
+        stopTimer();
+        refreshStepDisplays(); // the steps the last moments played
+    }
+}
+
+void VoiceListComponent::timerCallback() { refreshStepDisplays(); }
+
+void VoiceListComponent::refreshStepDisplays()
+{
+    for (auto& row : rows)
+        row->refreshStepDisplay();
+}

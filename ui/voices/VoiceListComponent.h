@@ -15,7 +15,7 @@
     The list is the only place that creates and destroys rows: after every change of the engine's
     voice list (add, remove, load) all rows are made anew, so that every row's voice index and voice
     record are current again. Message thread only; the engine and the pool must outlive the list. */
-class VoiceListComponent final : public juce::Component
+class VoiceListComponent final : public juce::Component, private juce::Timer
 {
 public:
     /** The add button: a plus, or a padlock while the list is full. No text, no tooltip. */
@@ -52,10 +52,19 @@ public:
         refreshDeviceMenu on each every 2000 ms. */
     const std::vector<std::unique_ptr<VoiceRowComponent>>& getRows() const noexcept { return rows; }
 
+    /** Told by the screen whenever the transport starts or stops: while the engine plays, the
+        rows' step displays are refreshed every 33 ms; once more when it stops, then not at all,
+        since a stopped engine moves no playhead. */
+    void setPlaying (bool isPlaying);
+    bool isRefreshingStepDisplays() const noexcept { return isTimerRunning(); }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
+    void timerCallback() override;
+    void refreshStepDisplays();
+
     void layoutRows();
     void addVoice();
     void removeVoice (int index);

@@ -52,6 +52,9 @@ public:
         has the engine route the voice anew and rebuilds the device menu to show where it is. */
     void refreshDeviceMenu();
 
+    /** Repaints what changed in the step display (the voice list's shared refresh). */
+    void refreshStepDisplay() { visualizer.refresh(); }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 

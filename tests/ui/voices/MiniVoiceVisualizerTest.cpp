@@ -199,13 +199,43 @@ TEST_F (MiniVoiceVisualizerTest, RepaintsOnlyWhenTheHoveredStepOrThePlayheadMove
     display.mouseExit (mouseAt (display, { 200.0f, 50.0f }));
     EXPECT_EQ (probe.getCount(), 3);
 
-    display.timerCallback(); // first look at the playhead
+    display.refresh(); // first look at the playhead
     EXPECT_EQ (probe.getCount(), 4);
-    display.timerCallback();
+    display.refresh();
     EXPECT_EQ (probe.getCount(), 4);
     voice.currentStep = 3;
-    display.timerCallback();
+    display.refresh();
     EXPECT_EQ (probe.getCount(), 5);
+}
+
+TEST_F (MiniVoiceVisualizerTest, APlayheadStepRepaintsOnlyTheBarsWhoseFadeChanged)
+{
+    // 10 px columns: a step from 5 to 6 changes the fade of bars 3 ... 8 only.
+    RepaintProbe probe (display);
+    voice.currentStep = 5;
+    display.refresh();
+    probe.reset();
+
+    voice.currentStep = 6;
+    display.refresh();
+    EXPECT_EQ (probe.getCount(), 1);
+    EXPECT_EQ (probe.getArea(), juce::Rectangle<int> (29, 0, 62, 100));
+
+    // A step that evolved its note within the span: its column alone.
+    probe.reset();
+    voice.sequence[12] = 61;
+    voice.sequence[0] = 62; // the span grows: every bar moves
+    display.refresh();
+    EXPECT_EQ (probe.getArea(), display.getLocalBounds());
+    probe.reset();
+    voice.sequence[12] = 60;
+    display.refresh();
+    EXPECT_EQ (probe.getArea(), juce::Rectangle<int> (119, 0, 12, 100));
+
+    // Nothing changed: nothing repainted.
+    probe.reset();
+    display.refresh();
+    EXPECT_EQ (probe.getCount(), 0);
 }
 
 TEST_F (MiniVoiceVisualizerTest, WithoutAVoiceOnlyTheBackgroundIsDrawn)

@@ -2,6 +2,7 @@
 #include "tests/support/EngineRig.h"
 #include "tests/support/MessagePump.h"
 #include "tests/ui/voices/VoiceRowParts.h"
+#include "tests/ui/widgets/RepaintProbe.h"
 #include "tests/ui/widgets/WidgetPainting.h"
 #include "ui/widgets/Palette.h"
 
@@ -248,4 +249,30 @@ TEST_F (AddButtonLooks, APadlockWhileTheListIsFullWhosePressHasNoLookOfItsOwn)
         EXPECT_FALSE (near (image.getPixelAt (12, 14), ground, 3)); // its leftmost part
         EXPECT_TRUE (near (image.getPixelAt (19, 11), ground, 1)); // no right half
     }
+}
+
+TEST_F (VoiceListTest, StepDisplaysAreRefreshedOnlyWhileTheEnginePlays)
+{
+    for (int n = 2; n <= kMaxVoices; ++n)
+        click (addButton());
+    RepaintProbe probe (list);
+
+    // Stopped: a second of the message loop repaints nothing and runs no refresh.
+    pumpMessagesUntil ([] { return false; }, 1000);
+    EXPECT_FALSE (list.isRefreshingStepDisplays());
+    EXPECT_EQ (probe.getCount(), 0);
+
+    // Playing: the playheads' moves show within a refresh period.
+    list.setPlaying (true);
+    rig.engine->start();
+    rig.runFor (500);
+    EXPECT_TRUE (pumpMessagesUntil ([&probe] { return probe.getCount() > 0; }, 10000));
+
+    // Stopped again: one last look, then quiet.
+    rig.engine->stop();
+    list.setPlaying (false);
+    EXPECT_FALSE (list.isRefreshingStepDisplays());
+    probe.reset();
+    pumpMessagesUntil ([] { return false; }, 1000);
+    EXPECT_EQ (probe.getCount(), 0);
 }

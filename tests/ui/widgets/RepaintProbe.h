@@ -14,7 +14,7 @@ public:
         setBounds (child.getBounds().withZeroOrigin());
         addAndMakeVisible (child);
         setVisible (true);
-        setCachedComponentImage (new Counter (repaints));
+        setCachedComponentImage (new Counter (repaints, area, *this));
         reset(); // attaching the counter repaints once itself
     }
 
@@ -26,23 +26,36 @@ public:
 
     /** Repaints asked for since construction or the last reset. */
     int getCount() const noexcept { return repaints; }
-    void reset() noexcept { repaints = 0; }
+    /** The area they covered, in the probe's (and an origin-placed child's) coordinates. */
+    juce::Rectangle<int> getArea() const noexcept { return area; }
+    void reset() noexcept
+    {
+        repaints = 0;
+        area = {};
+    }
 
 private:
     struct Counter final : public juce::CachedComponentImage
     {
-        explicit Counter (int& countToBump) : count (countToBump) {}
+        Counter (int& countToBump, juce::Rectangle<int>& areaToGrow, juce::Component& owner)
+            : count (countToBump), covered (areaToGrow), probe (owner)
+        {
+        }
         void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { return bump(); }
-        bool invalidate (const juce::Rectangle<int>&) override { return bump(); }
+        bool invalidateAll() override { return bump (probe.getLocalBounds()); }
+        bool invalidate (const juce::Rectangle<int>& r) override { return bump (r); }
         void releaseResources() override {}
-        bool bump()
+        bool bump (juce::Rectangle<int> r)
         {
             ++count;
+            covered = covered.isEmpty() ? r : covered.getUnion (r);
             return true;
         }
         int& count;
+        juce::Rectangle<int>& covered;
+        juce::Component& probe;
     };
 
     int repaints = 0;
+    juce::Rectangle<int> area;
 };
