@@ -1,5 +1,7 @@
 #include "app/VorrinMIDIApplication.h"
 
+#include "platform/FileSizeSignal.h"
+
 const juce::String VorrinMIDIApplication::getApplicationName()
 {
     return "Zendrel";
@@ -17,6 +19,8 @@ bool VorrinMIDIApplication::moreThanOneInstanceAllowed()
 
 void VorrinMIDIApplication::initialise (const juce::String&)
 {
+    // Under a file-size limit a save would otherwise end the program; this way it fails and says so.
+    platform::ignoreFileSizeSignal();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 

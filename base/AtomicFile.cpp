@@ -1,5 +1,6 @@
 #include "base/AtomicFile.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #if ! JUCE_WINDOWS
@@ -135,13 +136,61 @@ bool writeAndRename (const juce::File& target, const void* data, std::size_t num
 #endif
 } // namespace
 
+AtomicFile::Destination AtomicFile::destinationOf (const juce::File& target)
+{
+    if (target == juce::File())
+        return { target, Refusal::noTarget };
+
+#if ! JUCE_WINDOWS
+    const auto path = target.getFullPathName();
+    struct stat info {};
+
+    if (::lstat (path.toRawUTF8(), &info) != 0)
+        return { target, target.getParentDirectory().isDirectory() ? Refusal::none : Refusal::missingFolder };
+
+    auto file = target;
+
+    if (S_ISLNK (info.st_mode))
+    {
+        // Renaming over the link would replace the link itself and leave the file it leads to (a
+        // set-up kept in a synced folder, say) with its old content: the save goes to that file,
+        // as editors do. realpath fails for a link to nothing and for a loop.
+        char* resolved = ::realpath (path.toRawUTF8(), nullptr);
+
+        if (resolved == nullptr)
+            return { target, Refusal::brokenLink };
+
+        file = juce::File (juce::CharPointer_UTF8 (resolved));
+        std::free (resolved);
+
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return { target, Refusal::brokenLink };
+    }
+
+    if (S_ISDIR (info.st_mode))
+        return { file, Refusal::folder };
+
+    // A rename over a pipe or a device would put a regular file in its place (as root, even over
+    // one in /dev), so anything but a regular file stays as it is.
+    return { file, S_ISREG (info.st_mode) ? Refusal::none : Refusal::notAFile };
+#else
+    if (target.isDirectory())
+        return { target, Refusal::folder };
+
+    return { target, target.exists() || target.getParentDirectory().isDirectory() ? Refusal::none
+                                                                                    : Refusal::missingFolder };
+#endif
+}
+
 bool AtomicFile::replace (const juce::File& target, const void* data, std::size_t numBytes)
 {
-    if (target == juce::File() || target.isDirectory() || ! target.getParentDirectory().isDirectory())
+    const auto destination = destinationOf (target);
+
+    if (destination.refusal != Refusal::none)
         return false;
 
-    removeLeftovers (target);
-    return writeAndRename (target, data, numBytes);
+    removeLeftovers (destination.file);
+    return writeAndRename (destination.file, data, numBytes);
 }
 
 juce::String AtomicFile::temporaryNamePrefix (const juce::File& target)

@@ -124,6 +124,30 @@ juce::String failureReason (const juce::File& target, int error)
 
     return reason + ". A file that was there before is unchanged.";
 }
+
+/** Why AtomicFile::replace would refuse `target` before writing anything, for the user; empty
+    when it would not. */
+juce::String refusalReason (const juce::File& target)
+{
+    const auto quoted = "\"" + target.getFileName() + "\"";
+
+    switch (AtomicFile::destinationOf (target).refusal)
+    {
+        case AtomicFile::Refusal::folder:
+            return "A folder named " + quoted + " is in the way.";
+        case AtomicFile::Refusal::missingFolder:
+            return "The folder " + target.getParentDirectory().getFullPathName() + " does not exist.";
+        case AtomicFile::Refusal::notAFile:
+            return quoted + " is not a file but a pipe or a device. Nothing was written.";
+        case AtomicFile::Refusal::brokenLink:
+            return quoted + " is a link that leads to no file. Nothing was written.";
+        case AtomicFile::Refusal::noTarget:
+        case AtomicFile::Refusal::none:
+            break;
+    }
+
+    return {};
+}
 } // namespace
 
 //==============================================================================================
@@ -330,12 +354,8 @@ CaptureOutcome CaptureMidiFile::save (const CaptureSnapshot& snapshot, const Out
     if (! snapshot.hasNotes())
         return { CaptureOutcome::Kind::nothing, {} };
 
-    if (target.isDirectory())
-        return { CaptureOutcome::Kind::failed, "A folder named \"" + target.getFileName() + "\" is in the way." };
-
-    if (! target.getParentDirectory().isDirectory())
-        return { CaptureOutcome::Kind::failed,
-                 "The folder " + target.getParentDirectory().getFullPathName() + " does not exist." };
+    if (const auto refused = refusalReason (target); refused.isNotEmpty())
+        return { CaptureOutcome::Kind::failed, refused };
 
     const auto bytes = toBytes (build (snapshot, names));
     errno = 0;

@@ -61,7 +61,9 @@ juce::File withMidExtension (const juce::File& chosen);
 juce::String defaultFileName (const juce::Time& localTime);
 
 /** Message thread. Writes the snapshot to `target` through AtomicFile::replace, so a failure
-    leaves an existing file as it was and says why. An empty `target` (cancelled dialog) writes
-    nothing; a snapshot without notes writes nothing either (Kind::nothing). */
+    leaves an existing file as it was and says why. Through a link it writes the file the link
+    leads to; a folder, a pipe or a device, a link to nothing or a loop of links is refused
+    without writing anything. An empty `target` (cancelled dialog) writes nothing; a snapshot
+    without notes writes nothing either (Kind::nothing). */
 CaptureOutcome save (const CaptureSnapshot& snapshot, const OutputNames& names, const juce::File& target);
 } // namespace CaptureMidiFile

@@ -15,6 +15,9 @@ packages=(
     libgtest-dev libgmock-dev midicsv fluidsynth timgm6mb-soundfont desktop-file-utils appstream
     # a virtual display, window tools and fonts for the window tests and screenshots
     xvfb xauth xdotool imagemagick fonts-dejavu-core
+    # the desktop's own file dialogs for the program that run.sh starts (JUCE uses zenity when
+    # present; the tests never open a real dialog)
+    zenity
 )
 
 for arg in "$@"; do

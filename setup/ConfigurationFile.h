@@ -51,9 +51,10 @@ juce::File withJsonExtension (const juce::File& chosen);
 
 /** Message thread. Writes the engine's state as one line of JSON (SafeJson::toText, in UTF-8)
     to withJsonExtension (chosen), through AtomicFile::replace: the old file keeps its content
-    unless the new one is complete in its place, and a folder at that path is refused at once and
-    left alone. An empty `chosen` (cancelled dialog) writes nothing. Returns cancelled, saved or
-    saveFailed. */
+    unless the new one is complete in its place. Through a link it writes the file the link leads
+    to; a folder, a pipe or a device at that path (or at the link's end), a link to nothing or a
+    loop of links is refused at once and left alone. An empty `chosen` (cancelled dialog) writes
+    nothing. Returns cancelled, saved or saveFailed. */
 ConfigurationOutcome save (const SequencerEngine& engine, const juce::File& chosen);
 
 /** Message thread. Reads `file` and loads it as loadData does; a missing or unreadable file, or

@@ -136,9 +136,21 @@ class Program
 public:
     explicit Program (const char* path)
     {
+        // Started with the file-size signal's default action, as from a shell, whatever this
+        // test process has done with it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        sigset_t defaults;
+        sigemptyset (&defaults);
+        sigaddset (&defaults, SIGXFSZ);
+        posix_spawnattr_setsigdefault (&attributes, &defaults);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
+
         char* argv[] = { const_cast<char*> (path), nullptr };
-        if (posix_spawn (&pid, path, nullptr, nullptr, argv, environ) != 0)
+        if (posix_spawn (&pid, path, nullptr, &attributes, argv, environ) != 0)
             pid = -1;
+
+        posix_spawnattr_destroy (&attributes);
     }
 
     ~Program()
@@ -236,6 +248,36 @@ TEST (DisplayMainWindow, ProgramOpensItsTitledWindowAndQuitsWhenClosed)
     }
     EXPECT_TRUE (finished) << "the program did not quit when its window was closed";
     EXPECT_TRUE (program.exitedCleanly());
+}
+
+namespace
+{
+/** Whether process `pid` ignores `signal`: the SigIgn mask of its status in /proc (Linux). */
+bool ignores (pid_t pid, int signal)
+{
+    const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+
+    for (const auto& line : juce::StringArray::fromLines (status))
+        if (line.startsWith ("SigIgn:"))
+            return ((line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() >> (signal - 1)) & 1) != 0;
+
+    return false;
+}
+} // namespace
+
+TEST (DisplayMainWindow, ProgramIgnoresTheFileSizeSignal)
+{
+    // Under a file-size limit (ulimit -f) a save that grows a file beyond it raises SIGXFSZ, whose
+    // default action ends the program: ignored, the write fails and the save reports it.
+    WindowManagerAtoms display;
+    ASSERT_NE (display.get(), nullptr);
+
+    Program program (programUnderTest());
+    ASSERT_GT (program.getPid(), 0);
+    XSetErrorHandler (ignoreXErrors);
+    ASSERT_TRUE (waitForWindowOf (display.get(), program.getPid(), "Zendrel", 20000).has_value());
+
+    EXPECT_TRUE (ignores (program.getPid(), SIGXFSZ));
 }
 
 namespace

@@ -3,7 +3,7 @@
 
 #include "capture/CaptureMidiFile.h"
 #include "tests/faults/FailingRename.h"
-#include "tests/support/ManualClock.h"
+#include "tests/support/OneNoteCapture.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +13,7 @@
 
 TEST (CaptureSaveFaults, RefusedRenameKeepsTheEarlierCaptureAndSaysWhy)
 {
-    ManualClock clock;
-    CaptureRecorder recorder (clock);
-    recorder.recordStart (120.0f);
-    recorder.recordNoteOn (0, 1, 1, 60, 100, { 1, 1 });
-    clock.advanceMs (500.0);
-    recorder.recordStop();
-    const auto snapshot = recorder.takeSnapshot();
+    const auto snapshot = oneNoteCapture();
 
     for (const int error : { EXDEV, EBUSY })
     {

@@ -2,7 +2,8 @@
 # Builds the Debian package with scripts/package.sh and checks it with dpkg-deb:
 #   package_test.sh SOURCE_DIR APP_ID VERSION ICON_SIZE...
 # the version, the architecture in the file name, the section, a Depends with the libraries the
-# binary links and the X11 libraries JUCE opens at run time, and every installed file listed.
+# binary links and the X11 libraries JUCE opens at run time, a Recommends of the desktop's file
+# dialogs, and every installed file listed.
 # It needs a Release build of its own, so it runs only when ZENDREL_TEST_PACKAGE=1 and otherwise
 # reports itself skipped (exit code 77).
 set -euo pipefail
@@ -41,6 +42,9 @@ done
 needs libfreetype6 "linked"
 needs libcurl4 "linked"
 needs libc6 "linked"
+
+# The desktop's own file dialogs, which JUCE uses when one of them is installed.
+[ "$(field Recommends)" = "zenity | kdialog" ] || fail "Recommends is '$(field Recommends)', not 'zenity | kdialog'"
 
 # Every library the packaged binary links comes from a package it depends on.
 scratch="$(mktemp -d)"
