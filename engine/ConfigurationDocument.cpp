@@ -1,11 +1,17 @@
 #include "engine/ConfigurationDocument.h"
 
 #include "base/VarConversion.h"
+#include "engine/StepGrid.h"
+
+#include <cmath>
 
 juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
 {
     auto* global = new juce::DynamicObject();
-    global->setProperty ("tempo", (double) setUp.tempo);
+    // JSON has no infinity (it would be written as null, which loads as 0): an infinite tempo is
+    // written as what it plays at, so that the file loads back playing the same.
+    const auto tempo = std::isfinite (setUp.tempo) ? setUp.tempo : StepGrid::playingTempo (setUp.tempo);
+    global->setProperty ("tempo", (double) tempo);
     global->setProperty ("syncOffsetMs", (double) setUp.syncOffsetMs);
 
     juce::Array<juce::var> voiceArray;

@@ -13,18 +13,26 @@
 namespace StepGrid
 {
 /** One beat at `bpm`, in ms, or 0 (no step length: the internal clock skips the voice) for a
-    tempo no clock can run on: not finite or below 1 BPM (a file may hold 0, -0, or 1e-50, which
-    is 0 in single precision). The test comes before the division, so it never divides by zero.
-    Tempos above 1000 BPM play at 1000: faster, every voice would send a note at every timer
-    period. */
+    tempo no clock can run on: NaN, -infinity or below 1 BPM (a file may hold 0, -0, or 1e-50,
+    which is 0 in single precision). The test comes before the division, so it never divides by
+    zero. Tempos above 1000 BPM, +infinity among them, play at 1000: faster, every voice would send
+    a note at every timer period. */
 inline double beatLengthMs (float bpm)
 {
     constexpr float kSlowestBpm = 1.0f, kFastestBpm = 1000.0f;
 
-    if (! std::isfinite (bpm) || bpm < kSlowestBpm)
+    if (std::isnan (bpm) || bpm < kSlowestBpm)
         return 0.0;
 
     return 60000.0 / (double) std::min (bpm, kFastestBpm);
+}
+
+/** The tempo that `bpm` plays at (BPM): itself from 1 to 1000, 1000 above, 0 for a tempo that
+    plays nothing (beatLengthMs). What the readout shows and the capture records. */
+inline float playingTempo (float bpm)
+{
+    const double beat = beatLengthMs (bpm);
+    return beat > 0.0 ? (float) (60000.0 / beat) : 0.0f;
 }
 
 /** One step of `division` at `bpm`, in ms (double precision); 0 for a tempo no clock can run on

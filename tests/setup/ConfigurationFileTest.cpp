@@ -6,6 +6,8 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/VoicePatterns.h"
 
+#include "engine/StepGrid.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -535,7 +537,8 @@ TEST (ConfigurationLoad, FileTempoThatNoClockCanRunOnSilencesTheVoices)
         { "1e-50", 0.0f, 0.0 },    // 0 once narrowed to single precision
         { "0.999", 0.999f, 0.0 },
         { "-120", -120.0f, 0.0 },
-        { "1e309", std::numeric_limits<float>::infinity(), 0.0 },
+        { "1e309", std::numeric_limits<float>::infinity(), 30.0 }, // beyond float: infinity, at 1000
+        { "-1e309", -std::numeric_limits<float>::infinity(), 0.0 },
     };
 
     for (const auto& c : cases)
@@ -582,6 +585,39 @@ TEST (ConfigurationLoad, FileTempoThatNoClockCanRunOnSilencesTheVoices)
             EXPECT_FALSE (rig.noteOns().empty());
             rig.engine->stop();
         }
+    }
+}
+
+TEST (ConfigurationLoad, AReSavedTempoLoadsBackPlayingTheSame)
+{
+    // JSON has no infinity: a save must not write one (as null, which loads as 0).
+    struct Case
+    {
+        const char* tempo;
+        double written; // what the re-save holds
+    };
+    const Case cases[] = {
+        { "1e309", 1000.0 }, { "1e400", 1000.0 }, { "3.4028236e38", 1000.0 }, { "-1e309", 0.0 }, { "1e18", 1.0e18 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("tempo ") + c.tempo);
+        ScratchFolder scratch;
+        writeBytes (scratch / "song.json", std::string (R"({"globalParameters": {"tempo": )") + c.tempo + "}}");
+
+        EngineRig first;
+        ASSERT_EQ (ConfigurationFile::load (*first.engine, scratch / "song.json").kind, Kind::loaded);
+        ASSERT_EQ (ConfigurationFile::save (*first.engine, scratch / "again.json").kind, Kind::saved);
+
+        const auto saved = juce::JSON::parse (scratch / "again.json");
+        const auto written = saved["globalParameters"]["tempo"];
+        ASSERT_TRUE (written.isDouble() || written.isInt()) << written.toString();
+        EXPECT_FLOAT_EQ ((float) (double) written, (float) c.written);
+
+        EngineRig second;
+        ASSERT_EQ (ConfigurationFile::load (*second.engine, scratch / "again.json").kind, Kind::loaded);
+        EXPECT_EQ (StepGrid::playingTempo (second.engine->getTempo()), StepGrid::playingTempo (first.engine->getTempo()));
     }
 }
 
