@@ -3,6 +3,8 @@
 #include "engine/ConfigurationDocument.h"
 #include "engine/StepGrid.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -94,6 +96,7 @@ void SequencerEngine::stop()
 //==============================================================================================
 void SequencerEngine::addVoice()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock sl (engineLock);
 
     if ((int) voices.size() >= kMaxVoices)
@@ -121,6 +124,7 @@ void SequencerEngine::addVoice()
 
 void SequencerEngine::removeVoice (int index)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock sl (engineLock);
 
     if (index < 0 || index >= (int) voices.size() || voices.size() < 2)
@@ -147,6 +151,7 @@ VoiceParameters* SequencerEngine::getVoice (int index)
 void SequencerEngine::setVoiceDevice (VoiceParameters* voice, const juce::String& identifier,
                                       const juce::String& name)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // Opening may take a while: it happens here, before the engine lock, never on a step.
     pool.openDevice (identifier);
     const int slot = pool.findSlot (identifier);
@@ -206,6 +211,7 @@ void SequencerEngine::setClockSource (ClockSource source)
 
 void SequencerEngine::setCaptureRecorder (CaptureRecorder* recorder)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock sl (engineLock);
     captureRecorder = recorder;
     pool.setSendObserver (recorder);
@@ -215,6 +221,7 @@ void SequencerEngine::setCaptureRecorder (CaptureRecorder* recorder)
 
 void SequencerEngine::setClockFollower (MIDIClockSync* clockFollower)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     follower = clockFollower;
 }
 
@@ -396,6 +403,7 @@ void SequencerEngine::captureTempo()
 //==============================================================================================
 juce::var SequencerEngine::getState() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     EngineSetUp setUp;
     {
         const juce::ScopedLock sl (engineLock);
@@ -409,6 +417,7 @@ juce::var SequencerEngine::getState() const
 
 void SequencerEngine::setState (const juce::var& document)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto changes = ConfigurationDocument::fromDocument (document, kMinSyncOffsetMs, kMaxSyncOffsetMs);
 
     if (! changes.has_value())

@@ -32,8 +32,9 @@
 
     Threads: the message thread calls everything; the MIDI input thread calls start, stop,
     resetStepPositions and handleClockTick (through the clock follower); the timer thread, which
-    lives as long as the engine, runs runDueWork. Locks, always taken in this order:
-    transportLock (start and stop), engineLock (the voice list, the timing records, the pending events, the tempo, the grids, the random
+    lives as long as the engine, runs runDueWork. The operations marked "message thread" assert it
+    in debug builds. Locks, always taken in this order: transportLock (start and stop), engineLock
+    (the voice list, the timing records, the pending events, the tempo, the grids, the random
     source and the timer grid), the pool's poolLock. Stop never waits for the timer thread while
     holding engineLock, and start and stop create, join and allocate nothing: they change the
     state and wake the thread.

@@ -5,6 +5,7 @@
 #include "engine/SequencerEngine.h"
 
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <chrono>
@@ -99,6 +100,13 @@ private:
     };
 };
 
+/** Makes the creating thread the message thread, as the program's main thread is, for its life. */
+struct MessageThread
+{
+    MessageThread() { juce::MessageManager::getInstance(); }
+    ~MessageThread() { juce::MessageManager::deleteInstance(); }
+};
+
 void sleepMs (int ms)
 {
     std::this_thread::sleep_for (std::chrono::milliseconds (ms));
@@ -108,6 +116,7 @@ void sleepMs (int ms)
 TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
 {
     testThread = std::this_thread::get_id();
+    const MessageThread messageThread;
 
     CountingDevices devices;
     CaptureRecorder capture; // listens all along: recording what is sent allocates nothing either
