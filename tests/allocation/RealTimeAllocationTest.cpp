@@ -1,7 +1,7 @@
 // The real-time path allocates nothing: the engine's timer thread (and the MIDI input thread that
-// delivers clock ticks) play 16 voices for some thousands of steps while every operator new on a
-// thread other than the test's own is counted. A binary of its own, since it replaces the global
-// operator new.
+// delivers clock ticks, Start, Stop and Continue) play 16 voices for some thousands of steps while
+// every operator new on a thread other than the test's own is counted. A binary of its own, since
+// it replaces the global operator new.
 #include "engine/SequencerEngine.h"
 
 #include <gtest/gtest.h>
@@ -185,5 +185,37 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     EXPECT_GT (internalNoteOns, 1000) << "the internal clock hardly played";
     EXPECT_GT (devices.noteOns.load() - internalNoteOns, 1000) << "the MIDI clock hardly played";
     EXPECT_GE ((long) capture.getNumRecorded(), devices.noteOns.load() + devices.noteOffs.load()) << "notes not captured";
+
+    // MIDI Start, Stop and Continue from the input thread, between its pulses: the transport
+    // changes its state and wakes the timer thread, and nothing else happens there.
+    const juce::MidiMessage transport[] = { juce::MidiMessage::midiStart(), juce::MidiMessage::midiStop(),
+                                            juce::MidiMessage::midiContinue(), juce::MidiMessage::midiStop() };
+    const long noteOnsBeforeTransport = devices.noteOns;
+    engine.setSyncOffsetMs (0.0f); // each step sounds on its pulse, before the next message can stop it
+    std::atomic<bool> flooding { true };
+    std::thread transportInput (
+        [&]
+        {
+            for (size_t i = 0; flooding; ++i)
+            {
+                follower.handleIncomingMidiMessage (nullptr, transport[i % std::size (transport)]);
+                for (int pulse = 0; pulse < 4; ++pulse)
+                {
+                    follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiClock());
+                    std::this_thread::sleep_for (std::chrono::microseconds (500));
+                }
+            }
+        });
+    sleepMs (200);
+    allocations = 0;
+    counting = true;
+    sleepMs (1500);
+    counting = false;
+    flooding = false;
+    transportInput.join();
+    engine.stop();
+
+    EXPECT_EQ (allocations.load(), 0) << "allocations on the timer and clock input threads, MIDI Start, Stop and Continue";
+    EXPECT_GT (devices.noteOns.load() - noteOnsBeforeTransport, 100) << "the transport messages hardly played";
     std::printf ("allocation test: %ld note-ons, %ld note-offs\n", devices.noteOns.load(), devices.noteOffs.load());
 }
