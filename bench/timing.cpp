@@ -276,7 +276,7 @@ public:
     {
         if (policy.load() < 0)
             policy = sched_getscheduler (0);
-        engine.hiResTimerCallback();
+        engine.runTimerTickNowForTests();
     }
 
     std::atomic<int> policy { -1 };
@@ -331,7 +331,7 @@ double idleTickNs()
     setUpVoices (engine, "dev-a");
     setHumanize (engine, 0.0f);
     engine.start();
-    engine.hiResTimerCallback(); // every voice plays its first step; after that nothing is due
+    engine.runTimerTickNowForTests(); // every voice plays its first step; after that nothing is due
 
     constexpr int kBatch = 10000;
     std::vector<double> perCall;
@@ -339,7 +339,7 @@ double idleTickNs()
     {
         const auto begin = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i)
-            engine.hiResTimerCallback();
+            engine.runTimerTickNowForTests();
         const auto end = std::chrono::steady_clock::now();
         perCall.push_back (std::chrono::duration<double, std::nano> (end - begin).count() / kBatch);
     }

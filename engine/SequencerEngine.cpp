@@ -1,22 +1,33 @@
 #include "engine/SequencerEngine.h"
 
 #include "engine/ConfigurationDocument.h"
-#include "base/ExactEquality.h"
-#include "engine/StepGenerator.h"
 #include "engine/StepGrid.h"
+
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 SequencerEngine::SequencerEngine (MIDIOutputPool& p, const Clock& c, std::uint32_t seed, TimerMode mode)
-    : pool (p), clock (c), timerMode (mode), random (seed), timerThread (c)
+    : pool (p),
+      clock (c),
+      timerMode (mode),
+      random (seed),
+      sender (p, c, voices, timing),
+      scheduler (*this, p, sender, voices, timing, random),
+      timerThread (c, *this)
 {
     appendGeneratedVoice();
 
-    // Locking the memory takes a few milliseconds; here it delays no note.
+    // Locking the memory takes a few milliseconds; here it delays no note. The thread then lives
+    // as long as the engine, asleep while the transport is stopped, so that starting and stopping
+    // (on the MIDI input thread, too) never create or join a thread.
     if (timerMode == TimerMode::realTime)
+    {
         TimerThread::lockPresentMemory();
+        timerThread.start();
+    }
 }
 
 SequencerEngine::~SequencerEngine()
@@ -40,26 +51,15 @@ void SequencerEngine::start()
     {
         const juce::ScopedLock sl (engineLock);
         const double now = clock.nowMs();
-        restartInternalGrids (now);
 
         auto* clockFollower = follower.load();
-        clockStartTick = (getClockSource() == ClockSource::MidiClock && clockFollower != nullptr)
-                             ? clockFollower->getTickCount()
-                             : 0;
+        const bool following = getClockSource() == ClockSource::MidiClock && clockFollower != nullptr;
+        scheduler.start (now, following ? clockFollower->getTickCount() : 0);
 
-        for (size_t i = 0; i < voices.size(); ++i)
-        {
-            auto& voice = voices[i];
-            voice.currentStep = 0;
-            voice.currentNote = -1;
-            timing[i].ticksPerStep = ticksPerStep (voice.division);
-            timing[i].nextClockTick = clockStartTick;
-        }
-
-        lastClockTick = -1;
         timerOriginMs = now;
         nextTimerTickMs = now;
         nextWakeMs = now;
+        running = true;
 
         if (auto* recorder = captureRecorder.load())
         {
@@ -68,9 +68,9 @@ void SequencerEngine::start()
         }
     }
 
-    // Its first run waits for nothing: the grid's tick 0 is now.
+    // Its next run waits for nothing: the grid's tick 0 is now.
     if (timerMode == TimerMode::realTime)
-        timerThread.start ([this] { return runDueWork(); });
+        timerThread.wake();
 }
 
 void SequencerEngine::stop()
@@ -81,12 +81,12 @@ void SequencerEngine::stop()
     if (! playing.compare_exchange_strong (wasPlaying, false))
         return;
 
-    // Waits for a run of the timer's work in progress, which may be waiting for the engine lock:
-    // so we must not hold it here.
-    timerThread.stop();
-
+    // A run of the timer's work in progress holds the engine lock until it is done, and one that
+    // comes after finds `running` false: so nothing waits for the timer thread here. The thread
+    // wakes at the time it planned (a tick or two away), finds nothing to do and sleeps.
     const juce::ScopedLock sl (engineLock);
-    pendingEvents.clear(); // every sounding note ends just below, wherever its note-on went
+    running = false;
+    sender.forgetPending(); // every sounding note ends just below, wherever its note-on went
     releaseAllNotes();
 
     if (auto* recorder = captureRecorder.load())
@@ -96,6 +96,7 @@ void SequencerEngine::stop()
 //==============================================================================================
 void SequencerEngine::addVoice()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock sl (engineLock);
 
     if ((int) voices.size() >= kMaxVoices)
@@ -106,26 +107,16 @@ void SequencerEngine::addVoice()
     voice.midiChannel = (int) voices.size() + 1;
     voices.push_back (voice);
 
-    const int index = (int) voices.size() - 1;
     const double now = clock.nowMs();
-    const double d = stepDurationMs (index);
-    const int ticks = ticksPerStep (voice.division);
-    auto t = makeTiming (now, d, ticks, 0);
+    const double d = StepGrid::stepDurationMs (voice.division, getEffectiveTempo());
+    auto t = makeTiming (now, d, ticksPerStep (voice.division), 0);
 
     if (isPlaying() && voices.size() > 1)
     {
-        // Join the running grid: the first step falls on the next shared boundary.
-        t.stepStartMs = transportStartMs;
-        if (d > 0.0)
-            t.lastStepIndex = StepGrid::slotIndex ((now - transportStartMs) / d);
-
         auto* clockFollower = follower.load();
-        if (getClockSource() == ClockSource::MidiClock && clockFollower != nullptr)
-        {
-            // The first grid tick at or after the next tick to arrive.
-            const int nextTick = std::max (lastClockTick.load() + 1, clockFollower->getTickCount());
-            t.nextClockTick = StepGrid::nextGridTickAfter (clockStartTick, nextTick - 1, ticks);
-        }
+        const bool following = getClockSource() == ClockSource::MidiClock && clockFollower != nullptr;
+        scheduler.joinRunningGrids (t, now,
+                                    following ? std::optional<int> (clockFollower->getTickCount()) : std::nullopt);
     }
 
     timing.push_back (t);
@@ -133,13 +124,14 @@ void SequencerEngine::addVoice()
 
 void SequencerEngine::removeVoice (int index)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock sl (engineLock);
 
     if (index < 0 || index >= (int) voices.size() || voices.size() < 2)
         return;
 
     // Its note ends where it went; queued events of this voice find no voice and are dropped.
-    releaseNote (timing[(size_t) index], clock.nowMs());
+    sender.releaseNote (timing[(size_t) index], clock.nowMs());
     voices.erase (voices.begin() + index);
     timing.erase (timing.begin() + index);
 }
@@ -159,6 +151,7 @@ VoiceParameters* SequencerEngine::getVoice (int index)
 void SequencerEngine::setVoiceDevice (VoiceParameters* voice, const juce::String& identifier,
                                       const juce::String& name)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const int slot = openRoutedDevice (DeviceRouting::decide (identifier, name, pool.getAvailableDevices()));
 
     const juce::ScopedLock sl (engineLock);
@@ -173,6 +166,7 @@ void SequencerEngine::setVoiceDevice (VoiceParameters* voice, const juce::String
 
 DeviceRouting::Decision SequencerEngine::refreshVoiceDevice (VoiceParameters* voice)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     juce::String identifier, name;
     {
         const juce::ScopedLock sl (engineLock);
@@ -267,12 +261,13 @@ void SequencerEngine::setClockSource (ClockSource source)
     clockLost = false;
 
     const juce::ScopedLock sl (engineLock);
-    discardPendingEvents();
+    sender.discardPending();
     captureTempo();
 }
 
 void SequencerEngine::setCaptureRecorder (CaptureRecorder* recorder)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock sl (engineLock);
     captureRecorder = recorder;
     pool.setSendObserver (recorder);
@@ -282,70 +277,83 @@ void SequencerEngine::setCaptureRecorder (CaptureRecorder* recorder)
 
 void SequencerEngine::setClockFollower (MIDIClockSync* clockFollower)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     follower = clockFollower;
 }
 
 int SequencerEngine::getNumPendingEvents() const
 {
     const juce::ScopedLock sl (engineLock);
-    return pendingEvents.size();
+    return sender.getNumPending();
 }
 
 double SequencerEngine::getTransportStartMs() const
 {
     const juce::ScopedLock sl (engineLock);
-    return transportStartMs;
+    return scheduler.getTransportStartMs();
 }
 
 //==============================================================================================
 double SequencerEngine::runDueWork()
 {
+    constexpr double kNothingPlanned = std::numeric_limits<double>::infinity();
+
     if (! isPlaying())
-        return std::numeric_limits<double>::infinity();
+        return kNothingPlanned;
 
     const juce::ScopedLock sl (engineLock);
+
+    if (! running)
+        return kNothingPlanned; // stopped while this run waited for the lock
+
     const double now = clock.nowMs();
 
     if (now >= nextTimerTickMs)
     {
         nextTimerTickMs = StepGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, now);
-        timerWork (now, nextTimerTickMs);
+        runTick (now, nextTimerTickMs);
     }
-    else if (! pendingEvents.isEmpty() && pendingEvents.nextDueMs() <= now + kImmediateSendMs)
+    else if (sender.nextDueMs() <= now + kImmediateSendMs)
     {
         // Woken for a note, within the period that ends at the next tick: the work of that tick,
         // which sends what is due, is done now, so the thread need not wake again for it. (Its
         // steps still go into the queue with their own times; only the moment of looking moves.)
         const double followingTick = StepGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, nextTimerTickMs);
-        timerWork (now, followingTick);
+        runTick (now, followingTick);
         nextTimerTickMs = followingTick;
     }
     else
     {
-        sendDueEvents (now);
+        sender.sendDue (now);
     }
 
-    nextWakeMs = std::min (nextTimerTickMs, pendingEvents.nextDueMs());
+    nextWakeMs = std::min (nextTimerTickMs, sender.nextDueMs());
     return nextWakeMs;
 }
 
-void SequencerEngine::hiResTimerCallback()
+void SequencerEngine::runTimerTickNowForTests()
 {
+    jassert (timerMode == TimerMode::manual);
+
     if (! isPlaying())
         return;
 
     const juce::ScopedLock sl (engineLock);
+
+    if (! running)
+        return;
+
     const double now = clock.nowMs();
-    timerWork (now, now + kTimerPeriodMs);
+    runTick (now, now + kTimerPeriodMs);
 }
 
-void SequencerEngine::timerWork (double now, double horizonMs)
+void SequencerEngine::runTick (double now, double horizonMs)
 {
     checkClockHealth (now);
-    sendDueEvents (now);
+    sender.sendDue (now);
 
     if (getClockSource() == ClockSource::Internal)
-        scheduleInternalSteps (now, horizonMs);
+        scheduler.scheduleInternalSteps (now, horizonMs);
 }
 
 void SequencerEngine::checkClockHealth (double now)
@@ -362,54 +370,11 @@ void SequencerEngine::checkClockHealth (double now)
     {
         clockLost = true;
         clockSource = (int) ClockSource::Internal;
-        discardPendingEvents();
+        sender.discardPending();
         releaseAllNotes();
-        restartInternalGrids (now);
+        scheduler.restartInternalGrids (now);
         captureTempo();
     }
-}
-
-void SequencerEngine::scheduleInternalSteps (double now, double horizonMs)
-{
-    for (size_t i = 0; i < voices.size(); ++i)
-    {
-        auto& voice = voices[i];
-        auto& t = timing[i];
-
-        if (! voice.active)
-            continue;
-
-        const double d = stepDurationMs ((int) i);
-        if (! StepGrid::isUsableStepLength (d))
-            continue;
-
-        if (! exactlyEqual (t.stepDurationMs, d))
-        {
-            // Tempo or division changed (or a loaded voice): rebuild the grid from the transport
-            // start; the slot that holds "now" counts as played.
-            t.stepStartMs = transportStartMs;
-            t.lastStepIndex = StepGrid::slotIndex ((now - transportStartMs) / d);
-            t.humanizeOffsetMs = 0.0;
-            t.stepDurationMs = d;
-        }
-
-        // Every step that falls before the next tick is queued now with its own time.
-        const double origin = t.stepStartMs + t.humanizeOffsetMs;
-        const auto k = StepGrid::lastSlotBefore (origin, d, horizonMs);
-
-        if (k > t.lastStepIndex)
-        {
-            advanceVoice (voice);
-            scheduleStep ((int) i, StepGrid::slotTimeMs (origin, d, k), now);
-            t.lastStepIndex = k;
-            t.humanizeOffsetMs = humanizeTimingOffsetMs (voice, random);
-        }
-    }
-}
-
-void SequencerEngine::sendDueEvents (double now)
-{
-    pendingEvents.takeDue (now + kImmediateSendMs, [this] (const NoteEvent& event) { dispatchNoteEvent (event); });
 }
 
 void SequencerEngine::handleClockTick (int tick)
@@ -419,76 +384,13 @@ void SequencerEngine::handleClockTick (int tick)
 
     const juce::ScopedLock sl (engineLock);
 
-    if (tick <= lastClockTick.load())
-    {
-        // The sender started counting again (MIDI Start while we were already playing): every
-        // voice restarts on this tick, instead of waiting until the new count reaches the old one.
-        clockStartTick = tick;
-        for (auto& t : timing)
-        {
-            t.nextClockTick = tick;
-            t.ticksPerStep = 0;
-        }
-    }
+    if (! running)
+        return; // the transport stopped (or has not finished starting) while we waited for the lock
 
-    const double now = clock.nowMs();
-    const double offset = syncOffsetMs.load();
-    const float effectiveTempo = getEffectiveTempo();
-    const double tickMs = StepGrid::tickDurationMs (effectiveTempo);
-
-    // A negative offset is realised by deciding a step a few ticks early and sending it after
-    // the rest of the offset.
-    int extra = 0;
-    double delay = offset;
-
-    if (offset < 0.0 && tickMs > 0.0)
-    {
-        extra = (int) std::min (std::ceil (-offset / tickMs), (double) kMaxTicksOfLookAhead);
-        delay = std::max (0.0, extra * tickMs + offset);
-    }
-
-    const int e = tick + extra;
-
-    for (size_t i = 0; i < voices.size(); ++i)
-    {
-        auto& voice = voices[i];
-        auto& t = timing[i];
-
-        if (! voice.active)
-            continue;
-
-        const int ticks = ticksPerStep (voice.division);
-
-        if (t.ticksPerStep != ticks && t.ticksPerStep != 0)
-        {
-            // The division changed while following: the next multiple of the new step on the grid
-            // counted from the start tick (a multiple equal to "now" is passed over).
-            t.nextClockTick = StepGrid::nextGridTickAfter (clockStartTick, e, ticks);
-        }
-
-        t.ticksPerStep = ticks;
-
-        if (e >= t.nextClockTick)
-        {
-            // The next step is the next multiple of the step on the grid counted from the start
-            // tick. (Counting from e instead would shift the whole grid by the look-ahead of the
-            // first step after a start, turning a negative offset into a late one.)
-            t.nextClockTick =
-                e >= clockStartTick ? StepGrid::nextGridTickAfter (clockStartTick, e, ticks) : e + ticks;
-            t.stepStartMs = now;
-            t.lastStepIndex = 0;
-            t.stepDurationMs = StepGrid::stepDurationMs (voice.division, effectiveTempo);
-            t.humanizeOffsetMs = 0.0;
-            captureTempo(); // the followed tempo: at most once per step
-            advanceVoice (voice);
-            scheduleStep ((int) i, now + delay, now);
-        }
-    }
-
-    lastClockTick = tick;
+    scheduler.handleClockTick (tick, clock.nowMs(), syncOffsetMs.load());
 
     // A queued step due before the timer thread's planned wake-up must not wait for it.
-    if (timerMode == TimerMode::realTime && pendingEvents.nextDueMs() < nextWakeMs)
+    if (timerMode == TimerMode::realTime && sender.nextDueMs() < nextWakeMs)
         timerThread.wake();
 }
 
@@ -508,16 +410,9 @@ float SequencerEngine::getEffectiveTempo() const
     return getFollowedTempo().value_or (tempo);
 }
 
-double SequencerEngine::stepDurationMs (int index) const
+void SequencerEngine::clockStepDecided()
 {
-    return StepGrid::stepDurationMs (voices[(size_t) index].division, getEffectiveTempo());
-}
-
-void SequencerEngine::advanceVoice (VoiceParameters& voice)
-{
-    const int pos = (voice.currentStep + 1) % std::max (1, voice.sequenceLength.load());
-    voice.evolveStep (pos, random);
-    voice.currentStep = pos;
+    captureTempo(); // the followed tempo: at most once per step
 }
 
 VoiceTiming SequencerEngine::makeTiming (double startMs, double durationMs, int ticks, int nextTick)
@@ -531,131 +426,9 @@ VoiceTiming SequencerEngine::makeTiming (double startMs, double durationMs, int 
     return t;
 }
 
-bool SequencerEngine::anyVoiceSoloed() const
-{
-    return std::any_of (voices.begin(), voices.end(), [] (const VoiceParameters& v) { return v.isSolo.load(); });
-}
-
-NoteEvent SequencerEngine::buildNoteEvent (int index)
-{
-    auto& voice = voices[(size_t) index];
-    const auto& t = timing[(size_t) index];
-
-    NoteEvent event;
-    event.output = pool.getOutput (t.outputSlot);
-    event.channel = voice.midiChannel;
-    event.previousNote = voice.currentNote;
-    event.voiceId = t.voiceId;
-
-    const int step = voice.currentStep;
-    const bool gateOpen = step >= 0 && step < (int) voice.gatePattern.size() && voice.gatePattern[(size_t) step];
-    const bool silent = voice.isMuted || (anyVoiceSoloed() && ! voice.isSolo) || ! gateOpen
-                        || voice.midiDeviceID.isEmpty() || step >= (int) voice.sequence.size();
-
-    if (silent)
-    {
-        voice.currentNote = -1;
-        return event;
-    }
-
-    event.note = voice.sequence[(size_t) step];
-    event.velocity = humanizedVelocity (voice, random);
-    voice.currentNote = event.note;
-    return event;
-}
-
-void SequencerEngine::dispatchNoteEvent (const NoteEvent& event)
-{
-    auto* t = findTiming (event.voiceId);
-
-    if (t == nullptr)
-        return; // the voice was removed; its note ended then
-
-    // Legato: the voice's note ends where its note-on went, then the new note starts. An output
-    // that is not open (or was reopened since the event was built) takes nothing.
-    releaseNote (*t, event.time);
-
-    if (event.note >= 0
-        && pool.sendNoteOn (event.output, event.channel, event.note, event.velocity, event.time, sendingVoice (*t)))
-    {
-        t->soundingNote = event.note;
-        t->soundingOutput = event.output;
-        t->soundingChannel = event.channel;
-    }
-}
-
-void SequencerEngine::scheduleStep (int index, double sendTime, double now)
-{
-    auto event = buildNoteEvent (index);
-    event.time = sendTime;
-
-    // A voice's events leave in the order they were made, so one that is due goes at once only
-    // when nothing of its voice is still waiting.
-    if (sendTime <= now + kImmediateSendMs && ! pendingEvents.holdsVoice (event.voiceId))
-    {
-        dispatchNoteEvent (event);
-        return;
-    }
-
-    if (pendingEvents.isFull())
-        dispatchNoteEvent (pendingEvents.popOldest()); // early rather than out of order
-
-    pendingEvents.push (event);
-}
-
-void SequencerEngine::releaseNote (VoiceTiming& t, double timeMs)
-{
-    if (t.soundingNote < 0)
-        return;
-
-    pool.sendNoteOff (t.soundingOutput, t.soundingChannel, t.soundingNote, timeMs, sendingVoice (t));
-    t.soundingNote = -1;
-}
-
-SendingVoice SequencerEngine::sendingVoice (const VoiceTiming& t) const noexcept
-{
-    return { t.voiceId, (int) (&t - timing.data()) + 1 };
-}
-
 void SequencerEngine::releaseAllNotes()
 {
-    const double now = clock.nowMs();
-
-    for (size_t i = 0; i < voices.size(); ++i)
-    {
-        releaseNote (timing[i], now);
-        voices[i].currentNote = -1;
-    }
-}
-
-void SequencerEngine::discardPendingEvents()
-{
-    // A dropped event's note-on never sounds, but the note it would have ended still ends.
-    const double now = clock.nowMs();
-
-    pendingEvents.drain (
-        [this, now] (const NoteEvent& event)
-        {
-            if (auto* t = findTiming (event.voiceId))
-            {
-                releaseNote (*t, now);
-                voices[(size_t) (t - timing.data())].currentNote = -1;
-            }
-        });
-}
-
-void SequencerEngine::restartInternalGrids (double now)
-{
-    transportStartMs = now;
-
-    for (size_t i = 0; i < voices.size(); ++i)
-    {
-        auto& t = timing[i];
-        t.stepStartMs = now;
-        t.lastStepIndex = -1;
-        t.stepDurationMs = stepDurationMs ((int) i);
-        t.humanizeOffsetMs = 0.0;
-    }
+    sender.releaseAllNotes();
 }
 
 void SequencerEngine::appendGeneratedVoice()
@@ -666,14 +439,6 @@ void SequencerEngine::appendGeneratedVoice()
     timing.push_back (makeTiming (0.0, 0.0, 0, 0));
 }
 
-VoiceTiming* SequencerEngine::findTiming (std::uint32_t voiceId)
-{
-    for (auto& t : timing)
-        if (t.voiceId == voiceId)
-            return &t;
-
-    return nullptr;
-}
 
 void SequencerEngine::captureTempo()
 {
@@ -694,6 +459,7 @@ void SequencerEngine::captureTempo()
 //==============================================================================================
 juce::var SequencerEngine::getState() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     EngineSetUp setUp;
     {
         const juce::ScopedLock sl (engineLock);
@@ -707,6 +473,7 @@ juce::var SequencerEngine::getState() const
 
 void SequencerEngine::setState (const juce::var& document)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto changes = ConfigurationDocument::fromDocument (document, kMinSyncOffsetMs, kMaxSyncOffsetMs);
 
     if (! changes.has_value())

@@ -6,8 +6,8 @@
 #include "midi/MIDIClockSync.h"
 #include "midi/DeviceRouting.h"
 #include "midi/MIDIOutputPool.h"
-#include "engine/NoteEvent.h"
-#include "engine/NoteQueue.h"
+#include "engine/NoteSender.h"
+#include "engine/StepScheduler.h"
 #include "engine/TimerThread.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceTiming.h"
@@ -22,25 +22,29 @@
 
 /** The sequencer: owns the voices, the transport, the tempo, the clock source, the sync offset,
     the random source and the queue of note events waiting for their time, and plays the voices
-    through the MIDI output pool.
+    through the MIDI output pool. It is the façade of its parts: a StepScheduler decides when the
+    voices step and makes their note events, a NoteSender queues and sends them, and a TimerThread
+    runs the timer's work; the engine holds the state they share and the locks that guard it.
 
-    Timing: while playing, the engine's own timer thread runs the timer's work on a fixed 1 ms grid
-    (advancing the voices on the internal clock, checking the followed clock) and, between those
-    ticks, wakes at the exact send time of the earliest waiting note. Every step is queued with its
-    own time and leaves at that time, not at the next tick.
+    Timing: while playing, the timer's work (runDueWork) runs on a fixed 1 ms grid (advancing the
+    voices on the internal clock, checking the followed clock) and, between those ticks, wakes at
+    the exact send time of the earliest waiting note. Every step is queued with its own time and
+    leaves at that time, not at the next tick. While stopped, the timer thread sleeps.
 
     Threads: the message thread calls everything; the MIDI input thread calls start, stop,
-    resetStepPositions and handleClockTick (through the clock follower); the timer thread runs
-    runDueWork. Locks, always taken in this order: transportLock (start and stop), engineLock (the
-    voice list, the timing records, the pending events, the tempo, the transport start time, the
-    clock start tick, the random source and the timer grid), the pool's poolLock. Stop never waits
-    for the timer thread while holding engineLock.
+    resetStepPositions and handleClockTick (through the clock follower); the timer thread, which
+    lives as long as the engine, runs runDueWork. The operations marked "message thread" assert it
+    in debug builds. Locks, always taken in this order: transportLock (start and stop), engineLock
+    (the voice list, the timing records, the pending events, the tempo, the grids, the random
+    source and the timer grid), the pool's poolLock. Stop never waits for the timer thread while
+    holding engineLock, and start and stop create, join and allocate nothing: they change the
+    state and wake the thread.
 */
-class SequencerEngine final
+class SequencerEngine final : private TimerThread::Work, private StepScheduler::Host
 {
 public:
-    /** Whether start() runs the engine's timer thread, or a test drives the timer's work itself
-        (hiResTimerCallback, runDueWork) on a clock it advances. Chosen by the engine's creator. */
+    /** Whether the engine has its own timer thread (for its whole life), or a test drives the
+        timer's work itself (runDueWork) on a clock it advances. Chosen by the engine's creator. */
     enum class TimerMode
     {
         realTime,
@@ -52,8 +56,8 @@ public:
     static constexpr double kTimerPeriodMs = 1.0;
     static constexpr int kClockCheckInterval = 100; // timer ticks between clock-health checks
     /** Events due within this many ms (what a wait cannot resolve), or in the past, go at once. */
-    static constexpr double kImmediateSendMs = 0.05;
-    static constexpr int kMaxTicksOfLookAhead = 1000; // only reached with absurd tempos from a file
+    static constexpr double kImmediateSendMs = NoteSender::kImmediateSendMs;
+    static constexpr int kMaxTicksOfLookAhead = StepScheduler::kMaxTicksOfLookAhead;
     static constexpr float kCaptureTempoStepBpm = 0.01f; // smaller moves of the tempo are not captured
 
     /** Plays through `pool` (which must outlive the engine), reads time from `clock` and seeds its
@@ -63,22 +67,27 @@ public:
                               std::uint32_t seed = std::random_device {}(),
                               TimerMode timerMode = TimerMode::realTime);
 
-    /** Stops (silencing every voice) before anything is released. */
-    ~SequencerEngine();
+    /** Stops (silencing every voice), then ends the timer thread, before anything is released. */
+    ~SequencerEngine() override;
 
     // Transport -----------------------------------------------------------------------------
 
-    /** Starts playing from a fresh start of every voice; does nothing while playing. */
+    /** Starts playing from a fresh start of every voice and wakes the timer thread; does nothing
+        while playing. */
     void start();
-    /** Stops the timer, drops queued events and ends every sounding note; nothing while stopped. */
+    /** Drops queued events and ends every sounding note; nothing while stopped. When it returns,
+        the timer's work sends nothing more from before the stop: a run that held the engine lock
+        has finished, and a later one finds the transport stopped. */
     void stop();
     bool isPlaying() const noexcept { return playing.load(); }
 
     // Voices --------------------------------------------------------------------------------
 
-    /** Appends a generated voice on channel count + 1, joining the running grid; nothing at 16. */
+    /** Message thread: appends a generated voice on channel count + 1, joining the running grid;
+        nothing at 16. */
     void addVoice();
-    /** Ends the voice's note and erases it; nothing for a bad index or the last voice. */
+    /** Message thread: ends the voice's note and erases it; nothing for a bad index or the last
+        voice. */
     void removeVoice (int index);
     int getNumVoices() const;
     /** The voice record, or null. Valid until the next addVoice, removeVoice or setState. */
@@ -110,7 +119,8 @@ public:
     void setClockSource (ClockSource source);
     /** True after the followed clock stopped arriving and the engine fell back to its own. */
     bool isClockLost() const noexcept { return clockLost.load(); }
-    /** Called once, right after construction, by the owner of the follower (which outlives us). */
+    /** Message thread: called once, right after construction, by the owner of the follower (which
+        outlives us). */
     void setClockFollower (MIDIClockSync* follower);
 
     /** Message thread: from now on `recorder` (null: none) keeps what is played: the pool's notes
@@ -125,19 +135,21 @@ public:
 
     // The timer's work ----------------------------------------------------------------------
 
-    /** What the timer thread does at each wake-up: the timer's work when a tick of its 1 ms grid
-        has come (counted from the last start), then every waiting note whose time has come.
-        Returns when to wake next (ms on the engine's clock): the next grid tick, or the send time
-        of the earliest waiting note when that comes first. Tests with TimerMode::manual call it
-        and move their clock to the time it returns. */
-    double runDueWork();
+    /** The timer's work: what the timer thread does at each wake-up. The work of a tick of its
+        1 ms grid when one has come (counted from the last start), then every waiting note whose
+        time has come. Returns when to run next (ms on the engine's clock): the next grid tick, or
+        the send time of the earliest waiting note when that comes first; infinity while stopped.
+        Tests with TimerMode::manual call it and move their clock to the time it returns. */
+    double runDueWork() override;
 
-    /** The timer's work at the current time, as if a tick of the grid were now: sends the waiting
-        notes whose time has come and queues every step that falls before now + 1 ms. Tests with
-        TimerMode::manual may call it at any time. */
-    void hiResTimerCallback();
+    /** For tests and the benchmark's reference player, TimerMode::manual only: the work of a tick
+        of the timer's grid as if one fell now (the clock-health count, the due notes, and every
+        step before now + 1 ms), however little time has passed, without moving the grid. What the
+        timer thread does is runDueWork; this stands for a plain 1 ms timer, and lets a test count
+        clock-health checks while its clock stands still. */
+    void runTimerTickNowForTests();
 
-    /** The scheduling the timer thread obtained at its last start (for the benchmark). */
+    /** The scheduling the timer thread obtained when it started (for the benchmark). */
     TimerThread::Scheduling getTimerScheduling() const noexcept { return timerThread.getScheduling(); }
 
     // Configuration -------------------------------------------------------------------------
@@ -157,26 +169,13 @@ public:
 private:
     // All of these are called with engineLock held.
     std::optional<float> getFollowedTempo() const;
-    float getEffectiveTempo() const;
-    double stepDurationMs (int index) const;
-    void advanceVoice (VoiceParameters& voice);
+    float getEffectiveTempo() const override;
+    void clockStepDecided() override;
     VoiceTiming makeTiming (double startMs, double durationMs, int ticks, int nextTick);
-    void timerWork (double now, double horizonMs);
+    void runTick (double now, double horizonMs);
     void checkClockHealth (double now);
-    void scheduleInternalSteps (double now, double horizonMs);
-    void sendDueEvents (double now);
-    NoteEvent buildNoteEvent (int index);
-    void dispatchNoteEvent (const NoteEvent& event);
-    void scheduleStep (int index, double sendTime, double now);
-    void releaseNote (VoiceTiming& timing, double timeMs);
-    /** The voice of this timing record (an element of `timing`), as the pool passes it on. */
-    SendingVoice sendingVoice (const VoiceTiming& timing) const noexcept;
     void releaseAllNotes();
-    void discardPendingEvents();
-    void restartInternalGrids (double now);
-    bool anyVoiceSoloed() const;
     void appendGeneratedVoice();
-    VoiceTiming* findTiming (std::uint32_t voiceId);
     void captureTempo();
     /** Opens the decided device (no lock held) and returns its slot, or -1 when it does not play. */
     int openRoutedDevice (const DeviceRouting::Decision& decision);
@@ -188,34 +187,40 @@ private:
 
     // Guarded by engineLock: message, timer and MIDI input threads.
     std::vector<VoiceParameters> voices;
-    double transportStartMs = 0.0;
-    int clockStartTick = 0;
     std::vector<VoiceTiming> timing; // same length and order as voices
-    NoteQueue pendingEvents;
     RandomSource random;
     float tempo = 120.0f;
     std::uint32_t nextVoiceId = 1;
+    // The transport as the timer's work and the clock ticks see it: set at the end of start's
+    // locked part, cleared at the beginning of stop's. `playing` changes first, outside the lock,
+    // so a run that passed its unlocked check and then waited for the lock across a stop (or the
+    // first half of a start) finds this false and does nothing.
+    bool running = false;
     double timerOriginMs = 0.0;   // the timer grid's tick 0: the last start
     double nextTimerTickMs = 0.0; // the next tick of the timer grid to serve
     double nextWakeMs = 0.0;      // when the timer thread will wake next
     int clockCheckCounter = 0;    // timer ticks since the last clock-health check
     float capturedBpm = -1.0f;    // the tempo last given to the capture recorder; < 0: none yet
 
+    // The engine's parts, working on the members above under engineLock (declared after them).
+    NoteSender sender;       // the pending events and the sounding notes
+    StepScheduler scheduler; // the grids: transport start time, clock start tick, last clock tick
+
     std::atomic<float> syncOffsetMs { 0.0f }; // any thread
 
     // Locks, always taken in this order: transportLock, engineLock, then the pool's poolLock.
-    juce::CriticalSection transportLock; // serialises start and stop (and the timer thread's)
+    juce::CriticalSection transportLock; // serialises start and stop
     juce::CriticalSection engineLock;    // the engine lock (re-entrant)
 
     std::atomic<bool> playing { false };                          // any thread
     std::atomic<int> clockSource { (int) ClockSource::Internal }; // any thread
     std::atomic<MIDIClockSync*> follower { nullptr };             // set once by the message thread
     std::atomic<bool> clockLost { false };                        // any thread
-    std::atomic<int> lastClockTick { -1 }; // MIDI input thread writes, any thread reads
     std::atomic<CaptureRecorder*> captureRecorder { nullptr }; // message thread writes, any reads
 
-    // Started by start() and stopped by stop() (under transportLock); declared last, so that it
-    // stops before anything its work uses goes away.
+    // TimerMode::realTime: started by the constructor and ended by the destructor, on the
+    // engine's creator's thread. Declared last, so that it ends before anything its work uses
+    // goes away.
     TimerThread timerThread;
 
     JUCE_DECLARE_NON_COPYABLE (SequencerEngine)

@@ -40,38 +40,25 @@ bool TimerThread::lockPresentMemory()
 #endif
 }
 
-TimerThread::TimerThread (const Clock& c) : clock (c) {}
+TimerThread::TimerThread (const Clock& c, Work& w) : clock (c), work (w) {}
 
 TimerThread::~TimerThread()
-{
-    stop();
-}
-
-void TimerThread::start (Work newWork)
-{
-    if (thread.joinable())
-        return;
-
-    work = std::move (newWork);
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        stopping = false;
-        woken = false;
-    }
-    thread = std::thread ([this] { run(); });
-}
-
-void TimerThread::stop()
 {
     if (! thread.joinable())
         return;
 
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        stopping = true;
+        ending = true;
     }
     wakeUp.notify_one();
     thread.join();
+}
+
+void TimerThread::start()
+{
+    if (! thread.joinable())
+        thread = std::thread ([this] { run(); });
 }
 
 void TimerThread::wake()
@@ -100,25 +87,26 @@ void TimerThread::run()
 
     for (;;)
     {
-        const double nextMs = work();
+        const double nextMs = work.runDueWork();
 
         std::unique_lock<std::mutex> lock (mutex);
 
-        if (! woken && ! stopping && std::isfinite (nextMs))
+        if (! woken && ! ending && std::isfinite (nextMs))
         {
             // The wake-up time is absolute on the work's clock; it becomes an absolute deadline on
             // the steady clock, so a wait never adds up periods and nothing drifts.
             const auto delay = std::chrono::duration<double, std::milli> (nextMs - clock.nowMs());
             const auto deadline = std::chrono::steady_clock::now()
                                   + std::chrono::duration_cast<std::chrono::steady_clock::duration> (delay);
-            wakeUp.wait_until (lock, deadline, [this] { return woken || stopping; });
+            wakeUp.wait_until (lock, deadline, [this] { return woken || ending; });
         }
-        else if (! woken && ! stopping)
+        else if (! woken && ! ending)
         {
-            wakeUp.wait (lock, [this] { return woken || stopping; });
+            // Nothing planned (the transport is stopped): asleep until someone wakes us.
+            wakeUp.wait (lock, [this] { return woken || ending; });
         }
 
-        if (stopping)
+        if (ending)
             return;
 
         woken = false;

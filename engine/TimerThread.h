@@ -4,15 +4,17 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <thread>
 
 /** The engine's own timer thread: runs a piece of work, then sleeps until the absolute time the
-    work asked for, again and again until stopped.
+    work asked for, again and again, for as long as it lives.
 
     The sleep is an absolute-time wait on the steady clock (no period is added up, so nothing
-    drifts, and nothing spins), which stop() and wake() end at once. On start the thread asks for
+    drifts, and nothing spins), which wake() ends at once. Work that has nothing to do (the
+    transport is stopped) asks for no time at all, and the thread then sleeps until woken: starting
+    and stopping the transport only change the work's state and wake the thread, so no thread is
+    ever created or joined on the caller's thread. When it starts, the thread asks once for
     real-time scheduling (SCHED_FIFO at a modest priority, with the memory present at that moment
     locked); when that is refused it runs at normal priority with the smallest timer slack.
 */
@@ -27,33 +29,38 @@ public:
         normal    // refused: normal priority, 1 ns timer slack
     };
 
-    /** Does what is due and returns when (ms on `clock`) to run again. Runs on the thread. */
-    using Work = std::function<double()>;
+    /** What the thread runs. */
+    class Work
+    {
+    public:
+        virtual ~Work() = default;
 
-    /** `clock` (which must outlive the thread) is the time base of the work's wake-up times. */
-    explicit TimerThread (const Clock& clock);
+        /** Does what is due and returns when (ms on the thread's clock) to run again; infinity
+            (or any time that is not finite) to sleep until woken. Runs on the thread. */
+        virtual double runDueWork() = 0;
+    };
 
-    /** Stops the thread. */
+    /** `clock` is the time base of the work's wake-up times; both must outlive the thread. */
+    TimerThread (const Clock& clock, Work& work);
+
+    /** Ends the thread, if it was started, and waits for it: a run of the work in progress
+        finishes first, so the caller must not hold a lock that the work takes. */
     ~TimerThread();
 
-    /** Starts the thread running `work` (at once, then whenever it asks). Not while running. */
-    void start (Work work);
+    /** Creates the thread, which runs the work at once and then whenever it asks. Once, by the
+        owner while it is being built (the only place that creates the thread). */
+    void start();
 
-    /** Ends the thread and waits for it: a run of the work in progress finishes first, so the
-        caller must not hold a lock that the work takes. Nothing when not running. */
-    void stop();
-
-    /** Any thread: makes the thread run its work now instead of at its planned time. */
+    /** Any thread, without allocating: makes the thread run its work now instead of at its
+        planned time (or instead of sleeping). */
     void wake();
 
-    bool isRunning() const noexcept { return thread.joinable(); }
-
-    /** The scheduling the last started thread obtained. Any thread. */
+    /** The scheduling the thread obtained when it started. Any thread. */
     Scheduling getScheduling() const noexcept { return scheduling.load(); }
 
     /** Locks the memory the process has now (once per process; not MCL_FUTURE, which could make
         the GUI's later allocations fail), so that the real-time thread takes no page faults.
-        Call it before the first start, where its few milliseconds delay nothing; a thread gets
+        Call it before start(), where its few milliseconds delay nothing; the thread gets
         real-time scheduling only when this succeeded. True when the memory is locked. */
     static bool lockPresentMemory();
 
@@ -65,13 +72,16 @@ private:
     static Scheduling requestRealTimeScheduling();
 
     const Clock& clock;
-    Work work;           // set before the thread starts, then read by it only
-    std::thread thread;  // started and joined by the owner's start/stop (serialised by the owner)
+    Work& work;
+    std::thread thread; // created by start() and joined by the destructor, both on the owner's thread
 
-    std::mutex mutex;    // guards the two flags below; held only around the wait and the flags
+    std::mutex mutex; // guards the two flags below; held only around the wait and the flags
     std::condition_variable wakeUp;
-    bool stopping = false;
-    bool woken = false;
+    bool ending = false; // set by the destructor
+    bool woken = false;  // set by wake() on any thread, cleared by the thread
 
-    std::atomic<Scheduling> scheduling { Scheduling::notStarted };
+    std::atomic<Scheduling> scheduling { Scheduling::notStarted }; // the thread writes, any thread reads
+
+    TimerThread (const TimerThread&) = delete;
+    TimerThread& operator= (const TimerThread&) = delete;
 };

@@ -1,10 +1,11 @@
 // The real-time path allocates nothing: the engine's timer thread (and the MIDI input thread that
-// delivers clock ticks) play 16 voices for some thousands of steps while every operator new on a
-// thread other than the test's own is counted. A binary of its own, since it replaces the global
-// operator new.
+// delivers clock ticks, Start, Stop and Continue) play 16 voices for some thousands of steps while
+// every operator new on a thread other than the test's own is counted. A binary of its own, since
+// it replaces the global operator new.
 #include "engine/SequencerEngine.h"
 
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <chrono>
@@ -99,6 +100,13 @@ private:
     };
 };
 
+/** Makes the creating thread the message thread, as the program's main thread is, for its life. */
+struct MessageThread
+{
+    MessageThread() { juce::MessageManager::getInstance(); }
+    ~MessageThread() { juce::MessageManager::deleteInstance(); }
+};
+
 void sleepMs (int ms)
 {
     std::this_thread::sleep_for (std::chrono::milliseconds (ms));
@@ -108,6 +116,7 @@ void sleepMs (int ms)
 TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
 {
     testThread = std::this_thread::get_id();
+    const MessageThread messageThread;
 
     CountingDevices devices;
     CaptureRecorder capture; // listens all along: recording what is sent allocates nothing either
@@ -176,5 +185,37 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     EXPECT_GT (internalNoteOns, 1000) << "the internal clock hardly played";
     EXPECT_GT (devices.noteOns.load() - internalNoteOns, 1000) << "the MIDI clock hardly played";
     EXPECT_GE ((long) capture.getNumRecorded(), devices.noteOns.load() + devices.noteOffs.load()) << "notes not captured";
+
+    // MIDI Start, Stop and Continue from the input thread, between its pulses: the transport
+    // changes its state and wakes the timer thread, and nothing else happens there.
+    const juce::MidiMessage transport[] = { juce::MidiMessage::midiStart(), juce::MidiMessage::midiStop(),
+                                            juce::MidiMessage::midiContinue(), juce::MidiMessage::midiStop() };
+    const long noteOnsBeforeTransport = devices.noteOns;
+    engine.setSyncOffsetMs (0.0f); // each step sounds on its pulse, before the next message can stop it
+    std::atomic<bool> flooding { true };
+    std::thread transportInput (
+        [&]
+        {
+            for (size_t i = 0; flooding; ++i)
+            {
+                follower.handleIncomingMidiMessage (nullptr, transport[i % std::size (transport)]);
+                for (int pulse = 0; pulse < 4; ++pulse)
+                {
+                    follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiClock());
+                    std::this_thread::sleep_for (std::chrono::microseconds (500));
+                }
+            }
+        });
+    sleepMs (200);
+    allocations = 0;
+    counting = true;
+    sleepMs (1500);
+    counting = false;
+    flooding = false;
+    transportInput.join();
+    engine.stop();
+
+    EXPECT_EQ (allocations.load(), 0) << "allocations on the timer and clock input threads, MIDI Start, Stop and Continue";
+    EXPECT_GT (devices.noteOns.load() - noteOnsBeforeTransport, 100) << "the transport messages hardly played";
     std::printf ("allocation test: %ld note-ons, %ld note-offs\n", devices.noteOns.load(), devices.noteOffs.load());
 }

@@ -297,7 +297,7 @@ TEST (ExactTimeSending, AClockLossBetweenSchedulingAndSendingDropsTheWaitingNote
     // 15 ms later the clock counts as lost; the health check comes before the note's time.
     rig.clock.advanceMs (15.0);
     for (int i = 0; i < SequencerEngine::kClockCheckInterval && ! rig.engine->isClockLost(); ++i)
-        rig.engine->hiResTimerCallback();
+        rig.engine->runTimerTickNowForTests();
     ASSERT_TRUE (rig.engine->isClockLost());
     EXPECT_EQ (rig.engine->getNumPendingEvents(), 0);
 

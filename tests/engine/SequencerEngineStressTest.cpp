@@ -1,5 +1,5 @@
-// The engine on its real 1 ms timer, with a MIDI clock thread and an editing thread (standing in
-// for the message thread) working on it at the same time. Run under ThreadSanitizer this proves
+// The engine on its real 1 ms timer, with a MIDI clock thread and the editor (on the message
+// thread, the test's own) working on it at the same time. Run under ThreadSanitizer this proves
 // the locking; in every build it must end without deadlock and without a note left sounding. A
 // capture recorder listens throughout, and the editor reads copies of it and writes them as files.
 #include "capture/CaptureMidiFile.h"
@@ -74,12 +74,12 @@ TEST (SequencerEngineStress, RealTimerClockThreadAndEditorTogether)
         }
     });
 
-    std::thread editorThread ([&]
+    // The editor, on the message thread as the screen is.
     {
         std::mt19937 random (2);
         auto pick = [&random] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); };
 
-        while (running)
+        while (juce::Time::getMillisecondCounterHiRes() < end)
         {
             auto* voice = engine.getVoice (pick (0, engine.getNumVoices() - 1));
 
@@ -114,14 +114,10 @@ TEST (SequencerEngineStress, RealTimerClockThreadAndEditorTogether)
 
             std::this_thread::sleep_for (std::chrono::microseconds (500));
         }
-    });
-
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
 
     running = false;
     clockThread.join();
-    editorThread.join();
     engine.stop();
 
     const NoteLedger ledger (devices.getSent());

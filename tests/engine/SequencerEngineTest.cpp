@@ -214,7 +214,7 @@ TEST (SequencerEngineTransport, ALateCallbackPlaysOneStepAndLosesTheMissedSlots)
     rig.makeSteady (0);
     const double t0 = rig.clock.nowMs();
     rig.engine->start();
-    rig.engine->hiResTimerCallback();
+    rig.engine->runDueWork();
     rig.clock.advanceMs (1010); // four slots pass without a callback
     rig.runFor (300);
 
@@ -420,13 +420,13 @@ TEST (SequencerEngineMidiClock, PlayWithoutClockFallsBackToTheInternalClock)
     for (int i = 1; i < SequencerEngine::kClockCheckInterval; ++i)
     {
         rig.clock.advanceMs (1);
-        rig.engine->hiResTimerCallback();
+        rig.engine->runDueWork();
     }
     EXPECT_TRUE (rig.noteOns().empty());
     EXPECT_FALSE (rig.engine->isClockLost());
 
     rig.clock.advanceMs (1);
-    rig.engine->hiResTimerCallback();
+    rig.engine->runDueWork();
     EXPECT_TRUE (rig.engine->isClockLost());
     EXPECT_EQ (rig.engine->getClockSource(), ClockSource::Internal);
     EXPECT_EQ (rig.noteOns().size(), 1u); // plays in the very callback that noticed the loss
@@ -533,7 +533,7 @@ TEST (SequencerEngineNoHungNotes, DroppedQueuedEventsStillEndTheirNotes)
 
         c.drop (rig);
         rig.clock.advanceMs (25);
-        rig.engine->hiResTimerCallback();
+        rig.engine->runDueWork();
 
         bool voice1NoteOn = false, voice1NoteOff = false;
         for (const auto& s : rig.devices.getSent())

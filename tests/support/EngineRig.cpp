@@ -58,7 +58,7 @@ void EngineRig::runFor (double ms, double stepMs)
 
     for (;;)
     {
-        engine->hiResTimerCallback();
+        engine->runDueWork();
         if (clock.nowMs() + stepMs > end + 1.0e-9)
             break;
         clock.advanceMs (stepMs);
@@ -120,11 +120,11 @@ void EngineRig::feedTicks (int count, double tickMs, double stepMs)
         while (clock.nowMs() + stepMs < next)
         {
             clock.advanceMs (stepMs);
-            engine->hiResTimerCallback();
+            engine->runDueWork();
         }
 
         clock.setMs (next);
-        engine->hiResTimerCallback();
+        engine->runDueWork();
     }
 }
 

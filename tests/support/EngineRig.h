@@ -20,7 +20,7 @@ struct EngineRig
         on device `device` (empty for none) and channel `channel`. */
     void makeSteady (int index, const juce::String& device = "dev-a", int channel = 1);
 
-    /** Runs the timer callback every `stepMs` until `ms` have passed (the callback runs at the
+    /** Runs the timer's work (runDueWork) every `stepMs` until `ms` have passed (it runs at the
         current time first). */
     void runFor (double ms, double stepMs = 1.0);
 
@@ -41,8 +41,8 @@ struct EngineRig
     /** Feeds one MIDI message to the follower, as the clock input's thread would. */
     void feed (const juce::MidiMessage& message);
 
-    /** Feeds `count` clock pulses at `tickMs` intervals, running the timer callback every
-        `stepMs` in between. The first pulse arrives at the current time. */
+    /** Feeds `count` clock pulses at `tickMs` intervals, running the timer's work every `stepMs`
+        in between. The first pulse arrives at the current time. */
     void feedTicks (int count, double tickMs = kTickMs120, double stepMs = 0.25);
 
     /** The recorded note-ons (optionally only those of one channel). */

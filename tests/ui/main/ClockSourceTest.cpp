@@ -264,7 +264,7 @@ TEST (SyncIndicator, BlankThenBlinkingSyncThenClockLostThenBlankAgain)
     ASSERT_TRUE (engine.isPlaying());
     rig.clock.advanceMs (2500.0);
     for (int i = 0; i < SequencerEngine::kClockCheckInterval; ++i)
-        engine.hiResTimerCallback();
+        rig.clock.setMs (engine.runDueWork());
     ASSERT_TRUE (engine.isClockLost());
     rig.tick();
     expectLook (rig, Look::clockLost, "after the clock stopped");

@@ -140,7 +140,7 @@ TEST (SaveLoadCommands, LoadWhilePlayingEndsEveryNoteAndPlaysOnFromAFreshStart)
     ASSERT_TRUE (engine.isPlaying());
     for (int ms = 0; ms < 2000; ++ms)
     {
-        engine.hiResTimerCallback();
+        engine.runDueWork();
         rig.clock.advanceMs (1.0);
     }
     ASSERT_GT (NoteLedger (rig.devices.getSent()).getNoteOnCount(), 0);

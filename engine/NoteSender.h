@@ -1,0 +1,70 @@
+#pragma once
+
+#include "base/Clock.h"
+#include "engine/NoteEvent.h"
+#include "engine/NoteQueue.h"
+#include "engine/VoiceParameters.h"
+#include "engine/VoiceTiming.h"
+#include "midi/MIDIOutputPool.h"
+
+#include <vector>
+
+/** The engine's way out: takes each note event the scheduler makes, keeps it in the queue until
+    its time has come, then ends the voice's sounding note where that note went and sends the new
+    one through the pool (legato: the note-off always precedes the note-on). Every voice's events
+    leave in the order they were made.
+
+    Threads: a part of SequencerEngine, called only with the engine lock held (from the timer
+    thread, the MIDI input thread and the message thread). The voice list and the timing records it
+    reads and writes are the engine's, under the same lock. Allocates nothing.
+*/
+class NoteSender final
+{
+public:
+    /** Events due within this many ms (what a wait cannot resolve), or in the past, go at once. */
+    static constexpr double kImmediateSendMs = 0.05;
+
+    /** Sends through `pool`, reads time from `clock` and works on the engine's `voices` and their
+        `timing` records (same length and order); all of them must outlive the sender. */
+    NoteSender (MIDIOutputPool& pool, const Clock& clock, std::vector<VoiceParameters>& voices,
+                std::vector<VoiceTiming>& timing);
+
+    /** Sends the event at once when its time is at most now + kImmediateSendMs and nothing of its
+        voice is still waiting; otherwise queues it (when the queue is full, its oldest event goes
+        early rather than out of order). */
+    void submit (const NoteEvent& event, double now);
+
+    /** Sends every queued event whose time is at most now + kImmediateSendMs and that is first of
+        its voice. */
+    void sendDue (double now);
+
+    /** Drops every queued event: a dropped note-on never sounds, but the note its event would have
+        ended still ends (now) and its voice sounds nothing. */
+    void discardPending();
+
+    /** Forgets every queued event, ending nothing (the caller ends every note at once). */
+    void forgetPending() noexcept { pending.clear(); }
+
+    /** Ends the voice's sounding note on the output and channel it went to (nothing when none). */
+    void releaseNote (VoiceTiming& timing, double timeMs);
+
+    /** Ends every voice's sounding note now; no voice sounds anything afterwards. */
+    void releaseAllNotes();
+
+    int getNumPending() const noexcept { return pending.size(); }
+
+    /** The earliest time a queued event can leave, or infinity when none waits. */
+    double nextDueMs() const noexcept { return pending.nextDueMs(); }
+
+private:
+    void dispatch (const NoteEvent& event);
+    VoiceTiming* findTiming (std::uint32_t voiceId);
+    /** The voice of this timing record (an element of `timing`), as the pool passes it on. */
+    SendingVoice sendingVoice (const VoiceTiming& timing) const noexcept;
+
+    MIDIOutputPool& pool;
+    const Clock& clock;
+    std::vector<VoiceParameters>& voices; // the engine's, under the engine lock
+    std::vector<VoiceTiming>& timing; // the engine's, under the engine lock
+    NoteQueue pending; // engine lock: timer, MIDI input and message threads
+};

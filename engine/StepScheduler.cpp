@@ -1,0 +1,218 @@
+#include "engine/StepScheduler.h"
+
+#include "base/ExactEquality.h"
+#include "engine/StepGenerator.h"
+#include "engine/StepGrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+StepScheduler::StepScheduler (Host& h, const MIDIOutputPool& p, NoteSender& s, std::vector<VoiceParameters>& v,
+                              std::vector<VoiceTiming>& t, RandomSource& r)
+    : host (h), pool (p), sender (s), voices (v), timing (t), random (r)
+{
+}
+
+void StepScheduler::start (double now, int startTick)
+{
+    restartInternalGrids (now);
+    clockStartTick = startTick;
+
+    for (size_t i = 0; i < voices.size(); ++i)
+    {
+        auto& voice = voices[i];
+        voice.currentStep = 0;
+        voice.currentNote = -1;
+        timing[i].ticksPerStep = ticksPerStep (voice.division);
+        timing[i].nextClockTick = clockStartTick;
+    }
+
+    lastClockTick = -1;
+}
+
+void StepScheduler::restartInternalGrids (double now)
+{
+    transportStartMs = now;
+
+    for (size_t i = 0; i < voices.size(); ++i)
+    {
+        auto& t = timing[i];
+        t.stepStartMs = now;
+        t.lastStepIndex = -1;
+        t.stepDurationMs = stepDurationMs ((int) i);
+        t.humanizeOffsetMs = 0.0;
+    }
+}
+
+void StepScheduler::joinRunningGrids (VoiceTiming& t, double now, std::optional<int> followerTickCount) const
+{
+    // The first step falls on the next shared boundary.
+    t.stepStartMs = transportStartMs;
+    if (t.stepDurationMs > 0.0)
+        t.lastStepIndex = StepGrid::slotIndex ((now - transportStartMs) / t.stepDurationMs);
+
+    if (followerTickCount.has_value())
+    {
+        // The first grid tick at or after the next tick to arrive.
+        const int nextTick = std::max (lastClockTick + 1, *followerTickCount);
+        t.nextClockTick = StepGrid::nextGridTickAfter (clockStartTick, nextTick - 1, t.ticksPerStep);
+    }
+}
+
+void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
+{
+    for (size_t i = 0; i < voices.size(); ++i)
+    {
+        auto& voice = voices[i];
+        auto& t = timing[i];
+
+        if (! voice.active)
+            continue;
+
+        const double d = stepDurationMs ((int) i);
+        if (! StepGrid::isUsableStepLength (d))
+            continue;
+
+        if (! exactlyEqual (t.stepDurationMs, d))
+        {
+            // Tempo or division changed (or a loaded voice): rebuild the grid from the transport
+            // start; the slot that holds "now" counts as played.
+            t.stepStartMs = transportStartMs;
+            t.lastStepIndex = StepGrid::slotIndex ((now - transportStartMs) / d);
+            t.humanizeOffsetMs = 0.0;
+            t.stepDurationMs = d;
+        }
+
+        // Every step that falls before the next tick is queued now with its own time.
+        const double origin = t.stepStartMs + t.humanizeOffsetMs;
+        const auto k = StepGrid::lastSlotBefore (origin, d, horizonMs);
+
+        if (k > t.lastStepIndex)
+        {
+            advanceVoice (voice);
+            scheduleStep ((int) i, StepGrid::slotTimeMs (origin, d, k), now);
+            t.lastStepIndex = k;
+            t.humanizeOffsetMs = humanizeTimingOffsetMs (voice, random);
+        }
+    }
+}
+
+void StepScheduler::handleClockTick (int tick, double now, double offset)
+{
+    if (tick <= lastClockTick)
+    {
+        // The sender started counting again (MIDI Start while we were already playing): every
+        // voice restarts on this tick, instead of waiting until the new count reaches the old one.
+        clockStartTick = tick;
+        for (auto& t : timing)
+        {
+            t.nextClockTick = tick;
+            t.ticksPerStep = 0;
+        }
+    }
+
+    const float effectiveTempo = host.getEffectiveTempo();
+    const double tickMs = StepGrid::tickDurationMs (effectiveTempo);
+
+    // A negative offset is realised by deciding a step a few ticks early and sending it after
+    // the rest of the offset.
+    int extra = 0;
+    double delay = offset;
+
+    if (offset < 0.0 && tickMs > 0.0)
+    {
+        extra = (int) std::min (std::ceil (-offset / tickMs), (double) kMaxTicksOfLookAhead);
+        delay = std::max (0.0, extra * tickMs + offset);
+    }
+
+    const int e = tick + extra;
+
+    for (size_t i = 0; i < voices.size(); ++i)
+    {
+        auto& voice = voices[i];
+        auto& t = timing[i];
+
+        if (! voice.active)
+            continue;
+
+        const int ticks = ticksPerStep (voice.division);
+
+        if (t.ticksPerStep != ticks && t.ticksPerStep != 0)
+        {
+            // The division changed while following: the next multiple of the new step on the grid
+            // counted from the start tick (a multiple equal to "now" is passed over).
+            t.nextClockTick = StepGrid::nextGridTickAfter (clockStartTick, e, ticks);
+        }
+
+        t.ticksPerStep = ticks;
+
+        if (e >= t.nextClockTick)
+        {
+            // The next step is the next multiple of the step on the grid counted from the start
+            // tick. (Counting from e instead would shift the whole grid by the look-ahead of the
+            // first step after a start, turning a negative offset into a late one.)
+            t.nextClockTick = e >= clockStartTick ? StepGrid::nextGridTickAfter (clockStartTick, e, ticks) : e + ticks;
+            t.stepStartMs = now;
+            t.lastStepIndex = 0;
+            t.stepDurationMs = StepGrid::stepDurationMs (voice.division, effectiveTempo);
+            t.humanizeOffsetMs = 0.0;
+            host.clockStepDecided();
+            advanceVoice (voice);
+            scheduleStep ((int) i, now + delay, now);
+        }
+    }
+
+    lastClockTick = tick;
+}
+
+double StepScheduler::stepDurationMs (int index) const
+{
+    return StepGrid::stepDurationMs (voices[(size_t) index].division, host.getEffectiveTempo());
+}
+
+void StepScheduler::advanceVoice (VoiceParameters& voice)
+{
+    const int pos = (voice.currentStep + 1) % std::max (1, voice.sequenceLength.load());
+    voice.evolveStep (pos, random);
+    voice.currentStep = pos;
+}
+
+bool StepScheduler::anyVoiceSoloed() const
+{
+    return std::any_of (voices.begin(), voices.end(), [] (const VoiceParameters& v) { return v.isSolo.load(); });
+}
+
+NoteEvent StepScheduler::buildNoteEvent (int index)
+{
+    auto& voice = voices[(size_t) index];
+    const auto& t = timing[(size_t) index];
+
+    NoteEvent event;
+    event.output = pool.getOutput (t.outputSlot);
+    event.channel = voice.midiChannel;
+    event.previousNote = voice.currentNote;
+    event.voiceId = t.voiceId;
+
+    const int step = voice.currentStep;
+    const bool gateOpen = step >= 0 && step < (int) voice.gatePattern.size() && voice.gatePattern[(size_t) step];
+    const bool silent = voice.isMuted || (anyVoiceSoloed() && ! voice.isSolo) || ! gateOpen
+                        || voice.midiDeviceID.isEmpty() || step >= (int) voice.sequence.size();
+
+    if (silent)
+    {
+        voice.currentNote = -1;
+        return event;
+    }
+
+    event.note = voice.sequence[(size_t) step];
+    event.velocity = humanizedVelocity (voice, random);
+    voice.currentNote = event.note;
+    return event;
+}
+
+void StepScheduler::scheduleStep (int index, double sendTime, double now)
+{
+    auto event = buildNoteEvent (index);
+    event.time = sendTime;
+    sender.submit (event, now);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "engine/NoteEvent.h"
+#include "engine/NoteSender.h"
+#include "engine/VoiceParameters.h"
+#include "engine/VoiceTiming.h"
+#include "midi/MIDIOutputPool.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+/** Decides when each voice steps, and makes each step's note event with its exact send time:
+    on the internal clock, from every voice's own grid (step length from tempo and division,
+    origin at the transport start, moved by the voice's humanize offset); on MIDI clock, from the
+    ticks the follower numbers, each voice stepping on the multiples of its ticks per step counted
+    from the start tick, moved by the sync offset. A step advances the voice's playhead, lets the
+    step evolve, and hands the event to the NoteSender.
+
+    Threads: a part of SequencerEngine, called only with the engine lock held (the timer thread,
+    the MIDI input thread and the message thread). The voice list, the timing records and the
+    random source it works on are the engine's, under the same lock; so is its own grid state.
+*/
+class StepScheduler final
+{
+public:
+    /** Look-ahead limit for negative sync offsets; only reached with absurd tempos from a file. */
+    static constexpr int kMaxTicksOfLookAhead = 1000;
+
+    /** What the scheduler needs from the engine it works in; called with the engine lock held. */
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+
+        /** The tempo the voices play at now (BPM): the followed clock's or the engine's own. */
+        virtual float getEffectiveTempo() const = 0;
+
+        /** A step falls on this tick of the followed clock (called before its event is made), so
+            that the followed tempo can be captured at most once a step. */
+        virtual void clockStepDecided() = 0;
+    };
+
+    /** Works on the engine's `voices`, their `timing` records (same length and order) and its
+        `random` source, names outputs through `pool` and hands events to `sender`; all of them
+        must outlive the scheduler. */
+    StepScheduler (Host& host, const MIDIOutputPool& pool, NoteSender& sender, std::vector<VoiceParameters>& voices,
+                   std::vector<VoiceTiming>& timing, RandomSource& random);
+
+    /** A fresh start at `now`: every playhead at step 0 with nothing sounding, every internal grid
+        from now, and the clock grid counted from `clockStartTick` (the follower's tick count, or
+        0 when not following). */
+    void start (double now, int clockStartTick);
+
+    /** Every internal-clock grid from `now`, nothing of it played yet (the start, and the
+        fall-back to the internal clock when the followed clock is lost). */
+    void restartInternalGrids (double now);
+
+    /** A voice added while playing joins the running grids: `timing` (built for it at `now`)
+        gets its first internal step on the next shared boundary and, when `followerTickCount`
+        (the tick the follower's next pulse will carry) is given, its first clock step on the
+        first shared multiple at or after the next tick to arrive. */
+    void joinRunningGrids (VoiceTiming& timing, double now, std::optional<int> followerTickCount) const;
+
+    /** The internal clock: each active voice whose next grid slot falls before `horizonMs` (the
+        next tick of the timer's grid) advances, and its step is sent or queued with that slot's
+        own time. A voice steps at most once a call; slots a late call missed are lost. */
+    void scheduleInternalSteps (double now, double horizonMs);
+
+    /** MIDI clock: the voices due on this tick (index counted from the last MIDI Start) step now,
+        sent after `syncOffsetMs`; a negative offset decides them that much earlier. */
+    void handleClockTick (int tick, double now, double syncOffsetMs);
+
+    /** The time of the last start (or clock-loss restart), ms. */
+    double getTransportStartMs() const noexcept { return transportStartMs; }
+
+private:
+    double stepDurationMs (int index) const;
+    void advanceVoice (VoiceParameters& voice);
+    bool anyVoiceSoloed() const;
+    NoteEvent buildNoteEvent (int index);
+    void scheduleStep (int index, double sendTime, double now);
+
+    Host& host;
+    const MIDIOutputPool& pool;
+    NoteSender& sender;
+    std::vector<VoiceParameters>& voices; // the engine's, under the engine lock
+    std::vector<VoiceTiming>& timing; // the engine's, under the engine lock
+    RandomSource& random; // the engine's, under the engine lock
+
+    // Engine lock: timer, MIDI input and message threads.
+    double transportStartMs = 0.0; // the internal grids' origin: the last start or clock-loss restart
+    int clockStartTick = 0; // the follower's tick count at the last start; 0 when not following
+    int lastClockTick = -1; // the last tick handled since the start, as received
+};

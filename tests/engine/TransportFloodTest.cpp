@@ -1,0 +1,133 @@
+// MIDI Start, Stop and Continue by the thousand on the MIDI input thread, between clock pulses,
+// while the engine plays on its own timer thread. The input thread only changes the transport's
+// state and wakes the timer thread: no thread is created or joined there (each message is
+// followed by a look at the process's threads, from that thread), and whatever the order of
+// starts, stops, pulses and waiting notes, no note is left sounding.
+#include "engine/SequencerEngine.h"
+#include "tests/support/NoteLedger.h"
+#include "tests/support/RecordingMidiDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <thread>
+
+namespace
+{
+// A few seconds' worth at a few thousand a second (the pace is whatever the machine gives).
+constexpr int kTransportMessages = 18000;
+
+/** The ids of the process's threads, as the system lists them now. */
+std::set<long> threadIds()
+{
+    std::set<long> ids;
+
+    if (auto* dir = opendir ("/proc/self/task"))
+    {
+        while (auto* entry = readdir (dir))
+            if (entry->d_name[0] != '.')
+                ids.insert (std::strtol (entry->d_name, nullptr, 10));
+
+        closedir (dir);
+    }
+
+    return ids;
+}
+} // namespace
+
+TEST (TransportFlood, StartStopAndContinueOnTheInputThreadCreateNoThreadAndLeaveNoNote)
+{
+    RecordingMidiDevices devices (SystemClock::get());
+    devices.addOutput ("dev-a", "Device A");
+    devices.addOutput ("dev-b", "Device B");
+    devices.addInput ("in-1", "Clock In");
+    MIDIOutputPool pool (devices);
+    pool.refreshDevices();
+    MIDIClockSync follower;
+    SequencerEngine engine (pool, SystemClock::get(), 5, SequencerEngine::TimerMode::realTime);
+    engine.setClockFollower (&follower);
+
+    // Wired as the screen wires them.
+    follower.onStart = [&engine]
+    {
+        engine.start();
+        engine.resetStepPositions();
+    };
+    follower.onStop = [&engine] { engine.stop(); };
+    follower.onClockTick = [&engine] (int tick) { engine.handleClockTick (tick); };
+
+    while (engine.getNumVoices() < 8)
+        engine.addVoice();
+    for (int i = 0; i < engine.getNumVoices(); ++i)
+    {
+        auto* voice = engine.getVoice (i);
+        voice->division = 5; // 1/32: a step every third pulse
+        voice->gateProbability = 0.8f;
+        engine.setVoiceDevice (voice, i % 2 == 0 ? "dev-a" : "dev-b", {});
+    }
+    engine.setClockSource (ClockSource::MidiClock);
+
+    auto input = devices.openInput ("in-1", follower);
+    ASSERT_NE (input, nullptr);
+    input->start();
+
+    double floodMs = 0.0;
+    std::atomic<bool> flooded { false };
+    std::set<long> created, ended;
+    std::thread inputThread (
+        [&]
+        {
+            const juce::MidiMessage transport[] = { juce::MidiMessage::midiStart(), juce::MidiMessage::midiStop(),
+                                                    juce::MidiMessage::midiContinue() };
+            std::mt19937 random (3);
+            auto pick = [&random] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); };
+            const auto before = threadIds();
+            const double begin = juce::Time::getMillisecondCounterHiRes();
+
+            for (int i = 0; i < kTransportMessages; ++i)
+            {
+                devices.feedInput ("in-1", transport[pick (0, 2)]);
+
+                const auto now = threadIds();
+                for (const long id : now)
+                    if (before.count (id) == 0)
+                        created.insert (id);
+                for (const long id : before)
+                    if (now.count (id) == 0)
+                        ended.insert (id);
+
+                for (int pulses = pick (1, 3); pulses > 0; --pulses)
+                    devices.feedInput ("in-1", juce::MidiMessage::midiClock());
+
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
+            }
+
+            floodMs = juce::Time::getMillisecondCounterHiRes() - begin;
+            flooded = true;
+        });
+
+    // Meanwhile the sync offset moves now and then, as from its slider: at 0 each step sounds on
+    // its pulse, at +5 ms it waits in the queue, so that stops meet waiting notes.
+    for (int i = 0; ! flooded; ++i)
+    {
+        engine.setSyncOffsetMs (i % 2 == 0 ? 0.0f : 5.0f);
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    inputThread.join();
+    input->stop();
+    engine.stop();
+
+    std::printf ("transport flood: %d transport messages in %.1f s\n", kTransportMessages, floodMs / 1000.0);
+    EXPECT_TRUE (created.empty()) << created.size() << " threads created while the input thread worked";
+    EXPECT_TRUE (ended.empty()) << ended.size() << " threads ended while the input thread worked";
+
+    const NoteLedger ledger (devices.getSent());
+    EXPECT_GT (ledger.getNoteOnCount(), 100) << "the engine hardly played";
+    EXPECT_TRUE (ledger.getHungNotes().empty()) << ledger.getHungNotes().size() << " notes left sounding";
+    EXPECT_TRUE (pool.getSoundingNotes().empty());
+}
