@@ -90,7 +90,6 @@ public:
     /** The height of the banner while it shows, else 0. */
     int getBannerHeight() const;
 
-    Session& getSession() noexcept { return session; }
     SequencerEngine& getEngine() noexcept { return session.getEngine(); }
     /** How often the clock-source menu has been rebuilt since construction. */
     int getClockMenuRebuilds() const noexcept { return header.getClockMenuRebuilds(); }
