@@ -186,6 +186,17 @@ bool MainComponent::wantsFocusBack (juce::Component* focusedComponent) const
 }
 
 //==============================================================================================
+void MainComponent::openAtStart (const juce::File& setUpFile, bool play)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (setUpFile != juce::File())
+        commands.loadAtStart (setUpFile);
+
+    if (play && ! getEngine().isPlaying())
+        header.togglePlay();
+}
+
 juce::String MainComponent::getNoMidiOutputsText()
 {
     const juce::String intro = "No MIDI output devices detected.\n\n"

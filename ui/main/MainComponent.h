@@ -84,6 +84,11 @@ public:
         only the box. */
     void saveCapture() { commands.saveCapture(); }
 
+    /** At start, from the command line: loads `setUpFile` (when not the default File) as the Load
+        command would, with its box only on failure, then starts playing when `play` is set
+        (the set-up loaded, or the one the program started with when the load failed). */
+    void openAtStart (const juce::File& setUpFile, bool play);
+
     /** The notice's text, with the steps for making a virtual MIDI port on this platform. */
     static juce::String getNoMidiOutputsText();
 

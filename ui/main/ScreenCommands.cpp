@@ -58,6 +58,17 @@ void ScreenCommands::loadChosenFile (const juce::File& chosen)
     showOutcome (outcome);
 }
 
+void ScreenCommands::loadAtStart (const juce::File& file)
+{
+    // Opened from a file manager or a script: a success needs no box, a failure does.
+    const auto outcome = ConfigurationFile::load (session.getEngine(), file);
+
+    if (outcome.kind == ConfigurationOutcome::Kind::loaded && onLoaded)
+        onLoaded();
+    else
+        showOutcome (outcome);
+}
+
 void ScreenCommands::saveCapture()
 {
     // The span is the one of the call, however long the dialog stays open.

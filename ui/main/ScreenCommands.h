@@ -27,6 +27,8 @@ public:
     void saveConfiguration();
     /** The set-up from a configuration file. */
     void loadConfiguration();
+    /** The set-up from `file` with no dialog (a file named at start): a box only on failure. */
+    void loadAtStart (const juce::File& file);
     /** What was played in the last ten minutes (taken at the call), saved as a MIDI file; with
         nothing played only the box. */
     void saveCapture();
