@@ -379,13 +379,25 @@ void SequencerEngine::checkClockHealth (double now)
 
 void SequencerEngine::handleClockTick (int tick)
 {
-    if (! isPlaying() || getClockSource() != ClockSource::MidiClock)
+    // While the clock counts as lost only the followed input still delivers (choosing a source
+    // clears the flag), so a tick then is that clock returning.
+    if (! isPlaying() || (getClockSource() != ClockSource::MidiClock && ! clockLost.load()))
         return;
 
     const juce::ScopedLock sl (engineLock);
 
     if (! running)
         return; // the transport stopped (or has not finished starting) while we waited for the lock
+
+    if (clockLost.load())
+    {
+        // Follow it again from this tick, as before the loss.
+        clockLost = false;
+        clockSource = (int) ClockSource::MidiClock;
+        sender.discardPending();
+        scheduler.rejoinClock (tick);
+        captureTempo();
+    }
 
     scheduler.handleClockTick (tick, clock.nowMs(), syncOffsetMs.load());
 
