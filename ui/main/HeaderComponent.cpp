@@ -186,23 +186,31 @@ void HeaderComponent::resized()
                                                          header.getY() + kTransportTop, kCaptureWidth, kButtonHeight)
                                  : juce::Rectangle<int>());
 
+    // The hidden sync offset leaves its slot to the tempo group (on the internal clock a narrow
+    // window would otherwise starve the tempo readout and slider of all width); once the middle
+    // area is at its full width nothing moves either way.
+    const int tempoGroupWidth = syncOffsetSlider.isVisible()
+                                    ? juce::jmax (0, middle.getWidth() - kSyncOffsetAreaWidth)
+                                    : juce::jmin (kTempoGroupWidth, middle.getWidth());
+    auto tempoGroup = middle.withWidth (tempoGroupWidth);
+
     auto syncOffsetArea = middle.removeFromRight (kSyncOffsetAreaWidth);
     skip (syncOffsetArea, 8);
     placeNext (syncOffsetArea, syncOffsetLabel, 70, 20);
     skip (syncOffsetArea, 4);
     placeNext (syncOffsetArea, syncOffsetSlider, syncOffsetArea.getWidth(), 34);
 
-    placeNext (middle, clockLabel, 50, 20);
-    skip (middle, 4);
-    placeNext (middle, clockSourceMenu, 140, 34);
-    skip (middle, 8);
-    placeNext (middle, syncIndicator, 90, 20);
-    skip (middle, 8);
-    placeNext (middle, tempoLabel, 90, 20);
-    skip (middle, 8);
-    placeNext (middle, tempoDisplay, 80, 34);
-    skip (middle, 8);
-    placeNext (middle, tempoSlider, middle.getWidth(), 34);
+    placeNext (tempoGroup, clockLabel, 50, 20);
+    skip (tempoGroup, 4);
+    placeNext (tempoGroup, clockSourceMenu, 140, 34);
+    skip (tempoGroup, 8);
+    placeNext (tempoGroup, syncIndicator, 90, 20);
+    skip (tempoGroup, 8);
+    placeNext (tempoGroup, tempoLabel, 90, 20);
+    skip (tempoGroup, 8);
+    placeNext (tempoGroup, tempoDisplay, 80, 34);
+    skip (tempoGroup, 8);
+    placeNext (tempoGroup, tempoSlider, tempoGroup.getWidth(), 34);
 }
 
 //==============================================================================================
@@ -356,6 +364,7 @@ void HeaderComponent::showSyncOffsetControls (bool shouldShow)
 {
     syncOffsetLabel.setVisible (shouldShow);
     syncOffsetSlider.setVisible (shouldShow);
+    resized(); // the tempo group's width depends on it
 }
 
 void HeaderComponent::updateSyncIndicator()

@@ -34,6 +34,9 @@ public:
     static constexpr int kTitleAreaWidth = 250, kTitleGap = 24;
     static constexpr int kTransportWidth = 304, kTransportTop = 14, kButtonHeight = 28;
     static constexpr int kMiddleMaxWidth = 780, kSyncOffsetAreaWidth = 210;
+    // The clock and tempo controls at full width: what the middle area leaves them beside a shown
+    // sync offset, and the most they take while it is hidden.
+    static constexpr int kTempoGroupWidth = kMiddleMaxWidth - kSyncOffsetAreaWidth;
     // The Capture button sits in the free part between the middle area and the transport, this far
     // left of the play button, and shows only while the free part has room for it and both gaps.
     static constexpr int kCaptureWidth = 70, kCaptureGap = 24;

@@ -279,8 +279,8 @@ const LayoutCase kLayouts[] = {
         { "syncOffsetSlider", { 942, 8, 128, 34 } },
         { "voiceList", { 0, 68, 1700, 632 } },
         { "captureButton", { 1286, 14, 70, 28 } } } },
-    // 590 px are left for the middle area: the sync offset keeps its 210, the rest runs out in
-    // the tempo label and leaves the readout and the slider no width at all.
+    // 590 px are left for the middle area: the sync offset's slot (it is hidden on the internal
+    // clock) is free, and the tempo group keeps its full 570.
     { 1200,
       { { "playButton", { 880, 14, 70, 28 } },
         { "stopButton", { 958, 14, 70, 28 } },
@@ -289,9 +289,9 @@ const LayoutCase kLayouts[] = {
         { "clockLabel", { 290, 8, 50, 20 } },
         { "clockSourceMenu", { 344, 8, 140, 34 } },
         { "syncIndicator", { 492, 8, 90, 20 } },
-        { "tempoLabel", { 590, 8, 80, 20 } },
-        { "tempoDisplay", { 670, 8, 0, 34 } },
-        { "tempoSlider", { 670, 8, 0, 34 } },
+        { "tempoLabel", { 590, 8, 90, 20 } },
+        { "tempoDisplay", { 688, 8, 80, 34 } },
+        { "tempoSlider", { 776, 8, 84, 34 } },
         { "syncOffsetLabel", { 678, 8, 70, 20 } },
         { "syncOffsetSlider", { 752, 8, 128, 34 } },
         { "voiceList", { 0, 68, 1200, 632 } } } },
@@ -316,6 +316,35 @@ TEST (MainComponent, HeaderLayoutAtEachWidth)
     {
         rig.screen->setSize (c.width, 700);
         expectLayout (rig, c, 0);
+    }
+}
+
+TEST (MainComponent, TempoGroupTakesTheHiddenSyncOffsetsRoom)
+{
+    struct Case
+    {
+        int width;
+        bool offsetShown;
+        Bounds display, slider;
+    };
+    const Case cases[] = {
+        { 1200, false, { 688, 8, 80, 34 }, { 776, 8, 84, 34 } }, { 1200, true, { 670, 8, 0, 34 }, { 670, 8, 0, 34 } },
+        { 1300, false, { 688, 8, 80, 34 }, { 776, 8, 84, 34 } }, { 1300, true, { 688, 8, 80, 34 }, { 770, 8, 0, 34 } },
+        { 1390, false, { 688, 8, 80, 34 }, { 776, 8, 84, 34 } }, { 1390, true, { 688, 8, 80, 34 }, { 776, 8, 84, 34 } },
+    };
+
+    ScreenRig rig;
+    rig.devices.addInput (kInput, "Clock In");
+    rig.tick();
+
+    for (const auto& c : cases)
+    {
+        // The width first: showing or hiding the offset lays the header out again by itself.
+        rig.screen->setSize (c.width, 700);
+        rig.chooseClockSource (c.offsetShown ? 2 : 1);
+        ASSERT_EQ (rig.child ("syncOffsetSlider").isVisible(), c.offsetShown);
+        EXPECT_EQ (rig.boundsOnScreen ("tempoDisplay"), c.display) << c.width << (c.offsetShown ? " shown" : " hidden");
+        EXPECT_EQ (rig.boundsOnScreen ("tempoSlider"), c.slider) << c.width << (c.offsetShown ? " shown" : " hidden");
     }
 }
 
