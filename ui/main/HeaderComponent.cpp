@@ -87,15 +87,19 @@ HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& d) : session (s), e
     styleLabel (tempoLabel, "global tempo");
     addAndMakeVisible (tempoLabel);
 
-    tempoDisplay.setCaption ("BPM");
-    tempoDisplay.setIntegerValue ((int) engine.getTempo());
-    addAndMakeVisible (tempoDisplay);
+    tempoReadout.setIntegerValue ((int) engine.getTempo());
+    tempoReadout.onTempoTyped = [this] (int bpm) { applyTempo (bpm); };
+    tempoReadout.setTooltip ("Double-click to type a tempo (20 to 300 BPM); the wheel moves it 1 BPM a notch");
+    addAndMakeVisible (tempoReadout);
 
     styleSlider (tempoSlider);
     tempoSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     tempoSlider.setRange (SequencerEngine::kMinTempo, SequencerEngine::kMaxTempo, 1.0);
     tempoSlider.setValue (engine.getTempo(), juce::dontSendNotification);
     tempoSlider.onValueChange = [this] { tempoSliderChanged(); };
+    // The slider's own wheel step is a share of its range (8 BPM here); the header moves 1 instead.
+    tempoSlider.setScrollWheelEnabled (false);
+    tempoSlider.setTooltip ("Drag to set the tempo, Ctrl+drag for fine steps; the wheel moves it 1 BPM a notch");
     addAndMakeVisible (tempoSlider);
 
     styleLabel (syncOffsetLabel, "sync offset");
@@ -132,7 +136,7 @@ HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& d) : session (s), e
         { &playButton, "playButton" },           { &stopButton, "stopButton" },
         { &saveButton, "saveButton" },           { &loadButton, "loadButton" },
         { &captureButton, "captureButton" },     { &tempoLabel, "tempoLabel" },
-        { &tempoDisplay, "tempoDisplay" },       { &tempoSlider, "tempoSlider" },
+        { &tempoReadout, "tempoReadout" },       { &tempoSlider, "tempoSlider" },
         { &syncOffsetLabel, "syncOffsetLabel" }, { &syncOffsetSlider, "syncOffsetSlider" },
         { &clockSourceMenu, "clockSourceMenu" }, { &clockLabel, "clockLabel" },
         { &syncIndicator, "syncIndicator" },
@@ -208,7 +212,7 @@ void HeaderComponent::resized()
     skip (tempoGroup, 8);
     placeNext (tempoGroup, tempoLabel, 90, 20);
     skip (tempoGroup, 8);
-    placeNext (tempoGroup, tempoDisplay, 80, 34);
+    placeNext (tempoGroup, tempoReadout, 80, 34);
     skip (tempoGroup, 8);
     placeNext (tempoGroup, tempoSlider, tempoGroup.getWidth(), 34);
 }
@@ -242,7 +246,42 @@ void HeaderComponent::tempoSliderChanged()
 {
     const auto value = tempoSlider.getValue();
     engine.setTempo ((float) value);
-    tempoDisplay.setIntegerValue ((int) value);
+    tempoReadout.setIntegerValue ((int) value);
+}
+
+void HeaderComponent::applyTempo (double bpm)
+{
+    // The slider limits it to its range and whole numbers; the engine takes the slider's value even
+    // when that equals the slider's old one (a file's tempo may lie beyond the slider's range).
+    tempoSlider.setValue (bpm, juce::dontSendNotification);
+    tempoSliderChanged();
+}
+
+void HeaderComponent::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    const auto* over = event.originalComponent;
+    const bool overTempo = over == &tempoSlider || over == &tempoReadout || tempoReadout.isParentOf (over);
+
+    if (! overTempo || ! tempoSlider.isEnabled())
+        return;
+
+    const float delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
+    int notches = 0;
+
+    if (wheel.isSmooth)
+    {
+        smoothWheelTravel += delta;
+        notches = (int) (smoothWheelTravel / kSmoothWheelNotch);
+        smoothWheelTravel -= (float) notches * kSmoothWheelNotch;
+    }
+    else
+    {
+        // A notched wheel's event is one notch, whatever distance the system gives it.
+        notches = delta > 0.0f ? 1 : (delta < 0.0f ? -1 : 0);
+    }
+
+    if (notches != 0)
+        applyTempo (tempoSlider.getValue() + notches * kWheelStepBpm);
 }
 
 void HeaderComponent::updateTempoReadout()
@@ -253,7 +292,7 @@ void HeaderComponent::updateTempoReadout()
     if (lastShownTempo < 0 || std::abs (tempo - (float) lastShownTempo) >= kTempoHysteresisBpm)
         lastShownTempo = (int) std::round (tempo);
 
-    tempoDisplay.setIntegerValue (lastShownTempo); // repaints only when the number changes
+    tempoReadout.setIntegerValue (lastShownTempo); // repaints only when the number changes
 }
 
 void HeaderComponent::updateTempoSliderState()
@@ -261,6 +300,7 @@ void HeaderComponent::updateTempoSliderState()
     const bool ownTempo = engine.getClockSource() != ClockSource::MidiClock;
     tempoSlider.setEnabled (ownTempo);
     tempoSlider.setAlpha (ownTempo ? 1.0f : kDisabledAlpha);
+    tempoReadout.setEditable (ownTempo);
 }
 
 void HeaderComponent::showEngineSettings()

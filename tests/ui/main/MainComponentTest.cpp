@@ -3,6 +3,7 @@
 #include "tests/support/ReleaseDocumentServer.h"
 #include "tests/ui/main/ScreenRig.h"
 #include "tests/ui/widgets/SyntheticMouse.h"
+#include "ui/main/TempoReadout.h"
 #include "ui/widgets/ValueDisplay.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,93 @@ TEST (MainComponent, TempoSliderSetsTheTempoUnlessMidiClockDrives)
 
 namespace
 {
+/** Opens the readout's field with a double-click, types `keys` into it and presses `finalKey`. */
+void typeTempo (ScreenRig& rig, const juce::String& keys, int finalKey)
+{
+    auto& readout = rig.child<TempoReadout> ("tempoReadout");
+    readout.mouseDoubleClick (SyntheticMouse::mouseAt (readout, { 40.0f, 17.0f }));
+    ASSERT_TRUE (readout.isEditing());
+
+    auto& field = rig.child<juce::TextEditor> ("tempoField");
+    EXPECT_EQ (field.getText(), juce::String (readout.getIntegerValue())); // selected: typing replaces it
+    for (auto c : keys)
+        field.keyPressed (juce::KeyPress (c, {}, c));
+    field.keyPressed (juce::KeyPress (finalKey));
+    rig.settle(); // the field reports Return and Escape through the message loop
+    EXPECT_FALSE (readout.isEditing());
+}
+} // namespace
+
+TEST (MainComponent, DoubleClickedReadoutTakesATypedTempo)
+{
+    struct Case
+    {
+        const char* keys;
+        int finalKey;
+        int tempo; // after Return or Escape, from 120
+    };
+    const Case cases[] = {
+        { "150", juce::KeyPress::returnKey, 150 }, { "5", juce::KeyPress::returnKey, 20 },
+        { "999", juce::KeyPress::returnKey, 300 }, { "4567", juce::KeyPress::returnKey, 300 }, // three digits
+        { "1x2.5", juce::KeyPress::returnKey, 125 } /* digits only */, { "150", juce::KeyPress::escapeKey, 120 },
+        { "", juce::KeyPress::returnKey, 120 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.keys);
+        ScreenRig rig;
+        typeTempo (rig, c.keys, c.finalKey);
+        EXPECT_EQ (rig.screen->getEngine().getTempo(), (float) c.tempo);
+        EXPECT_EQ (rig.child<juce::Slider> ("tempoSlider").getValue(), (double) c.tempo);
+        EXPECT_EQ (rig.child<KestrineDesign::ValueDisplay> ("tempoDisplay").getIntegerValue(), c.tempo);
+    }
+
+    // While the MIDI clock sets the tempo the readout only reads.
+    ScreenRig rig;
+    followMidiClock (rig);
+    rig.tick();
+    auto& readout = rig.child<TempoReadout> ("tempoReadout");
+    readout.mouseDoubleClick (SyntheticMouse::mouseAt (readout, { 40.0f, 17.0f }));
+    EXPECT_FALSE (readout.isEditing());
+}
+
+TEST (MainComponent, WheelOverTheTempoControlsMovesOneBeatPerMinuteANotch)
+{
+    struct Case
+    {
+        const char* over;
+        float deltaY;
+        bool smooth;
+        int events;
+        double tempo; // from 120
+    };
+    const Case cases[] = {
+        { "tempoSlider", 50.0f / 256.0f, false, 3, 123.0 }, { "tempoSlider", -0.5f, false, 2, 118.0 },
+        { "tempoDisplay", 50.0f / 256.0f, false, 1, 121.0 }, { "tempoDisplay", -50.0f / 256.0f, false, 4, 116.0 },
+        { "tempoSlider", 25.0f / 256.0f, true, 5, 122.0 }, // a touch pad: two notches' travel and a half
+        { "syncIndicator", 50.0f / 256.0f, false, 3, 120.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.over) + " " + juce::String (c.deltaY));
+        ScreenRig rig;
+        auto& target = rig.child (c.over);
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = c.deltaY;
+        wheel.isSmooth = c.smooth;
+        for (int i = 0; i < c.events; ++i)
+            target.mouseWheelMove (SyntheticMouse::mouseAt (target, { 5.0f, 5.0f }), wheel);
+
+        EXPECT_EQ (rig.child<juce::Slider> ("tempoSlider").getValue(), c.tempo);
+        EXPECT_EQ (rig.screen->getEngine().getTempo(), (float) c.tempo);
+        EXPECT_EQ (rig.child<KestrineDesign::ValueDisplay> ("tempoDisplay").getIntegerValue(), (int) c.tempo);
+    }
+}
+
+namespace
+{
 using Bounds = juce::Rectangle<int>;
 
 struct LayoutCase
@@ -408,7 +496,8 @@ TEST (MainComponent, HeaderControlsCarryTheirTextsColoursAndSettings)
         const char* suffix;
         const char* tooltip;
     } sliders[] = {
-        { "tempoSlider", 20.0, 300.0, 120.0, juce::Slider::NoTextBox, 0, 0, "", "" },
+        { "tempoSlider", 20.0, 300.0, 120.0, juce::Slider::NoTextBox, 0, 0, "",
+          "Drag to set the tempo, Ctrl+drag for fine steps; the wheel moves it 1 BPM a notch" },
         { "syncOffsetSlider", -50.0, 50.0, 0.0, juce::Slider::TextBoxRight, 48, 22, " ms",
           "Drag to adjust. Typical values: 0 to -10 ms." },
     };
