@@ -63,7 +63,7 @@ void SequencerEngine::start()
 
         if (auto* recorder = captureRecorder.load())
         {
-            capturedBpm = getEffectiveTempo();
+            capturedBpm = StepGrid::playingTempo (getEffectiveTempo());
             recorder->recordStart (capturedBpm);
         }
     }
@@ -459,7 +459,7 @@ void SequencerEngine::captureTempo()
     if (recorder == nullptr || ! isPlaying())
         return;
 
-    const float bpm = getEffectiveTempo();
+    const float bpm = StepGrid::playingTempo (getEffectiveTempo()); // what plays, 0..1000
 
     if (capturedBpm >= 0.0f && std::abs (bpm - capturedBpm) < kCaptureTempoStepBpm)
         return;

@@ -1,5 +1,6 @@
 // The main screen without a window: transport, the start-up notice, the tempo readout and slider,
 // the header's texts, colours and slider settings, the layout, the banner and the keys.
+#include "setup/ConfigurationFile.h"
 #include "tests/support/ReleaseDocumentServer.h"
 #include "tests/ui/main/ScreenRig.h"
 #include "tests/ui/widgets/SyntheticMouse.h"
@@ -214,6 +215,31 @@ TEST (MainComponent, TempoReadoutIgnoresWaveringUnderSixTenthsOfABeat)
         engine.setTempo (s.tempo);
         rig.tick();
         EXPECT_EQ (readout.getIntegerValue(), s.shown) << s.tempo;
+    }
+}
+
+TEST (MainComponent, TempoReadoutShowsTheTempoThatPlays)
+{
+    struct Case
+    {
+        const char* fileTempo; // as the file writes it
+        int shown;
+    };
+    const Case cases[] = {
+        { "1e18", 1000 }, { "1e400", 1000 }, { "3.4028236e38", 1000 }, { "500", 500 },
+        { "140.4", 140 }, { "0.5", 0 },      { "-5", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileTempo);
+        ScreenRig rig;
+        auto& engine = rig.screen->getEngine();
+        const auto text = juce::String (R"({"globalParameters":{"tempo":)") + c.fileTempo + "}}";
+        ASSERT_EQ (ConfigurationFile::loadData (engine, text.toRawUTF8(), text.getNumBytesAsUTF8()).kind,
+                   ConfigurationOutcome::Kind::loaded);
+        rig.tick();
+        EXPECT_EQ (rig.child<KestrineDesign::ValueDisplay> ("tempoDisplay").getIntegerValue(), c.shown);
     }
 }
 
