@@ -1,8 +1,49 @@
 #include "ui/main/ScreenCommands.h"
 
 #include "capture/CaptureMidiFile.h"
+#include "midi/DeviceRouting.h"
 #include "platform/DocumentsFolder.h"
 #include "setup/ConfigurationFile.h"
+
+namespace
+{
+/** "Not connected: Synth A (voices 1 and 3), Synth B (voice 2)." for the voices whose device the
+    system does not list, by their position in the list; empty when every kept device is there. */
+juce::String awayDevicesLine (SequencerEngine& engine, const MIDIOutputPool& pool)
+{
+    const auto listed = pool.getAvailableDevices();
+    juce::StringArray devices;
+    std::vector<juce::StringArray> voicesOf;
+
+    for (int i = 0; i < engine.getNumVoices(); ++i)
+    {
+        const auto* voice = engine.getVoice (i);
+        if (DeviceRouting::decide (voice->midiDeviceID, voice->midiDeviceName, listed).kind
+            != DeviceRouting::Kind::away)
+            continue;
+
+        const auto device = voice->midiDeviceName.isNotEmpty() ? voice->midiDeviceName : voice->midiDeviceID;
+        if (! devices.contains (device))
+        {
+            devices.add (device);
+            voicesOf.emplace_back();
+        }
+        voicesOf[(size_t) devices.indexOf (device)].add (juce::String (i + 1));
+    }
+
+    juce::StringArray parts;
+    for (int d = 0; d < devices.size(); ++d)
+    {
+        auto voices = voicesOf[(size_t) d];
+        const auto last = voices.strings.getLast();
+        voices.remove (voices.size() - 1);
+        const auto numbers = voices.isEmpty() ? last : voices.joinIntoString (", ") + " and " + last;
+        parts.add (devices[d] + (voices.isEmpty() ? " (voice " : " (voices ") + numbers + ")");
+    }
+
+    return parts.isEmpty() ? juce::String() : "Not connected: " + parts.joinIntoString (", ") + ".";
+}
+} // namespace
 
 ScreenCommands::ScreenCommands (Session& s, ScreenDialogs& d) : session (s), dialogs (d) {}
 
@@ -52,10 +93,19 @@ void ScreenCommands::loadChosenFile (const juce::File& chosen)
     // before anything can paint or use them.
     const auto outcome = ConfigurationFile::load (session.getEngine(), chosen);
 
-    if (outcome.kind == ConfigurationOutcome::Kind::loaded && onLoaded)
+    if (outcome.kind != ConfigurationOutcome::Kind::loaded)
+    {
+        showOutcome (outcome);
+        return;
+    }
+
+    if (onLoaded)
         onLoaded();
 
-    showOutcome (outcome);
+    // A set-up made on another desk loads whole, but its absent synths would stay silent unsaid.
+    const auto away = awayDevicesLine (session.getEngine(), session.getOutputPool());
+    dialogs.showMessageBox (juce::MessageBoxIconType::InfoIcon, outcome.getTitle(),
+                            away.isEmpty() ? outcome.getText() : outcome.getText() + "\n" + away);
 }
 
 void ScreenCommands::saveCapture()
