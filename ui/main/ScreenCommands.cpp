@@ -47,6 +47,12 @@ juce::String awayDevicesLine (SequencerEngine& engine, const MIDIOutputPool& poo
 
 ScreenCommands::ScreenCommands (Session& s, ScreenDialogs& d) : session (s), dialogs (d) {}
 
+ScreenCommands::~ScreenCommands()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    worker.removeAllJobs (false, -1); // waits, however long, for the job under way to finish
+}
+
 void ScreenCommands::chooseFile (const juce::String& title, bool saving, ScreenDialogs::FileChosen onChosen,
                                  const juce::String& filter, const juce::String& proposedName)
 {
@@ -110,8 +116,35 @@ void ScreenCommands::loadChosenFile (const juce::File& chosen)
 
 void ScreenCommands::saveCapture()
 {
-    // The span is the one of the call, however long the dialog stays open.
-    auto snapshot = std::make_shared<const CaptureSnapshot> (session.getCaptureRecorder().takeSnapshot());
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (captureUnderWay)
+    {
+        dialogs.showMessageBox (juce::MessageBoxIconType::InfoIcon, "Capture under way",
+                                "The last capture is still being saved. Press Capture again when it has finished.");
+        return;
+    }
+
+    // The span is the one of the call, however long the dialog stays open; copying it out takes
+    // long enough to stall the screen, so the worker does it at once.
+    captureUnderWay = true;
+    auto& recorder = session.getCaptureRecorder();
+    worker.addJob (
+        [self = juce::WeakReference<ScreenCommands> (this), &recorder]
+        {
+            auto snapshot = std::make_shared<const CaptureSnapshot> (recorder.takeSnapshot());
+            juce::MessageManager::callAsync (
+                [self, snapshot]
+                {
+                    if (self != nullptr)
+                        self->captureTaken (snapshot);
+                });
+        });
+}
+
+void ScreenCommands::captureTaken (std::shared_ptr<const CaptureSnapshot> snapshot)
+{
+    captureUnderWay = false;
 
     if (! snapshot->hasNotes())
     {
@@ -123,12 +156,33 @@ void ScreenCommands::saveCapture()
         "Save Capture", true,
         [self = juce::WeakReference<ScreenCommands> (this), snapshot] (const juce::File& chosen)
         {
-            if (self == nullptr)
-                return;
-
-            auto& pool = self->session.getOutputPool();
-            const auto names = [&pool] (int slot, std::uint32_t) { return pool.getOutputName (slot); };
-            self->showOutcome (CaptureMidiFile::save (*snapshot, names, CaptureMidiFile::withMidExtension (chosen)));
+            if (self != nullptr)
+                self->writeCapture (snapshot, chosen);
         },
         "*.mid", CaptureMidiFile::defaultFileName (juce::Time::getCurrentTime()));
+}
+
+void ScreenCommands::writeCapture (std::shared_ptr<const CaptureSnapshot> snapshot, const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return; // cancelled: no box
+
+    captureUnderWay = true;
+    auto& pool = session.getOutputPool();
+    worker.addJob (
+        [self = juce::WeakReference<ScreenCommands> (this), snapshot, &pool, target = CaptureMidiFile::withMidExtension (chosen)]
+        {
+            // The pool looks names up under its own lock: safe from this thread.
+            const auto names = [&pool] (int slot, std::uint32_t) { return pool.getOutputName (slot); };
+            const auto outcome = CaptureMidiFile::save (*snapshot, names, target);
+            juce::MessageManager::callAsync (
+                [self, outcome]
+                {
+                    if (self == nullptr)
+                        return;
+
+                    self->captureUnderWay = false;
+                    self->showOutcome (outcome);
+                });
+        });
 }
