@@ -57,15 +57,13 @@ void ScreenCommands::chooseFile (const juce::String& title, bool saving, ScreenD
                                  const juce::String& filter, const juce::String& proposedName)
 {
     // A Documents folder that does not exist (as on many Linux desktops) would be offered as a file
-    // name in its parent: the dialog then starts where the system chooses, or in the home folder
-    // when it proposes a name.
+    // name in its parent, and no folder at all starts JUCE's browser in the current one (the source
+    // tree, after scripts/run.sh): the dialog then starts in the home folder.
     const auto documents = platform::getDocumentsFolder();
-    const ScreenDialogs::FileRequest request { title, documents.isDirectory() ? documents : juce::File(), filter,
-                                               saving, proposedName };
-    const auto base = request.folder != juce::File() || proposedName.isEmpty()
-                          ? request.folder
-                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    const auto start = proposedName.isEmpty() ? base : base.getChildFile (proposedName);
+    const auto folder =
+        documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const ScreenDialogs::FileRequest request { title, folder, filter, saving, proposedName };
+    const auto start = proposedName.isEmpty() ? folder : folder.getChildFile (proposedName);
 
     // Replaces (and so closes) the chooser of an earlier command that is still open.
     fileChooser = std::make_unique<juce::FileChooser> (request.title, start, request.filter);

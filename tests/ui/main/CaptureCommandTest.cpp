@@ -106,7 +106,8 @@ TEST (CaptureCommand, SavesWhatWasPlayedWhereTheDialogSays)
     const auto& request = rig.dialogs.requests[0];
     EXPECT_EQ (request.title, "Save Capture");
     const auto documents = platform::getDocumentsFolder();
-    EXPECT_EQ (request.folder, documents.isDirectory() ? documents : juce::File()); // as the set-up's dialogs
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    EXPECT_EQ (request.folder, documents.isDirectory() ? documents : home); // as the set-up's dialogs
     EXPECT_EQ (request.filter, "*.mid");
     EXPECT_TRUE (request.saving);
     EXPECT_TRUE (

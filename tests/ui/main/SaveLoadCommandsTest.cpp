@@ -83,7 +83,8 @@ TEST (SaveLoadCommands, DialogsAskForJsonFilesInTheDocumentsFolder)
         EXPECT_EQ (rig.dialogs.requests[i].saving, expected[i].saving);
         EXPECT_EQ (rig.dialogs.requests[i].filter, "*.json");
         const auto documents = platform::getDocumentsFolder();
-        EXPECT_EQ (rig.dialogs.requests[i].folder, documents.isDirectory() ? documents : juce::File());
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        EXPECT_EQ (rig.dialogs.requests[i].folder, documents.isDirectory() ? documents : home);
     }
 
     // Both were cancelled: nothing shown.
