@@ -63,7 +63,7 @@ void SequencerEngine::start()
 
         if (auto* recorder = captureRecorder.load())
         {
-            capturedBpm = getEffectiveTempo();
+            capturedBpm = StepGrid::playingTempo (getEffectiveTempo());
             recorder->recordStart (capturedBpm);
         }
     }
@@ -379,13 +379,25 @@ void SequencerEngine::checkClockHealth (double now)
 
 void SequencerEngine::handleClockTick (int tick)
 {
-    if (! isPlaying() || getClockSource() != ClockSource::MidiClock)
+    // While the clock counts as lost only the followed input still delivers (choosing a source
+    // clears the flag), so a tick then is that clock returning.
+    if (! isPlaying() || (getClockSource() != ClockSource::MidiClock && ! clockLost.load()))
         return;
 
     const juce::ScopedLock sl (engineLock);
 
     if (! running)
         return; // the transport stopped (or has not finished starting) while we waited for the lock
+
+    if (clockLost.load())
+    {
+        // Follow it again from this tick, as before the loss.
+        clockLost = false;
+        clockSource = (int) ClockSource::MidiClock;
+        sender.discardPending();
+        scheduler.rejoinClock (tick);
+        captureTempo();
+    }
 
     scheduler.handleClockTick (tick, clock.nowMs(), syncOffsetMs.load());
 
@@ -447,7 +459,7 @@ void SequencerEngine::captureTempo()
     if (recorder == nullptr || ! isPlaying())
         return;
 
-    const float bpm = getEffectiveTempo();
+    const float bpm = StepGrid::playingTempo (getEffectiveTempo()); // what plays, 0..1000
 
     if (capturedBpm >= 0.0f && std::abs (bpm - capturedBpm) < kCaptureTempoStepBpm)
         return;

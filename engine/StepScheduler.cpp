@@ -97,6 +97,22 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
     }
 }
 
+void StepScheduler::rejoinClock (int tick)
+{
+    if (tick < clockStartTick || tick <= lastClockTick)
+    {
+        clockStartTick = tick;
+        lastClockTick = tick - 1;
+    }
+
+    for (size_t i = 0; i < voices.size(); ++i)
+    {
+        auto& t = timing[i];
+        t.ticksPerStep = ticksPerStep (voices[i].division);
+        t.nextClockTick = StepGrid::nextGridTickAfter (clockStartTick, tick - 1, t.ticksPerStep);
+    }
+}
+
 void StepScheduler::handleClockTick (int tick, double now, double offset)
 {
     if (tick <= lastClockTick)

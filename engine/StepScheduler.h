@@ -67,6 +67,11 @@ public:
         own time. A voice steps at most once a call; slots a late call missed are lost. */
     void scheduleInternalSteps (double now, double horizonMs);
 
+    /** The followed clock returns after a loss, with `tick`: every voice's next clock step is the
+        first multiple of its step at or after it on the grid counted from the start tick (from
+        this tick, when the count went back: the sender's Start while the engine played on). */
+    void rejoinClock (int tick);
+
     /** MIDI clock: the voices due on this tick (index counted from the last MIDI Start) step now,
         sent after `syncOffsetMs`; a negative offset decides them that much earlier. */
     void handleClockTick (int tick, double now, double syncOffsetMs);

@@ -248,6 +248,14 @@ TEST (CaptureOfPlaying, TempoChangesLandOnce)
           [&] (CapturingRig& r) { loadTempo (r, 133.0); },
           {},
           { 120.0f, 133.0f } },
+        { "a file's tempo beyond 1000 BPM is recorded as the 1000 it plays at",
+          [&] (CapturingRig& r) { loadTempo (r, 1.0e18); },
+          {},
+          { 120.0f, 1000.0f } },
+        { "a file's tempo that plays nothing is recorded as 0",
+          [&] (CapturingRig& r) { loadTempo (r, 0.5); },
+          {},
+          { 120.0f, 0.0f } },
         { "a change while stopped waits for the start",
           [] (CapturingRig& r)
           {

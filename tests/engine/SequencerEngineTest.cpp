@@ -435,6 +435,50 @@ TEST (SequencerEngineMidiClock, PlayWithoutClockFallsBackToTheInternalClock)
     EXPECT_FALSE (rig.engine->isClockLost());
 }
 
+TEST (SequencerEngineMidiClock, ClockReturningAfterALossIsFollowedAgainFromItsNextTick)
+{
+    // The voice steps every 12 ticks; the clock stops after ticks 0 .. 49 and comes back with the
+    // count running on (50, 51, ...) or after the sender's Start (0, 1, ...).
+    struct Case
+    {
+        bool startFirst;
+        std::vector<double> ticksToNotes;
+        int firstNote; // 0: wherever the internal clock left the pattern
+    };
+    const Case cases[] = { { false, { 10, 22 }, 0 }, { true, { 0, 12, 24 }, 61 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.startFirst ? "after a Start" : "counting on");
+        EngineRig rig;
+        rig.makeSteady (0);
+        rig.engine->setClockSource (ClockSource::MidiClock);
+        rig.feed (juce::MidiMessage::midiStart());
+        rig.feedTicks (50);
+        rig.playFor (2500.0);
+        ASSERT_TRUE (rig.engine->isClockLost());
+        ASSERT_EQ (rig.engine->getClockSource(), ClockSource::Internal);
+        rig.devices.clearSent();
+
+        const double back = rig.clock.nowMs();
+        if (c.startFirst)
+            rig.feed (juce::MidiMessage::midiStart());
+        rig.feedTicks (25);
+
+        EXPECT_FALSE (rig.engine->isClockLost());
+        EXPECT_EQ (rig.engine->getClockSource(), ClockSource::MidiClock);
+        const auto times = timesSince (back, rig.noteOns());
+        ASSERT_EQ (times.size(), c.ticksToNotes.size());
+        for (size_t i = 0; i < times.size(); ++i)
+            EXPECT_NEAR (times[i], c.ticksToNotes[i] * EngineRig::kTickMs120, 1.0e-6) << "note " << i;
+        if (c.firstNote != 0)
+        {
+            EXPECT_EQ (notesOf (rig.noteOns())[0], c.firstNote); // from the top of the loop
+        }
+        expectNoHungNotes (rig);
+    }
+}
+
 TEST (SequencerEngineMidiClock, StartWhilePlayingRestartsTheGridAtOnce)
 {
     EngineRig rig;

@@ -1,5 +1,6 @@
 #include "ui/main/HeaderComponent.h"
 
+#include "engine/StepGrid.h"
 #include "ui/widgets/AppIcon.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Palette.h"
@@ -87,15 +88,19 @@ HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& d) : session (s), e
     styleLabel (tempoLabel, "global tempo");
     addAndMakeVisible (tempoLabel);
 
-    tempoDisplay.setCaption ("BPM");
-    tempoDisplay.setIntegerValue ((int) engine.getTempo());
-    addAndMakeVisible (tempoDisplay);
+    tempoReadout.setIntegerValue ((int) StepGrid::playingTempo (engine.getTempo()));
+    tempoReadout.onTempoTyped = [this] (int bpm) { applyTempo (bpm); };
+    tempoReadout.setTooltip ("Double-click to type a tempo (20 to 300 BPM); the wheel moves it 1 BPM a notch");
+    addAndMakeVisible (tempoReadout);
 
     styleSlider (tempoSlider);
     tempoSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     tempoSlider.setRange (SequencerEngine::kMinTempo, SequencerEngine::kMaxTempo, 1.0);
     tempoSlider.setValue (engine.getTempo(), juce::dontSendNotification);
     tempoSlider.onValueChange = [this] { tempoSliderChanged(); };
+    // The slider's own wheel step is a share of its range (8 BPM here); the header moves 1 instead.
+    tempoSlider.setScrollWheelEnabled (false);
+    tempoSlider.setTooltip ("Drag to set the tempo, Ctrl+drag for fine steps; the wheel moves it 1 BPM a notch");
     addAndMakeVisible (tempoSlider);
 
     styleLabel (syncOffsetLabel, "sync offset");
@@ -132,7 +137,7 @@ HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& d) : session (s), e
         { &playButton, "playButton" },           { &stopButton, "stopButton" },
         { &saveButton, "saveButton" },           { &loadButton, "loadButton" },
         { &captureButton, "captureButton" },     { &tempoLabel, "tempoLabel" },
-        { &tempoDisplay, "tempoDisplay" },       { &tempoSlider, "tempoSlider" },
+        { &tempoReadout, "tempoReadout" },       { &tempoSlider, "tempoSlider" },
         { &syncOffsetLabel, "syncOffsetLabel" }, { &syncOffsetSlider, "syncOffsetSlider" },
         { &clockSourceMenu, "clockSourceMenu" }, { &clockLabel, "clockLabel" },
         { &syncIndicator, "syncIndicator" },
@@ -186,23 +191,31 @@ void HeaderComponent::resized()
                                                          header.getY() + kTransportTop, kCaptureWidth, kButtonHeight)
                                  : juce::Rectangle<int>());
 
+    // The hidden sync offset leaves its slot to the tempo group (on the internal clock a narrow
+    // window would otherwise starve the tempo readout and slider of all width); once the middle
+    // area is at its full width nothing moves either way.
+    const int tempoGroupWidth = syncOffsetSlider.isVisible()
+                                    ? juce::jmax (0, middle.getWidth() - kSyncOffsetAreaWidth)
+                                    : juce::jmin (kTempoGroupWidth, middle.getWidth());
+    auto tempoGroup = middle.withWidth (tempoGroupWidth);
+
     auto syncOffsetArea = middle.removeFromRight (kSyncOffsetAreaWidth);
     skip (syncOffsetArea, 8);
     placeNext (syncOffsetArea, syncOffsetLabel, 70, 20);
     skip (syncOffsetArea, 4);
     placeNext (syncOffsetArea, syncOffsetSlider, syncOffsetArea.getWidth(), 34);
 
-    placeNext (middle, clockLabel, 50, 20);
-    skip (middle, 4);
-    placeNext (middle, clockSourceMenu, 140, 34);
-    skip (middle, 8);
-    placeNext (middle, syncIndicator, 90, 20);
-    skip (middle, 8);
-    placeNext (middle, tempoLabel, 90, 20);
-    skip (middle, 8);
-    placeNext (middle, tempoDisplay, 80, 34);
-    skip (middle, 8);
-    placeNext (middle, tempoSlider, middle.getWidth(), 34);
+    placeNext (tempoGroup, clockLabel, 50, 20);
+    skip (tempoGroup, 4);
+    placeNext (tempoGroup, clockSourceMenu, 140, 34);
+    skip (tempoGroup, 8);
+    placeNext (tempoGroup, syncIndicator, 90, 20);
+    skip (tempoGroup, 8);
+    placeNext (tempoGroup, tempoLabel, 90, 20);
+    skip (tempoGroup, 8);
+    placeNext (tempoGroup, tempoReadout, 80, 34);
+    skip (tempoGroup, 8);
+    placeNext (tempoGroup, tempoSlider, tempoGroup.getWidth(), 34);
 }
 
 //==============================================================================================
@@ -234,18 +247,55 @@ void HeaderComponent::tempoSliderChanged()
 {
     const auto value = tempoSlider.getValue();
     engine.setTempo ((float) value);
-    tempoDisplay.setIntegerValue ((int) value);
+    tempoReadout.setIntegerValue ((int) value);
+}
+
+void HeaderComponent::applyTempo (double bpm)
+{
+    // The slider limits it to its range and whole numbers; the engine takes the slider's value even
+    // when that equals the slider's old one (a file's tempo may lie beyond the slider's range).
+    tempoSlider.setValue (bpm, juce::dontSendNotification);
+    tempoSliderChanged();
+}
+
+void HeaderComponent::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    const auto* over = event.originalComponent;
+    const bool overTempo = over == &tempoSlider || over == &tempoReadout || tempoReadout.isParentOf (over);
+
+    if (! overTempo || ! tempoSlider.isEnabled())
+        return;
+
+    const float delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
+    int notches = 0;
+
+    if (wheel.isSmooth)
+    {
+        smoothWheelTravel += delta;
+        notches = (int) (smoothWheelTravel / kSmoothWheelNotch);
+        smoothWheelTravel -= (float) notches * kSmoothWheelNotch;
+    }
+    else
+    {
+        // A notched wheel's event is one notch, whatever distance the system gives it.
+        notches = delta > 0.0f ? 1 : (delta < 0.0f ? -1 : 0);
+    }
+
+    if (notches != 0)
+        applyTempo (tempoSlider.getValue() + notches * kWheelStepBpm);
 }
 
 void HeaderComponent::updateTempoReadout()
 {
-    // The followed clock's estimate wavers; a change of less than 0.6 BPM is not shown.
-    const float tempo = engine.getTempo();
+    // The followed clock's estimate wavers; a change of less than 0.6 BPM is not shown. A file's
+    // tempo may lie anywhere (1e18, infinity, 0): the readout shows what plays, 0..1000, which
+    // also keeps the conversion to a whole number defined.
+    const float tempo = StepGrid::playingTempo (engine.getTempo());
 
     if (lastShownTempo < 0 || std::abs (tempo - (float) lastShownTempo) >= kTempoHysteresisBpm)
         lastShownTempo = (int) std::round (tempo);
 
-    tempoDisplay.setIntegerValue (lastShownTempo); // repaints only when the number changes
+    tempoReadout.setIntegerValue (lastShownTempo); // repaints only when the number changes
 }
 
 void HeaderComponent::updateTempoSliderState()
@@ -253,6 +303,7 @@ void HeaderComponent::updateTempoSliderState()
     const bool ownTempo = engine.getClockSource() != ClockSource::MidiClock;
     tempoSlider.setEnabled (ownTempo);
     tempoSlider.setAlpha (ownTempo ? 1.0f : kDisabledAlpha);
+    tempoReadout.setEditable (ownTempo);
 }
 
 void HeaderComponent::showEngineSettings()
@@ -356,6 +407,7 @@ void HeaderComponent::showSyncOffsetControls (bool shouldShow)
 {
     syncOffsetLabel.setVisible (shouldShow);
     syncOffsetSlider.setVisible (shouldShow);
+    resized(); // the tempo group's width depends on it
 }
 
 void HeaderComponent::updateSyncIndicator()

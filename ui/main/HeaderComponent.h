@@ -3,9 +3,9 @@
 #include "session/Session.h"
 #include "ui/main/ScreenDialogs.h"
 #include "ui/main/SyncIndicator.h"
+#include "ui/main/TempoReadout.h"
 #include "ui/widgets/CompactMenu.h"
 #include "ui/widgets/FlatButton.h"
-#include "ui/widgets/ValueDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,7 +18,8 @@
 
     Its controls act on the session directly: the transport and the sliders on the engine, the
     clock-source menu on the followed input (with a warning box through `dialogs` when an input
-    cannot be opened). The command buttons only call onSave, onLoad and onCapture. The screen's
+    cannot be opened). The tempo may also be typed into the readout (a double-click) or moved by
+    the wheel over the slider or readout, one BPM a notch. The command buttons only call onSave, onLoad and onCapture. The screen's
     housekeeping tick calls refreshClockSources, updateSyncIndicator, updateTempoReadout and
     updateTempoSliderState. Message thread only.
 */
@@ -34,6 +35,9 @@ public:
     static constexpr int kTitleAreaWidth = 250, kTitleGap = 24;
     static constexpr int kTransportWidth = 304, kTransportTop = 14, kButtonHeight = 28;
     static constexpr int kMiddleMaxWidth = 780, kSyncOffsetAreaWidth = 210;
+    // The clock and tempo controls at full width: what the middle area leaves them beside a shown
+    // sync offset, and the most they take while it is hidden.
+    static constexpr int kTempoGroupWidth = kMiddleMaxWidth - kSyncOffsetAreaWidth;
     // The Capture button sits in the free part between the middle area and the transport, this far
     // left of the play button, and shows only while the free part has room for it and both gaps.
     static constexpr int kCaptureWidth = 70, kCaptureGap = 24;
@@ -41,6 +45,9 @@ public:
     static constexpr int kIconSize = 32;
     static constexpr float kTitleFontHeight = 42.0f;
     static constexpr float kLabelFontHeight = 13.0f;
+    static constexpr double kWheelStepBpm = 1.0; // one notch of the wheel over the tempo controls
+    // A smooth wheel (a touch pad) moves the tempo by one step for each this much of its travel.
+    static constexpr float kSmoothWheelNotch = 50.0f / 256.0f;
 
     /** `session` and `dialogs` must outlive the header. Fills the clock-source menu with the
         session's inputs. */
@@ -53,6 +60,8 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    /** Over the tempo slider or readout, while the tempo is the engine's own: one BPM a notch. */
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
 
     /** The Play button: stops while the engine plays, else starts it; then updatePlayButton. */
     void togglePlay();
@@ -68,7 +77,8 @@ public:
     void updateSyncIndicator();
     /** The readout follows the engine's tempo, ignoring moves of less than 0.6 BPM. */
     void updateTempoReadout();
-    /** The tempo slider is greyed and inert while the MIDI clock sets the tempo. */
+    /** The tempo slider is greyed and inert, and the readout only reads, while the MIDI clock sets
+        the tempo. */
     void updateTempoSliderState();
 
     /** After a set-up was loaded: the sliders show the engine's tempo and offset (without writing
@@ -81,6 +91,8 @@ public:
 private:
     void stopTransport();
     void tempoSliderChanged();
+    /** The user's tempo (typed, or moved by the wheel) on the slider, then on to the engine. */
+    void applyTempo (double bpm);
     void showSyncOffsetControls (bool shouldShow);
     bool clockMenuMatches() const;
 
@@ -94,7 +106,7 @@ private:
     KestrineDesign::FlatButton loadButton { {} };
     KestrineDesign::FlatButton captureButton { {} };
     juce::Label tempoLabel;
-    KestrineDesign::ValueDisplay tempoDisplay;
+    TempoReadout tempoReadout;
     juce::Slider tempoSlider;
     juce::Label syncOffsetLabel;
     juce::Slider syncOffsetSlider;
@@ -104,6 +116,7 @@ private:
     bool rebuildingClockMenu = false;
     bool syncBlinkPhase = false;
     int lastShownTempo = -1; // the readout's whole BPM; -1: the next reading is taken unchanged
+    float smoothWheelTravel = 0.0f; // a smooth wheel's travel not yet turned into tempo steps
 
     juce::Array<juce::MidiDeviceInfo> clockMenuInputs; // the inputs the menu lists, in its order
     int clockMenuRebuilds = 0;

@@ -15,7 +15,7 @@ public:
     struct FileRequest
     {
         juce::String title; // "Save Configuration", "Load Configuration" or "Save Capture"
-        juce::File folder; // where the dialog starts (empty when the system cannot say)
+        juce::File folder; // where the dialog starts: Documents, or the home folder without one
         juce::String filter; // "*.json" or "*.mid"
         bool saving = false; // save mode (a new name may be typed) rather than open mode
         juce::String proposedName; // the file name a save dialog offers; empty for none

@@ -26,13 +26,23 @@ void play (ScreenRig& rig, double ms)
         rig.clock.setMs (std::min (end, std::max (engine.runDueWork(), rig.clock.nowMs() + 0.001)));
 }
 
-/** Presses Capture and answers its file dialog (if it opens one) with `answer`. */
+/** Presses Capture, answers its file dialog (if it opens one) with `answer`, and waits until the
+    capture has come to its end: a box, or a cancelled dialog. */
 void pressCapture (ScreenRig& rig, const juce::File& answer)
 {
+    const auto boxes = rig.dialogs.boxes.size();
+    const int answered = rig.dialogs.getAnswered();
     rig.dialogs.prepareFile (answer);
     rig.child<juce::Button> ("captureButton").triggerClick();
-    rig.settle(); // the click
-    rig.settle(); // the dialog's answer
+
+    // The copying-out and the writing happen on the commands' worker.
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&] { return rig.dialogs.boxes.size() > boxes || rig.dialogs.getAnswered() > answered; }));
+    if (answer != juce::File() && rig.dialogs.boxes.size() == boxes)
+    {
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return rig.dialogs.boxes.size() > boxes; }));
+    }
+    rig.settle();
 }
 } // namespace
 
@@ -96,7 +106,8 @@ TEST (CaptureCommand, SavesWhatWasPlayedWhereTheDialogSays)
     const auto& request = rig.dialogs.requests[0];
     EXPECT_EQ (request.title, "Save Capture");
     const auto documents = platform::getDocumentsFolder();
-    EXPECT_EQ (request.folder, documents.isDirectory() ? documents : juce::File()); // as the set-up's dialogs
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    EXPECT_EQ (request.folder, documents.isDirectory() ? documents : home); // as the set-up's dialogs
     EXPECT_EQ (request.filter, "*.mid");
     EXPECT_TRUE (request.saving);
     EXPECT_TRUE (
@@ -158,4 +169,29 @@ TEST (CaptureCommand, CancelledDialogDoesNothing)
 
     EXPECT_EQ (rig.dialogs.requests.size(), 1u);
     EXPECT_TRUE (rig.dialogs.boxes.empty());
+}
+
+TEST (CaptureCommand, SecondPressWhileOneIsUnderWaySaysSo)
+{
+    ScratchFolder scratch;
+    ScreenRig rig;
+    play (rig, 5000);
+
+    // The first press hands the copying-out to the worker; its result can only come back through
+    // the message loop, which has not run yet when the second press comes.
+    rig.dialogs.prepareFile (scratch / "take.mid");
+    rig.screen->saveCapture(); // what the button's click does
+    rig.screen->saveCapture();
+
+    ASSERT_EQ (rig.dialogs.boxes.size(), 1u);
+    EXPECT_EQ (rig.dialogs.boxes[0].icon, juce::MessageBoxIconType::InfoIcon);
+    EXPECT_EQ (rig.dialogs.boxes[0].title, "Capture under way");
+    EXPECT_EQ (rig.dialogs.boxes[0].message,
+               "The last capture is still being saved. Press Capture again when it has finished.");
+
+    // The first one goes on to its dialog and its box as ever.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return rig.dialogs.boxes.size() == 2; }));
+    EXPECT_EQ (rig.dialogs.requests.size(), 1u);
+    EXPECT_EQ (rig.dialogs.boxes[1].title, "Capture saved");
+    EXPECT_EQ (scratch.names(), juce::StringArray { "take.mid" });
 }

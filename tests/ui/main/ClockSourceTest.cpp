@@ -226,6 +226,25 @@ void expectLook (ScreenRig& rig, Look look, const char* when)
     EXPECT_FALSE (isInk (image.getPixelAt (10, 2)));
     EXPECT_FALSE (isInk (image.getPixelAt (17, 10)));
 }
+
+/** `count` clock pulses on input "in-1", 20 ms apart. */
+void pulse (ScreenRig& rig, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        rig.devices.feedInput ("in-1", juce::MidiMessage::midiClock());
+        rig.clock.advanceMs (20.0);
+    }
+}
+
+/** The clock stops: the engine notices on its timer's health check and falls back. */
+void loseClock (ScreenRig& rig)
+{
+    auto& engine = rig.screen->getEngine();
+    rig.clock.advanceMs (2500.0);
+    for (int i = 0; i < SequencerEngine::kClockCheckInterval; ++i)
+        rig.clock.setMs (engine.runDueWork());
+}
 } // namespace
 
 TEST (SyncIndicator, BlankThenBlinkingSyncThenClockLostThenBlankAgain)
@@ -240,31 +259,19 @@ TEST (SyncIndicator, BlankThenBlinkingSyncThenClockLostThenBlankAgain)
     rig.tick();
     expectLook (rig, Look::blank, "following, before any clock");
 
-    auto pulse = [&rig] (int count)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            rig.devices.feedInput ("in-1", juce::MidiMessage::midiClock());
-            rig.clock.advanceMs (20.0);
-        }
-    };
-
     rig.devices.feedInput ("in-1", juce::MidiMessage::midiStart());
-    pulse (24);
+    pulse (rig, 24);
     rig.tick();
     expectLook (rig, Look::syncBright, "first tick with clock");
-    pulse (24);
+    pulse (rig, 24);
     rig.tick();
     expectLook (rig, Look::syncDim, "second tick with clock");
-    pulse (24);
+    pulse (rig, 24);
     rig.tick();
     expectLook (rig, Look::syncBright, "third tick with clock");
 
-    // The clock stops: the engine notices on its timer's health check and falls back.
     ASSERT_TRUE (engine.isPlaying());
-    rig.clock.advanceMs (2500.0);
-    for (int i = 0; i < SequencerEngine::kClockCheckInterval; ++i)
-        rig.clock.setMs (engine.runDueWork());
+    loseClock (rig);
     ASSERT_TRUE (engine.isClockLost());
     rig.tick();
     expectLook (rig, Look::clockLost, "after the clock stopped");
@@ -274,4 +281,30 @@ TEST (SyncIndicator, BlankThenBlinkingSyncThenClockLostThenBlankAgain)
     rig.chooseClockSource (kInternal);
     rig.tick();
     expectLook (rig, Look::blank, "back on the internal clock");
+}
+
+TEST (SyncIndicator, ClockReturningAfterALossShowsSyncAgain)
+{
+    ScreenRig rig;
+    auto& engine = rig.screen->getEngine();
+    rig.devices.addInput ("in-1", "Clock One");
+    rig.tick();
+    rig.chooseClockSource (2);
+
+    rig.devices.feedInput ("in-1", juce::MidiMessage::midiStart());
+    pulse (rig, 24);
+    rig.tick();
+    expectLook (rig, Look::syncBright, "with clock");
+
+    loseClock (rig);
+    rig.tick();
+    expectLook (rig, Look::clockLost, "after the clock stopped");
+
+    // The menu still names the input: its clock coming back is followed again.
+    pulse (rig, 24);
+    rig.tick();
+    EXPECT_FALSE (engine.isClockLost());
+    EXPECT_EQ (engine.getClockSource(), ClockSource::MidiClock);
+    expectLook (rig, Look::syncDim, "after the clock came back");
+    EXPECT_FALSE (rig.child ("tempoSlider").isEnabled());
 }

@@ -1,8 +1,10 @@
 // The main screen without a window: transport, the start-up notice, the tempo readout and slider,
 // the header's texts, colours and slider settings, the layout, the banner and the keys.
+#include "setup/ConfigurationFile.h"
 #include "tests/support/ReleaseDocumentServer.h"
 #include "tests/ui/main/ScreenRig.h"
 #include "tests/ui/widgets/SyntheticMouse.h"
+#include "ui/main/TempoReadout.h"
 #include "ui/widgets/ValueDisplay.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +218,31 @@ TEST (MainComponent, TempoReadoutIgnoresWaveringUnderSixTenthsOfABeat)
     }
 }
 
+TEST (MainComponent, TempoReadoutShowsTheTempoThatPlays)
+{
+    struct Case
+    {
+        const char* fileTempo; // as the file writes it
+        int shown;
+    };
+    const Case cases[] = {
+        { "1e18", 1000 }, { "1e400", 1000 }, { "3.4028236e38", 1000 }, { "500", 500 },
+        { "140.4", 140 }, { "0.5", 0 },      { "-5", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileTempo);
+        ScreenRig rig;
+        auto& engine = rig.screen->getEngine();
+        const auto text = juce::String (R"({"globalParameters":{"tempo":)") + c.fileTempo + "}}";
+        ASSERT_EQ (ConfigurationFile::loadData (engine, text.toRawUTF8(), text.getNumBytesAsUTF8()).kind,
+                   ConfigurationOutcome::Kind::loaded);
+        rig.tick();
+        EXPECT_EQ (rig.child<KestrineDesign::ValueDisplay> ("tempoDisplay").getIntegerValue(), c.shown);
+    }
+}
+
 TEST (MainComponent, TempoSliderSetsTheTempoUnlessMidiClockDrives)
 {
     ScreenRig rig;
@@ -245,6 +272,93 @@ TEST (MainComponent, TempoSliderSetsTheTempoUnlessMidiClockDrives)
     rig.tick();
     EXPECT_TRUE (slider.isEnabled());
     EXPECT_EQ (slider.getAlpha(), 1.0f);
+}
+
+namespace
+{
+/** Opens the readout's field with a double-click, types `keys` into it and presses `finalKey`. */
+void typeTempo (ScreenRig& rig, const juce::String& keys, int finalKey)
+{
+    auto& readout = rig.child<TempoReadout> ("tempoReadout");
+    readout.mouseDoubleClick (SyntheticMouse::mouseAt (readout, { 40.0f, 17.0f }));
+    ASSERT_TRUE (readout.isEditing());
+
+    auto& field = rig.child<juce::TextEditor> ("tempoField");
+    EXPECT_EQ (field.getText(), juce::String (readout.getIntegerValue())); // selected: typing replaces it
+    for (auto c : keys)
+        field.keyPressed (juce::KeyPress (c, {}, c));
+    field.keyPressed (juce::KeyPress (finalKey));
+    rig.settle(); // the field reports Return and Escape through the message loop
+    EXPECT_FALSE (readout.isEditing());
+}
+} // namespace
+
+TEST (MainComponent, DoubleClickedReadoutTakesATypedTempo)
+{
+    struct Case
+    {
+        const char* keys;
+        int finalKey;
+        int tempo; // after Return or Escape, from 120
+    };
+    const Case cases[] = {
+        { "150", juce::KeyPress::returnKey, 150 }, { "5", juce::KeyPress::returnKey, 20 },
+        { "999", juce::KeyPress::returnKey, 300 }, { "4567", juce::KeyPress::returnKey, 300 }, // three digits
+        { "1x2.5", juce::KeyPress::returnKey, 125 } /* digits only */, { "150", juce::KeyPress::escapeKey, 120 },
+        { "", juce::KeyPress::returnKey, 120 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.keys);
+        ScreenRig rig;
+        typeTempo (rig, c.keys, c.finalKey);
+        EXPECT_EQ (rig.screen->getEngine().getTempo(), (float) c.tempo);
+        EXPECT_EQ (rig.child<juce::Slider> ("tempoSlider").getValue(), (double) c.tempo);
+        EXPECT_EQ (rig.child<KestrineDesign::ValueDisplay> ("tempoDisplay").getIntegerValue(), c.tempo);
+    }
+
+    // While the MIDI clock sets the tempo the readout only reads.
+    ScreenRig rig;
+    followMidiClock (rig);
+    rig.tick();
+    auto& readout = rig.child<TempoReadout> ("tempoReadout");
+    readout.mouseDoubleClick (SyntheticMouse::mouseAt (readout, { 40.0f, 17.0f }));
+    EXPECT_FALSE (readout.isEditing());
+}
+
+TEST (MainComponent, WheelOverTheTempoControlsMovesOneBeatPerMinuteANotch)
+{
+    struct Case
+    {
+        const char* over;
+        float deltaY;
+        bool smooth;
+        int events;
+        double tempo; // from 120
+    };
+    const Case cases[] = {
+        { "tempoSlider", 50.0f / 256.0f, false, 3, 123.0 }, { "tempoSlider", -0.5f, false, 2, 118.0 },
+        { "tempoDisplay", 50.0f / 256.0f, false, 1, 121.0 }, { "tempoDisplay", -50.0f / 256.0f, false, 4, 116.0 },
+        { "tempoSlider", 25.0f / 256.0f, true, 5, 122.0 }, // a touch pad: two notches' travel and a half
+        { "syncIndicator", 50.0f / 256.0f, false, 3, 120.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.over) + " " + juce::String (c.deltaY));
+        ScreenRig rig;
+        auto& target = rig.child (c.over);
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = c.deltaY;
+        wheel.isSmooth = c.smooth;
+        for (int i = 0; i < c.events; ++i)
+            target.mouseWheelMove (SyntheticMouse::mouseAt (target, { 5.0f, 5.0f }), wheel);
+
+        EXPECT_EQ (rig.child<juce::Slider> ("tempoSlider").getValue(), c.tempo);
+        EXPECT_EQ (rig.screen->getEngine().getTempo(), (float) c.tempo);
+        EXPECT_EQ (rig.child<KestrineDesign::ValueDisplay> ("tempoDisplay").getIntegerValue(), (int) c.tempo);
+    }
 }
 
 namespace
@@ -279,8 +393,8 @@ const LayoutCase kLayouts[] = {
         { "syncOffsetSlider", { 942, 8, 128, 34 } },
         { "voiceList", { 0, 68, 1700, 632 } },
         { "captureButton", { 1286, 14, 70, 28 } } } },
-    // 590 px are left for the middle area: the sync offset keeps its 210, the rest runs out in
-    // the tempo label and leaves the readout and the slider no width at all.
+    // 590 px are left for the middle area: the sync offset's slot (it is hidden on the internal
+    // clock) is free, and the tempo group keeps its full 570.
     { 1200,
       { { "playButton", { 880, 14, 70, 28 } },
         { "stopButton", { 958, 14, 70, 28 } },
@@ -289,9 +403,9 @@ const LayoutCase kLayouts[] = {
         { "clockLabel", { 290, 8, 50, 20 } },
         { "clockSourceMenu", { 344, 8, 140, 34 } },
         { "syncIndicator", { 492, 8, 90, 20 } },
-        { "tempoLabel", { 590, 8, 80, 20 } },
-        { "tempoDisplay", { 670, 8, 0, 34 } },
-        { "tempoSlider", { 670, 8, 0, 34 } },
+        { "tempoLabel", { 590, 8, 90, 20 } },
+        { "tempoDisplay", { 688, 8, 80, 34 } },
+        { "tempoSlider", { 776, 8, 84, 34 } },
         { "syncOffsetLabel", { 678, 8, 70, 20 } },
         { "syncOffsetSlider", { 752, 8, 128, 34 } },
         { "voiceList", { 0, 68, 1200, 632 } } } },
@@ -316,6 +430,35 @@ TEST (MainComponent, HeaderLayoutAtEachWidth)
     {
         rig.screen->setSize (c.width, 700);
         expectLayout (rig, c, 0);
+    }
+}
+
+TEST (MainComponent, TempoGroupTakesTheHiddenSyncOffsetsRoom)
+{
+    struct Case
+    {
+        int width;
+        bool offsetShown;
+        Bounds display, slider;
+    };
+    const Case cases[] = {
+        { 1200, false, { 688, 8, 80, 34 }, { 776, 8, 84, 34 } }, { 1200, true, { 670, 8, 0, 34 }, { 670, 8, 0, 34 } },
+        { 1300, false, { 688, 8, 80, 34 }, { 776, 8, 84, 34 } }, { 1300, true, { 688, 8, 80, 34 }, { 770, 8, 0, 34 } },
+        { 1390, false, { 688, 8, 80, 34 }, { 776, 8, 84, 34 } }, { 1390, true, { 688, 8, 80, 34 }, { 776, 8, 84, 34 } },
+    };
+
+    ScreenRig rig;
+    rig.devices.addInput (kInput, "Clock In");
+    rig.tick();
+
+    for (const auto& c : cases)
+    {
+        // The width first: showing or hiding the offset lays the header out again by itself.
+        rig.screen->setSize (c.width, 700);
+        rig.chooseClockSource (c.offsetShown ? 2 : 1);
+        ASSERT_EQ (rig.child ("syncOffsetSlider").isVisible(), c.offsetShown);
+        EXPECT_EQ (rig.boundsOnScreen ("tempoDisplay"), c.display) << c.width << (c.offsetShown ? " shown" : " hidden");
+        EXPECT_EQ (rig.boundsOnScreen ("tempoSlider"), c.slider) << c.width << (c.offsetShown ? " shown" : " hidden");
     }
 }
 
@@ -379,7 +522,8 @@ TEST (MainComponent, HeaderControlsCarryTheirTextsColoursAndSettings)
         const char* suffix;
         const char* tooltip;
     } sliders[] = {
-        { "tempoSlider", 20.0, 300.0, 120.0, juce::Slider::NoTextBox, 0, 0, "", "" },
+        { "tempoSlider", 20.0, 300.0, 120.0, juce::Slider::NoTextBox, 0, 0, "",
+          "Drag to set the tempo, Ctrl+drag for fine steps; the wheel moves it 1 BPM a notch" },
         { "syncOffsetSlider", -50.0, 50.0, 0.0, juce::Slider::TextBoxRight, 48, 22, " ms",
           "Drag to adjust. Typical values: 0 to -10 ms." },
     };

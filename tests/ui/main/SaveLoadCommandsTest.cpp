@@ -83,7 +83,8 @@ TEST (SaveLoadCommands, DialogsAskForJsonFilesInTheDocumentsFolder)
         EXPECT_EQ (rig.dialogs.requests[i].saving, expected[i].saving);
         EXPECT_EQ (rig.dialogs.requests[i].filter, "*.json");
         const auto documents = platform::getDocumentsFolder();
-        EXPECT_EQ (rig.dialogs.requests[i].folder, documents.isDirectory() ? documents : juce::File());
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        EXPECT_EQ (rig.dialogs.requests[i].folder, documents.isDirectory() ? documents : home);
     }
 
     // Both were cancelled: nothing shown.
@@ -161,6 +162,39 @@ TEST (SaveLoadCommands, LoadWhilePlayingEndsEveryNoteAndPlaysOnFromAFreshStart)
     EXPECT_EQ (rig.child<juce::Slider> ("syncOffsetSlider").getValue(), -7.0);
     EXPECT_EQ (engine.getTempo(), 90.0f);
     EXPECT_EQ (engine.getSyncOffsetMs(), -7.0f);
+}
+
+TEST (SaveLoadCommands, LoadBoxNamesTheDevicesThatAreNotConnectedWithTheirVoices)
+{
+    // The rig lists "Synth A" (out-1) only. Each voice: identifier and name as the file keeps them.
+    struct Case
+    {
+        std::vector<std::pair<const char*, const char*>> voices;
+        const char* extraLine; // after "Configuration loaded successfully."; empty for none
+    };
+    const Case cases[] = {
+        { { { "out-1", "Synth A" }, { "", "" } }, "" },
+        { { { "out-1", "Synth A" }, { "out-7", "Synth B" } }, "Not connected: Synth B (voice 2)." },
+        { { { "out-7", "Synth B" }, { "out-1", "Synth A" }, { "out-7", "Synth B" }, { "out-9", "" },
+            { "out-8", "Synth B" } },
+          "Not connected: Synth B (voices 1, 3 and 5), out-9 (voice 4)." },
+        { { { "out-2", "Synth A" } }, "" }, // moved: found by its name
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.extraLine);
+        juce::String text = R"({"voices":[)";
+        for (size_t i = 0; i < c.voices.size(); ++i)
+            text << (i > 0 ? "," : "") << R"({"midiDeviceID":")" << c.voices[i].first << R"(","midiDeviceName":")"
+                 << c.voices[i].second << R"("})";
+
+        ScreenRig rig;
+        loadDocument (rig, text + "]}");
+        const juce::String expected = juce::String ("Configuration loaded successfully.")
+                                      + (juce::String (c.extraLine).isEmpty() ? "" : "\n") + c.extraLine;
+        expectBox (rig, juce::MessageBoxIconType::InfoIcon, "Load Complete", expected.toRawUTF8());
+    }
 }
 
 TEST (SaveLoadCommands, LoadWhileStoppedStaysStopped)
