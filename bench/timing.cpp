@@ -155,8 +155,7 @@ void analyse (const std::vector<RecordingMidiDevices::Sent>& sent, double origin
     }
 
     // Each voice's last note lies exactly on its slot (the tail has no humanize), so slots 0 .. that
-    // one should each have sounded once. (The step logic itself passes over a slot when a voice's
-    // humanize offset jumps back by more than two steps; the reference shares that logic.)
+    // one should each have sounded once; a slot stays silent only when a late timer slept through it.
     for (int channel = 1; channel <= kVoices; ++channel)
     {
         const auto& meant = meantPerChannel[channel];
@@ -298,9 +297,8 @@ Run runReference (double seconds)
 }
 
 /** The slots that the step logic itself passes over, for the engine's set-up and seed: the same
-    run on a perfect clock (the timer thread's work driven at exactly the times it asks for). A
-    voice whose humanize offset jumps back by more than two steps plays the later slot only, on
-    any timer; slots the engine loses beyond these are timing's. */
+    run on a perfect clock (the timer thread's work driven at exactly the times it asks for). The
+    logic plays one slot per step, so this is 0, and every slot the engine loses is timing's. */
 long lostOnAPerfectClock (double seconds)
 {
     EngineRig rig (kSeed);
