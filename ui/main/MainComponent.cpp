@@ -181,6 +181,7 @@ MainComponent::MainComponent (const Services& services)
         postPlayButtonUpdate();
     };
     clockSync.onClockTick = [this] (int tick) { engine.handleClockTick (tick); };
+    clockSync.onClockMessage = [this] (const juce::MidiMessage& message) { engine.forwardClockMessage (message); };
     engine.setClockFollower (&clockSync);
 
     refreshClockSources();
@@ -220,6 +221,7 @@ MainComponent::~MainComponent()
     clockSync.onStart = nullptr;
     clockSync.onStop = nullptr;
     clockSync.onClockTick = nullptr;
+    clockSync.onClockMessage = nullptr;
     engine.stop();
     fileChooser.reset();
 }
