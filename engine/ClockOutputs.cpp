@@ -119,9 +119,9 @@ void ClockOutputs::start (double start, float bpm)
         if (! lane.enabled)
             continue;
 
+        // A Stop still waiting (its offset is positive) goes first: it is due before this Start.
         lane.nextPulse = 0;
         lane.startMs = start - kStartLeadMs + lane.offsetMs;
-        lane.stopMs = kNever;
     }
 }
 
@@ -144,9 +144,9 @@ void ClockOutputs::stop (double now)
 
         lane.stopMs = now + lane.offsetMs;
 
-        // Never stopped before it started: a Stop right after the press drops the waiting Start.
-        if (lane.startMs <= lane.stopMs && lane.startMs < kNever)
-            lane.startMs = kNever, lane.stopMs = kNever;
+        // Stopped before its Start was due (right after the press): neither goes.
+        if (lane.startMs < kNever && lane.stopMs < lane.startMs)
+            lane.startMs = lane.stopMs = kNever;
     }
 }
 

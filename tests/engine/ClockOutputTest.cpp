@@ -195,6 +195,41 @@ TEST (ClockOutput, OffsetsMoveEachOutputAndANegativeOneDelaysTheStart)
     }
 }
 
+TEST (ClockOutput, StopAndStartInQuickSuccessionKeepTheirOrder)
+{
+    // dev-a's -20 ms delays the start by 20 ms, so dev-b's Start (+10 ms) is due 30 ms after the
+    // press: stopped 5 ms after it, dev-b gets neither Start nor Stop. Started again while a late
+    // output's Stop still waits: the Stop goes first.
+    struct Case
+    {
+        float offsetA, offsetB;
+        bool restart;
+        std::vector<int> expected; // statuses on dev-b, pulses left out
+    };
+    const Case cases[] = { { -20.0f, 10.0f, false, {} }, { 0.0f, 30.0f, true, { kStart, kStop, kStart } } };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.engine->setClockWhileStopped (false);
+        rig.engine->setClockOutput ("dev-a", "Device A", true, c.offsetA);
+        rig.engine->setClockOutput ("dev-b", "Device B", true, c.offsetB);
+        rig.engine->start();
+        rig.playFor (c.restart ? 100.0 : 5.0);
+        rig.engine->stop();
+        rig.playFor (5.0);
+        if (c.restart)
+            rig.engine->start();
+        rig.playFor (100.0);
+
+        std::vector<int> statuses;
+        for (const auto& b : clockOf (rig, "dev-b"))
+            if (b.status != kPulse)
+                statuses.push_back (b.status);
+        EXPECT_EQ (statuses, c.expected) << "offsets " << c.offsetA << " and " << c.offsetB;
+    }
+}
+
 TEST (ClockOutput, TheClockByteGoesBeforeTheNotesOfTheSameInstant)
 {
     // dev-a is a voice's output and a clock output at once.
