@@ -33,3 +33,8 @@ void MainWindow::closeButtonPressed()
     if (auto* app = juce::JUCEApplication::getInstance())
         app->systemRequestedQuit();
 }
+
+MainComponent& MainWindow::getMainComponent()
+{
+    return *static_cast<MainComponent*> (getContentComponent());
+}

@@ -20,6 +20,9 @@ public:
 
     void closeButtonPressed() override;
 
+    /** The screen the window holds. */
+    MainComponent& getMainComponent();
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

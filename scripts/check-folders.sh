@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Holds the table of which source folder may include which (DESIGN.md, "Dependencies between
-# folders"): every #include of a project header, and every JUCE module a folder includes, must be
-# allowed for the including file's folder. Prints each offending line and exits 1 when one is found.
+# Holds the table of which source folder may include which (the README's "Layout"): every
+# #include of a project header, and every JUCE module a folder includes, must be allowed for the
+# including file's folder, and program code lives only in the table's folders. Prints each
+# offending line and exits 1 when one is found.
 #   scripts/check-folders.sh [ROOT]     ROOT defaults to the repository
 set -euo pipefail
 

@@ -15,6 +15,9 @@
 #include <optional>
 
 #include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <vector>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -134,7 +137,7 @@ std::optional<Window> waitForWindowOf (Display* display, pid_t pid, const juce::
 class Program
 {
 public:
-    explicit Program (const char* path)
+    explicit Program (const char* path, std::vector<std::string> arguments = {}, const char* outputFile = nullptr)
     {
         // Started with the file-size signal's default action, as from a shell, whatever this
         // test process has done with it.
@@ -146,10 +149,21 @@ public:
         posix_spawnattr_setsigdefault (&attributes, &defaults);
         posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
 
-        char* argv[] = { const_cast<char*> (path), nullptr };
-        if (posix_spawn (&pid, path, nullptr, &attributes, argv, environ) != 0)
+        std::vector<char*> argv { const_cast<char*> (path) };
+        for (auto& argument : arguments)
+            argv.push_back (argument.data());
+        argv.push_back (nullptr);
+
+        // Its standard output, when asked for, goes to a file the test reads.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        if (outputFile != nullptr)
+            posix_spawn_file_actions_addopen (&actions, 1, outputFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+        if (posix_spawn (&pid, path, &actions, &attributes, argv.data(), environ) != 0)
             pid = -1;
 
+        posix_spawn_file_actions_destroy (&actions);
         posix_spawnattr_destroy (&attributes);
     }
 
@@ -354,4 +368,36 @@ TEST (DisplayMainWindow, ResizingStopsAtTheLimits)
         EXPECT_EQ (window.getWidth(), c.width) << c.dx << ", " << c.dy;
         EXPECT_EQ (window.getHeight(), c.height) << c.dx << ", " << c.dy;
     }
+}
+
+TEST (DisplayMainWindow, ProgramOpensTheSetUpNamedOnItsCommandLine)
+{
+    WindowManagerAtoms display;
+    ASSERT_NE (display.get(), nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
+    XSetErrorHandler (ignoreXErrors);
+
+    const auto folder = juce::File::createTempFile ("zendrel-command-line");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto bad = folder.getChildFile ("bad.json");
+    ASSERT_TRUE (bad.replaceWithText ("{ not json"));
+    const auto help = folder.getChildFile ("help.txt");
+
+    // --help: the usage on standard output, no window, a clean exit.
+    {
+        Program program (programUnderTest(), { "--help" }, help.getFullPathName().toRawUTF8());
+        ASSERT_TRUE (program.waitForExit (20000));
+        EXPECT_TRUE (program.exitedCleanly());
+        EXPECT_TRUE (help.loadFileAsString().contains ("zendrel [--play] [FILE]"));
+    }
+
+    // A file that is no set-up: the load's failure box, over the program's window.
+    {
+        Program program (programUnderTest(), { bad.getFullPathName().toStdString(), "--play" });
+        ASSERT_GT (program.getPid(), 0);
+        EXPECT_TRUE (waitForWindowOf (display.get(), program.getPid(), "Zendrel", 20000).has_value());
+        EXPECT_TRUE (waitForWindowOf (display.get(), program.getPid(), "Load Failed", 20000).has_value())
+            << "no failure box for a file that is not a set-up";
+    }
+
+    folder.deleteRecursively();
 }

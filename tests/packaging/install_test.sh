@@ -56,7 +56,7 @@ validate desktop-file-validate "$desktop"
 validate appstreamcli validate --no-net "$metainfo"
 
 key() { sed -n "s/^$1=//p" "$desktop"; }
-[ "$(key Exec)" = zendrel ] || fail "Exec is '$(key Exec)', not zendrel"
+[ "$(key Exec)" = "zendrel %f" ] || fail "Exec is '$(key Exec)', not 'zendrel %f'"
 [ "$(key Icon)" = "$id" ] || fail "Icon is '$(key Icon)', not $id"
 [ "$(key Categories)" = "AudioVideo;Audio;Midi;Music;" ] || fail "Categories are '$(key Categories)'"
 [ "$(key Terminal)" = false ] || fail "Terminal is not false"

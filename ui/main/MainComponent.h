@@ -1,35 +1,27 @@
 #pragma once
 
-#include "capture/CaptureMidiFile.h"
-#include "setup/ConfigurationFile.h"
-#include "midi/MIDIClockSync.h"
-#include "midi/MIDIOutputPool.h"
-#include "midi/MidiDevices.h"
-#include "engine/SequencerEngine.h"
+#include "session/Session.h"
+#include "ui/main/HeaderComponent.h"
+#include "ui/main/ScreenCommands.h"
 #include "ui/main/ScreenDialogs.h"
-#include "ui/voices/VoiceListComponent.h"
-#include "ui/widgets/CompactMenu.h"
-#include "ui/widgets/FlatButton.h"
-#include "ui/widgets/ValueDisplay.h"
+#include "ui/main/SyncIndicator.h"
 #include "ui/main/VersionBanner.h"
+#include "ui/voices/VoiceListComponent.h"
 #include "update/VersionChecker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <memory>
-
-/** The main screen and the owner of the running system: the update checker and banner, the MIDI
-    output pool, the sequencer engine, the voice list, the MIDI clock follower with its input, and
-    the header (icon and title, clock source and sync lamp, tempo, sync offset, transport, save and
-    load). A housekeeping timer refreshes the device lists, the clock-source menu, the lamp and the
-    tempo readout every 2000 ms.
+/** The main screen: the update banner, the header (icon and title, clock source and sync lamp,
+    tempo, sync offset, transport and commands) and the voice list, over one Session that owns the
+    running system. A housekeeping timer refreshes the device lists, the voice rows' device menus,
+    the clock-source menu, the lamp and the tempo readout every 2000 ms, in that order.
 
     Keys: Space plays and pauses as the Play button does; Ctrl+S (Cmd+S) saves and Ctrl+O (Cmd+O)
     loads. The screen's controls never keep the keyboard focus, so the keys always reach the screen
     unless a text box is being edited.
 
-    Threads: message thread only, except the clock follower's callbacks, which run on the MIDI
-    input thread, call the engine directly and post the play button's update.
+    Threads: message thread only. The session's clock follower reports a start or stop on the MIDI
+    input thread; the screen posts the play button's update from there to the message thread.
 */
 class MainComponent final : public juce::Component,
                             public juce::Timer,
@@ -55,26 +47,12 @@ public:
         static Services forProgram();
     };
 
+    using SyncIndicator = ::SyncIndicator;
+
     static constexpr int kWidth = 1700;
     static constexpr int kHeight = 700;
     static constexpr int kHousekeepingIntervalMs = 2000;
-    static constexpr float kTempoHysteresisBpm = 0.6f;
-    static constexpr float kDisabledAlpha = 0.5f;
-
-    // Layout of the header, in pixels.
-    static constexpr int kHeaderHeight = 60;
-    static constexpr int kHeaderInsetX = 16, kHeaderInsetY = 8;
-    static constexpr int kTitleAreaWidth = 250, kTitleGap = 24;
-    static constexpr int kTransportWidth = 304, kTransportTop = 14, kButtonHeight = 28;
-    static constexpr int kMiddleMaxWidth = 780, kSyncOffsetAreaWidth = 210;
-    static constexpr int kListGap = 8;
-    // The Capture button sits in the free part between the middle area and the transport, this far
-    // left of the play button, and shows only while the free part has room for it and both gaps.
-    static constexpr int kCaptureWidth = 70, kCaptureGap = 24;
-    static constexpr int kCaptureMinFreeWidth = kCaptureWidth + 2 * kCaptureGap;
-    static constexpr int kIconSize = 32;
-    static constexpr float kTitleFontHeight = 42.0f;
-    static constexpr float kLabelFontHeight = 13.0f;
+    static constexpr int kListGap = 8; // between the header and the voice list
 
     explicit MainComponent (const Services& services);
     ~MainComponent() override;
@@ -88,23 +66,28 @@ public:
     void updateStatusChanged (int newStatus) override;
 
     /** Captions the play button "Pause" while the engine plays, "Play" otherwise. */
-    void updatePlayButton();
+    void updatePlayButton() { header.updatePlayButton(); }
     /** The start-up notice when no MIDI output exists. */
     void warnIfNoMidiOutputs();
 
     /** Keeps the clock-source menu in step with the MIDI inputs. */
-    void refreshClockSources();
+    void refreshClockSources() { header.refreshClockSources(); }
     /** The clock-source menu's change: switches to the internal clock or opens the chosen input. */
-    void clockSourceChanged();
+    void clockSourceChanged() { header.clockSourceChanged(); }
 
     /** The Save and Load commands: a file dialog, then a message box with the outcome. */
-    void saveConfiguration();
-    void loadConfiguration();
+    void saveConfiguration() { commands.saveConfiguration(); }
+    void loadConfiguration() { commands.loadConfiguration(); }
 
     /** The Capture command: what was played in the last ten minutes (taken at the click), saved as
         a MIDI file through a file dialog, then a message box with the outcome; with nothing played
         only the box. */
-    void saveCapture();
+    void saveCapture() { commands.saveCapture(); }
+
+    /** At start, from the command line: loads `setUpFile` (when not the default File) as the Load
+        command would, with its box only on failure, then starts playing when `play` is set
+        (the set-up loaded, or the one the program started with when the load failed). */
+    void openAtStart (const juce::File& setUpFile, bool play);
 
     /** The notice's text, with the steps for making a virtual MIDI port on this platform. */
     static juce::String getNoMidiOutputsText();
@@ -112,98 +95,24 @@ public:
     /** The height of the banner while it shows, else 0. */
     int getBannerHeight() const;
 
-    SequencerEngine& getEngine() noexcept { return engine; }
+    SequencerEngine& getEngine() noexcept { return session.getEngine(); }
     /** How often the clock-source menu has been rebuilt since construction. */
-    int getClockMenuRebuilds() const noexcept { return clockMenuRebuilds; }
-
-    /** The lamp beside the clock-source menu: blank, "SYNC" (blinking every tick) or
-        "CLOCK LOST". */
-    class SyncIndicator final : public juce::Component
-    {
-    public:
-        enum SyncState : int
-        {
-            idle = 0,
-            synced = 1,
-            lost = 2
-        };
-
-        SyncState state = idle;
-        bool lit = false;
-
-        void paint (juce::Graphics& g) override;
-
-        static constexpr juce::uint8 kDimAlpha = 0x4C;
-        static constexpr float kMinTextScale = 0.8f; // the narrowest the text is squeezed to
-
-    private:
-        static void drawLampText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area);
-    };
+    int getClockMenuRebuilds() const noexcept { return header.getClockMenuRebuilds(); }
 
 private:
-    void playButtonClicked();
-    void stopButtonClicked();
-    void tempoSliderChanged();
-    void updateSyncIndicator();
-    void updateTempoReadout();
-    void updateTempoSliderState();
-    void showSyncOffsetControls (bool shouldShow);
-    void switchToInternalClock();
-    void closeMidiInput();
-    void chooseFile (const juce::String& title, bool saving, ScreenDialogs::FileChosen onChosen,
-                     const juce::String& filter = "*.json", const juce::String& proposedName = {});
-
-    /** The message box of a save, load or capture outcome, if it has one. */
-    template <typename Outcome>
-    void showOutcome (const Outcome& outcome)
-    {
-        if (outcome.showsBox())
-            dialogs.showMessageBox (outcome.isFailure() ? juce::MessageBoxIconType::WarningIcon
-                                                        : juce::MessageBoxIconType::InfoIcon,
-                                    outcome.getTitle(), outcome.getText());
-    }
-    void loadChosenFile (const juce::File& chosen);
-    bool clockMenuMatches (const juce::Array<juce::MidiDeviceInfo>& inputs) const;
+    void showLoadedSetUp();
     void keepKeyboardFocusOnScreen (juce::Component& root);
     void globalFocusChanged (juce::Component* focusedComponent) override;
     bool wantsFocusBack (juce::Component* focusedComponent) const;
 
-    // The seams: not owned.
-    MidiDevices& midiDevices;
-    ScreenDialogs& dialogs;
+    ScreenDialogs& dialogs; // not owned
 
     VersionChecker versionChecker;
-    CaptureRecorder capture; // before the pool and the engine, which report to it until they go
-    MIDIOutputPool outputPool;
-    SequencerEngine engine;
-    VoiceListComponent voiceList { engine, outputPool };
+    Session session;
+    VoiceListComponent voiceList { session.getEngine(), session.getOutputPool() };
     VersionBanner versionBanner;
-    KestrineDesign::FlatButton playButton { {} };
-    KestrineDesign::FlatButton stopButton { {} };
-    KestrineDesign::FlatButton saveButton { {} };
-    KestrineDesign::FlatButton loadButton { {} };
-    KestrineDesign::FlatButton captureButton { {} };
-    juce::Label tempoLabel;
-    KestrineDesign::ValueDisplay tempoDisplay;
-    juce::Slider tempoSlider;
-    juce::Label syncOffsetLabel;
-    juce::Slider syncOffsetSlider;
-    MIDIClockSync clockSync;
-    std::unique_ptr<MidiDevices::Input> midiInput; // open and started while an input is the source
-    KestrineDesign::CompactMenu clockSourceMenu;
-    juce::Label clockLabel;
-    SyncIndicator syncIndicator;
-    bool rebuildingClockMenu = false;
-    bool syncBlinkPhase = false;
-    int lastShownTempo = -1;
-    std::unique_ptr<juce::FileChooser> fileChooser;
-
-    // The identifier of the input in midiInput (empty while the internal clock is the source). The
-    // menu is matched against it, not against positions, so that inputs coming and going before it
-    // in the list never make the screen follow another device.
-    juce::String followedInputId;
-    juce::Array<juce::MidiDeviceInfo> clockMenuInputs; // the inputs the menu lists, in its order
-    int clockMenuRebuilds = 0;
+    HeaderComponent header { session, dialogs };
+    ScreenCommands commands { session, dialogs };
     juce::TooltipWindow tooltipWindow { this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -78,6 +78,13 @@ Type* findDescendant (juce::Component& root, const std::function<bool (Type&)>& 
     return nullptr;
 }
 
+/** The control of the screen whose component id (its member's name) is `id`, at any depth. */
+template <typename Type>
+Type* withId (juce::Component& root, const juce::String& id)
+{
+    return findDescendant<Type> (root, [&id] (Type& c) { return c.getComponentID() == id; });
+}
+
 bool isBackground (juce::Colour c)
 {
     return std::abs (c.getRed() - 0x1A) <= 3 && std::abs (c.getGreen() - 0x1A) <= 3
@@ -164,8 +171,8 @@ TEST (DisplayMainScreen, PlayPauseSaveTempoAndVoicesThroughTheXServer)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
     auto& engine = screen->getEngine();
-    auto& play = *dynamic_cast<juce::Button*> (screen->findChildWithID ("playButton"));
-    auto& list = *screen->findChildWithID ("voiceList");
+    auto& play = *withId<juce::Button> (*screen, "playButton");
+    auto& list = *withId<juce::Component> (*screen, "voiceList");
 
     expectHeaderAtItsRectangles (photograph (*screen, "display-start"));
 
@@ -222,8 +229,8 @@ TEST (DisplayMainScreen, PlayPauseSaveTempoAndVoicesThroughTheXServer)
     EXPECT_TRUE (dialogs.requests.front().saving);
 
     // Dragging the tempo slider moves the tempo and the readout with it.
-    auto& slider = *dynamic_cast<juce::Slider*> (screen->findChildWithID ("tempoSlider"));
-    auto& readout = *dynamic_cast<KestrineDesign::ValueDisplay*> (screen->findChildWithID ("tempoDisplay"));
+    auto& slider = *withId<juce::Slider> (*screen, "tempoSlider");
+    auto& readout = *withId<KestrineDesign::ValueDisplay> (*screen, "tempoDisplay");
     const auto track = slider.getScreenBounds();
     const auto thumb =
         juce::Point<int> (track.getX() + (int) slider.getPositionOfValue (slider.getValue()), track.getCentreY());

@@ -260,7 +260,7 @@ struct LayoutCase
 void expectLayout (ScreenRig& rig, const LayoutCase& c, int shift)
 {
     for (const auto& [id, bounds] : c.expected)
-        EXPECT_EQ (rig.child (id).getBounds(), bounds.translated (0, shift)) << c.width << " wide: " << id;
+        EXPECT_EQ (rig.boundsOnScreen (id), bounds.translated (0, shift)) << c.width << " wide: " << id;
 }
 
 const LayoutCase kLayouts[] = {

@@ -32,16 +32,35 @@ struct ScreenRig
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
 
-    /** The screen's child with this component id (its member's name). */
+    /** The screen's control with this component id (its member's name), at any depth. */
     template <typename ComponentType>
     ComponentType& child (const juce::String& id) const
     {
-        auto* found = dynamic_cast<ComponentType*> (screen->findChildWithID (id));
+        auto* found = dynamic_cast<ComponentType*> (findWithId (*screen, id));
         EXPECT_NE (found, nullptr) << "no child " << id;
         return *found;
     }
 
     juce::Component& child (const juce::String& id) const { return child<juce::Component> (id); }
+
+    /** Where the control with this id sits, in the screen's own coordinates. */
+    juce::Rectangle<int> boundsOnScreen (const juce::String& id) const
+    {
+        auto& control = child (id);
+        return screen->getLocalArea (&control, control.getLocalBounds());
+    }
+
+    static juce::Component* findWithId (juce::Component& root, const juce::String& id)
+    {
+        if (auto* found = root.findChildWithID (id))
+            return found;
+
+        for (auto* inner : root.getChildren())
+            if (auto* found = findWithId (*inner, id))
+                return found;
+
+        return nullptr;
+    }
 
     juce::ComboBox& clockMenu() const { return child<juce::ComboBox> ("clockSourceMenu"); }
     juce::String playText() const { return child<juce::Button> ("playButton").getButtonText(); }

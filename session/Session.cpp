@@ -1,0 +1,142 @@
+#include "session/Session.h"
+
+#include <algorithm>
+
+namespace
+{
+MIDIOutputPool& refreshed (MIDIOutputPool& pool)
+{
+    pool.refreshDevices();
+    return pool;
+}
+
+bool isListed (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& identifier)
+{
+    return std::any_of (devices.begin(), devices.end(),
+                        [&identifier] (const auto& device) { return device.identifier == identifier; });
+}
+} // namespace
+
+Session::Session (const Services& services)
+    : midiDevices (services.midiDevices),
+      capture (services.clock),
+      outputPool (services.midiDevices),
+      clockSync (services.clock),
+      engine (refreshed (outputPool), services.clock, services.seed, services.timerMode)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    engine.setCaptureRecorder (&capture);
+
+    // Set before any input can deliver to the follower; they run on the MIDI input thread.
+    clockSync.onStart = [this]
+    {
+        engine.start();
+        engine.resetStepPositions();
+        transportChanged();
+    };
+    clockSync.onStop = [this]
+    {
+        engine.stop();
+        transportChanged();
+    };
+    clockSync.onClockTick = [this] (int tick) { engine.handleClockTick (tick); };
+    // What the followed clock sends, passed on to the clock outputs at its arrival.
+    clockSync.onClockMessage = [this] (const juce::MidiMessage& message) { engine.forwardClockMessage (message); };
+    engine.setClockFollower (&clockSync);
+
+    refreshClockInputs();
+}
+
+Session::~Session()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    closeClockInput();
+}
+
+void Session::refreshDevices()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    outputPool.refreshDevices();
+    engine.refreshVoiceDevices(); // each voice routed anew by the new list
+    refreshClockInputs();
+}
+
+void Session::refreshClockInputs()
+{
+    clockInputs = midiDevices.getAvailableInputs();
+
+    // A followed input that has left the list delivers nothing more: fall back now, rather than keep
+    // a dead input open until the engine declares the clock lost.
+    if (followedInputId.isNotEmpty() && ! isClockInputListed (followedInputId))
+        useInternalClock();
+}
+
+const juce::Array<juce::MidiDeviceInfo>& Session::getClockInputs() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return clockInputs;
+}
+
+bool Session::isClockInputListed (const juce::String& identifier) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return isListed (clockInputs, identifier);
+}
+
+const juce::String& Session::getFollowedInputId() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return followedInputId;
+}
+
+Session::Following Session::followInput (const juce::String& identifier)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Reopening would throw away the follower's timing window, and so its tempo estimate.
+    if (clockInput != nullptr && identifier == followedInputId)
+        return Following::kept;
+
+    if (! isListed (midiDevices.getAvailableInputs(), identifier))
+        return Following::notListed;
+
+    closeClockInput();
+    clockInput = midiDevices.openInput (identifier, clockSync);
+
+    if (clockInput == nullptr)
+        return Following::failed;
+
+    followedInputId = identifier;
+    clockSync.resetTimingWindow(); // before the input starts filling it
+    clockInput->start();
+    engine.setClockSource (ClockSource::MidiClock); // also clears the clock-lost flag
+    return Following::opened;
+}
+
+void Session::useInternalClock()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    closeClockInput();
+    engine.setClockSource (ClockSource::Internal);
+    clockSync.reset(); // no input delivers to it any more
+}
+
+void Session::closeClockInput()
+{
+    if (clockInput != nullptr)
+    {
+        clockInput->stop();
+        clockInput.reset();
+    }
+
+    followedInputId.clear();
+}
+
+void Session::transportChanged() const
+{
+    if (onTransportChange)
+        onTransportChange();
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "base/Clock.h"
+#include "capture/CaptureRecorder.h"
+#include "engine/SequencerEngine.h"
+#include "midi/MIDIClockSync.h"
+#include "midi/MIDIOutputPool.h"
+#include "midi/MidiDevices.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+/** The running system, with no screen: the capture recorder, the MIDI output pool, the MIDI clock
+    follower with the input it follows, and the sequencer engine, wired the way the program plays.
+    It lists the devices again when its owner asks (refreshDevices; it has no timer of its own), and
+    follows either the engine's own clock or the MIDI clock of one input.
+
+    Members, built in this order and destroyed in the reverse one:
+      1. capture     The pool reports every message it sends to the recorder, the engine every start,
+                     stop and tempo, until they are gone; so it is built first and goes last. (A
+                     recorder declared after the pool was once freed before the pool's last
+                     silencing, which then wrote into it.)
+      2. outputPool  Refreshed at once, before the engine exists. It outlives the engine, whose end
+                     stops the transport and so ends every voice's note through the pool; the pool's
+                     own end then sends note-off for whatever still sounds and all-notes-off on every
+                     open output, and closes them.
+      3. clockSync   The follower. The engine's timer thread asks it whether clock still arrives, so
+                     it outlives the engine.
+      4. engine      Plays through the pool, follows clockSync; its end stops its timer thread before
+                     the follower, the pool and the recorder go.
+      5. clockInput  The open input, delivering to clockSync on the MIDI input thread, whose
+                     callbacks call the engine: it goes first (the destructor closes it), so nothing
+                     calls in while the rest is taken down.
+
+    Threads: the message thread builds and destroys the session and calls its operations; those
+    marked "message thread" assert it. The follower's callbacks run on the MIDI input thread: they
+    call the engine directly (its operations are safe there), then onTransportChange. The parts say
+    themselves which of their operations other threads may call.
+*/
+class Session final
+{
+public:
+    /** What touches the world. Every reference must outlive the session. */
+    struct Services
+    {
+        MidiDevices& midiDevices;
+        const Clock& clock; // the engine's, the follower's and the recorder's time
+        SequencerEngine::TimerMode timerMode;
+        std::uint32_t seed; // the engine's random source
+    };
+
+    /** What became of a request to follow an input's clock. */
+    enum class Following
+    {
+        opened, // now open, started and followed; the engine follows MIDI clock
+        kept, // it was being followed already: left open, with its timing window
+        notListed, // the system no longer lists it: nothing changed
+        failed // it could not be opened: the input followed until now is closed, and the engine
+               // keeps its clock source (it declares the clock lost after the follower's time-out)
+    };
+
+    explicit Session (const Services& services);
+    ~Session();
+
+    /** Lists the MIDI outputs and inputs again: the pool reopens returning outputs, every voice is
+        routed anew by the new list (DeviceRouting), and when the followed input has left the list
+        the session falls back to the internal clock. Message thread. */
+    void refreshDevices();
+
+    /** The MIDI inputs as listed at construction or at the last refreshDevices. Message thread. */
+    const juce::Array<juce::MidiDeviceInfo>& getClockInputs() const;
+    /** Whether that list holds the input with this identifier. Message thread. */
+    bool isClockInputListed (const juce::String& identifier) const;
+
+    /** Opens the input with this identifier, with the follower as its callback, and follows its
+        clock. Message thread. */
+    Following followInput (const juce::String& identifier);
+
+    /** Closes the followed input (if any), switches the engine to its own clock (which also clears
+        "clock lost" and drops queued events) and puts the follower back to idle. Message thread. */
+    void useInternalClock();
+
+    /** The identifier of the input being followed; empty while none is open. Message thread. */
+    const juce::String& getFollowedInputId() const;
+
+    /** Called on the MIDI input thread after the followed clock's Start, Continue or Stop has
+        started or stopped the engine, for a screen to show it: it may only post work to the message
+        thread. Shared by the message thread, which sets it before the first followInput and then
+        leaves it, and the MIDI input thread, which only calls it; opening the input orders the two. */
+    std::function<void()> onTransportChange;
+
+    SequencerEngine& getEngine() noexcept { return engine; }
+    MIDIOutputPool& getOutputPool() noexcept { return outputPool; }
+    CaptureRecorder& getCaptureRecorder() noexcept { return capture; }
+    /** The follower's queries (receiving clock, tempo) may be asked from any thread. */
+    const MIDIClockSync& getClockFollower() const noexcept { return clockSync; }
+
+private:
+    void refreshClockInputs();
+    void closeClockInput();
+    void transportChanged() const;
+
+    MidiDevices& midiDevices;
+
+    CaptureRecorder capture;
+    MIDIOutputPool outputPool;
+    MIDIClockSync clockSync;
+    SequencerEngine engine;
+
+    // Message thread only (the MIDI input thread reaches clockSync, never these).
+    std::unique_ptr<MidiDevices::Input> clockInput; // open and started while an input is followed
+    juce::Array<juce::MidiDeviceInfo> clockInputs;
+    // The identifier of the input in clockInput (empty while none is open): a list is matched
+    // against it, never against positions, so that inputs coming and going before it never make
+    // the session follow another device.
+    juce::String followedInputId;
+
+    JUCE_DECLARE_NON_COPYABLE (Session)
+};

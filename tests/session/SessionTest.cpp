@@ -1,0 +1,129 @@
+// The running system with no screen: a Session over the recording MIDI fake, on a manual clock
+// and timer, playing its voices and following a clock input.
+#include "session/Session.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/NoteLedger.h"
+#include "tests/support/RecordingMidiDevices.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+
+namespace
+{
+struct SessionRig
+{
+    SessionRig()
+    {
+        // Listed before the session makes its first list.
+        for (int i = 1; i <= 4; ++i)
+            devices.addOutput ("out-" + juce::String (i), "Synth " + juce::String (i));
+
+        session =
+            std::make_unique<Session> (Session::Services { devices, clock, SequencerEngine::TimerMode::manual, 42 });
+    }
+
+    /** Does what the engine's timer thread does for `ms`, moving the clock to each wake-up. */
+    void playFor (double ms)
+    {
+        auto& engine = session->getEngine();
+        const double end = clock.nowMs() + ms;
+        while (clock.nowMs() < end)
+            clock.setMs (std::min (end, std::max (engine.runDueWork(), clock.nowMs() + 0.001)));
+    }
+
+    ManualClock clock;
+    RecordingMidiDevices devices { clock };
+    std::unique_ptr<Session> session;
+};
+} // namespace
+
+TEST (Session, PlaysSixteenVoicesToTheirDevicesAndChannelsWithNoComponent)
+{
+    ASSERT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+
+    SessionRig rig;
+    auto& engine = rig.session->getEngine();
+    while (engine.getNumVoices() < kMaxVoices)
+        engine.addVoice();
+    ASSERT_EQ (engine.getNumVoices(), 16);
+
+    // Four voices on each device, every voice on a channel of its own.
+    const auto deviceOf = [] (int channel) { return "out-" + juce::String ((channel - 1) / 4 + 1); };
+    for (int i = 0; i < 16; ++i)
+    {
+        auto* voice = engine.getVoice (i);
+        voice->midiChannel = i + 1;
+        engine.setVoiceDevice (voice, deviceOf (i + 1), "Synth " + juce::String (i / 4 + 1));
+    }
+
+    engine.start();
+    rig.playFor (2000.0);
+    rig.session->refreshDevices(); // what the screen's housekeeping would do meanwhile
+    rig.playFor (2000.0);
+    engine.stop();
+
+    std::map<int, int> noteOnsPerChannel;
+    for (const auto& sent : rig.devices.getSent())
+    {
+        if (! sent.message.isNoteOn())
+            continue;
+
+        const int channel = sent.message.getChannel();
+        ++noteOnsPerChannel[channel];
+        EXPECT_EQ (sent.deviceIdentifier, deviceOf (channel)) << "channel " << channel;
+    }
+
+    // Eighths at 120 BPM for 4 s: 16 steps a voice, every one sounding (the last may fall on the end).
+    for (int channel = 1; channel <= 16; ++channel)
+        EXPECT_GE (noteOnsPerChannel[channel], 15) << "channel " << channel;
+
+    const NoteLedger ledger (rig.devices.getSent());
+    EXPECT_TRUE (ledger.getHungNotes().empty()) << ledger.getHungNotes().size() << " notes hang after stop";
+    EXPECT_GE ((int) rig.session->getCaptureRecorder().getNumRecorded(),
+               ledger.getNoteOnCount() + ledger.getNoteOffCount())
+        << "the session's recorder missed what was sent";
+
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+}
+
+TEST (Session, FollowsAClockInputUntilItLeavesTheList)
+{
+    SessionRig rig;
+    auto& engine = rig.session->getEngine();
+    std::atomic<int> transportChanges { 0 };
+    rig.session->onTransportChange = [&transportChanges] { ++transportChanges; };
+
+    rig.devices.addInput ("in-1", "Clock One");
+    rig.devices.addInput ("in-2", "Clock Two");
+    rig.session->refreshDevices();
+    ASSERT_EQ (rig.session->getClockInputs().size(), 2);
+
+    ASSERT_EQ (rig.session->followInput ("in-2"), Session::Following::opened);
+    EXPECT_EQ (rig.session->getFollowedInputId(), "in-2");
+    EXPECT_EQ (engine.getClockSource(), ClockSource::MidiClock);
+
+    // The input's Start and Stop drive the engine and are reported.
+    ASSERT_TRUE (rig.devices.feedInput ("in-2", juce::MidiMessage::midiStart()));
+    EXPECT_TRUE (engine.isPlaying());
+    ASSERT_TRUE (rig.devices.feedInput ("in-2", juce::MidiMessage::midiStop()));
+    EXPECT_FALSE (engine.isPlaying());
+    EXPECT_EQ (transportChanges.load(), 2);
+
+    // An input leaving before it changes nothing; the followed one leaving falls back at once.
+    rig.devices.setInputs ({ juce::MidiDeviceInfo ("Clock Two", "in-2") });
+    rig.session->refreshDevices();
+    EXPECT_EQ (rig.session->getFollowedInputId(), "in-2");
+    EXPECT_EQ (engine.getClockSource(), ClockSource::MidiClock);
+
+    rig.devices.setInputs ({});
+    rig.session->refreshDevices();
+    EXPECT_TRUE (rig.session->getFollowedInputId().isEmpty());
+    EXPECT_EQ (engine.getClockSource(), ClockSource::Internal);
+    EXPECT_FALSE (rig.devices.feedInput ("in-2", juce::MidiMessage::midiStart())) << "the input was not closed";
+    EXPECT_EQ (rig.devices.getOpenCount ("in-2"), 1);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "session/Session.h"
+#include "ui/main/ScreenDialogs.h"
+#include "ui/main/SyncIndicator.h"
+#include "ui/widgets/CompactMenu.h"
+#include "ui/widgets/FlatButton.h"
+#include "ui/widgets/ValueDisplay.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** The main screen's 60-pixel band: the painted icon and title; the clock-source menu with its
+    label and lamp; the tempo label, readout and slider; the sync offset, shown while a MIDI input is
+    the clock source; the Capture button; the transport (Play/Pause, Stop) and the Save and Load
+    buttons.
+
+    Its controls act on the session directly: the transport and the sliders on the engine, the
+    clock-source menu on the followed input (with a warning box through `dialogs` when an input
+    cannot be opened). The command buttons only call onSave, onLoad and onCapture. The screen's
+    housekeeping tick calls refreshClockSources, updateSyncIndicator, updateTempoReadout and
+    updateTempoSliderState. Message thread only.
+*/
+class HeaderComponent final : public juce::Component
+{
+public:
+    static constexpr int kHeight = 60;
+    static constexpr float kTempoHysteresisBpm = 0.6f;
+    static constexpr float kDisabledAlpha = 0.5f;
+
+    // Layout, in pixels.
+    static constexpr int kInsetX = 16, kInsetY = 8;
+    static constexpr int kTitleAreaWidth = 250, kTitleGap = 24;
+    static constexpr int kTransportWidth = 304, kTransportTop = 14, kButtonHeight = 28;
+    static constexpr int kMiddleMaxWidth = 780, kSyncOffsetAreaWidth = 210;
+    // The Capture button sits in the free part between the middle area and the transport, this far
+    // left of the play button, and shows only while the free part has room for it and both gaps.
+    static constexpr int kCaptureWidth = 70, kCaptureGap = 24;
+    static constexpr int kCaptureMinFreeWidth = kCaptureWidth + 2 * kCaptureGap;
+    static constexpr int kIconSize = 32;
+    static constexpr float kTitleFontHeight = 42.0f;
+    static constexpr float kLabelFontHeight = 13.0f;
+
+    /** `session` and `dialogs` must outlive the header. Fills the clock-source menu with the
+        session's inputs. */
+    HeaderComponent (Session& session, ScreenDialogs& dialogs);
+
+    /** The Save, Load and Capture buttons' actions. */
+    std::function<void()> onSave, onLoad, onCapture;
+    /** After the play button has shown whether the engine plays (true) or not. */
+    std::function<void (bool)> onTransportShown;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** The Play button: stops while the engine plays, else starts it; then updatePlayButton. */
+    void togglePlay();
+    /** Captions the play button "Pause" while the engine plays, "Play" otherwise. */
+    void updatePlayButton();
+
+    /** Keeps the clock-source menu in step with the inputs the session listed last. */
+    void refreshClockSources();
+    /** The clock-source menu's change: the internal clock, or the chosen input followed. */
+    void clockSourceChanged();
+    /** The lamp: "SYNC" blinking while followed clock arrives, "CLOCK LOST" once the engine has
+        declared it lost, else blank. */
+    void updateSyncIndicator();
+    /** The readout follows the engine's tempo, ignoring moves of less than 0.6 BPM. */
+    void updateTempoReadout();
+    /** The tempo slider is greyed and inert while the MIDI clock sets the tempo. */
+    void updateTempoSliderState();
+
+    /** After a set-up was loaded: the sliders show the engine's tempo and offset (without writing
+        them back), the play button its transport and the readout its tempo, taken anew. */
+    void showEngineSettings();
+
+    /** How often the clock-source menu has been rebuilt since construction. */
+    int getClockMenuRebuilds() const noexcept { return clockMenuRebuilds; }
+
+private:
+    void stopTransport();
+    void tempoSliderChanged();
+    void showSyncOffsetControls (bool shouldShow);
+    bool clockMenuMatches() const;
+
+    Session& session;
+    SequencerEngine& engine;
+    ScreenDialogs& dialogs;
+
+    KestrineDesign::FlatButton playButton { {} };
+    KestrineDesign::FlatButton stopButton { {} };
+    KestrineDesign::FlatButton saveButton { {} };
+    KestrineDesign::FlatButton loadButton { {} };
+    KestrineDesign::FlatButton captureButton { {} };
+    juce::Label tempoLabel;
+    KestrineDesign::ValueDisplay tempoDisplay;
+    juce::Slider tempoSlider;
+    juce::Label syncOffsetLabel;
+    juce::Slider syncOffsetSlider;
+    KestrineDesign::CompactMenu clockSourceMenu;
+    juce::Label clockLabel;
+    SyncIndicator syncIndicator;
+    bool rebuildingClockMenu = false;
+    bool syncBlinkPhase = false;
+    int lastShownTempo = -1; // the readout's whole BPM; -1: the next reading is taken unchanged
+
+    juce::Array<juce::MidiDeviceInfo> clockMenuInputs; // the inputs the menu lists, in its order
+    int clockMenuRebuilds = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderComponent)
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The lamp beside the clock-source menu: blank, "SYNC" (its dot full or dim, alternating at every
+    housekeeping tick) or "CLOCK LOST". The header sets its state; it only paints. Message thread
+    only. Known to the screen's users as MainComponent::SyncIndicator. */
+class SyncIndicator final : public juce::Component
+{
+public:
+    enum SyncState : int
+    {
+        idle = 0,
+        synced = 1,
+        lost = 2
+    };
+
+    SyncState state = idle;
+    bool lit = false;
+
+    void paint (juce::Graphics& g) override;
+
+    static constexpr juce::uint8 kDimAlpha = 0x4C;
+    static constexpr float kMinTextScale = 0.8f; // the narrowest the text is squeezed to
+    static constexpr float kTextHeight = 13.0f;
+
+private:
+    static void drawLampText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area);
+};
