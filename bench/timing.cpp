@@ -10,8 +10,14 @@
 //   reference  the same engine driven by a plain 1 ms juce::HighResolutionTimer, each due note
 //              sent at its tick (the design before the engine had its own thread)
 //
-//   bench_timing [--seconds N] [--rounds N] [--load]
+// Then, in the same run and under the same load, the clock output: Timing Clock to one output at
+// offset 0, at 120 and at 300 BPM, from the engine's own timer thread and from the same 1 ms
+// juce::HighResolutionTimer reference, each pulse stamped at the device seam; it prints lateness
+// against the ideal grid and the error of each interval between pulses.
+//
+//   bench_timing [--seconds N] [--rounds N] [--clock-seconds N] [--load]
 // --load keeps every core busy with a stress-ng child process for the whole run.
+#include "base/ExactEquality.h"
 #include "capture/CaptureMidiFile.h"
 #include "engine/SequencerEngine.h"
 #include "tests/support/EngineRig.h"
@@ -155,8 +161,7 @@ void analyse (const std::vector<RecordingMidiDevices::Sent>& sent, double origin
     }
 
     // Each voice's last note lies exactly on its slot (the tail has no humanize), so slots 0 .. that
-    // one should each have sounded once. (The step logic itself passes over a slot when a voice's
-    // humanize offset jumps back by more than two steps; the reference shares that logic.)
+    // one should each have sounded once; a slot stays silent only when a late timer slept through it.
     for (int channel = 1; channel <= kVoices; ++channel)
     {
         const auto& meant = meantPerChannel[channel];
@@ -298,9 +303,8 @@ Run runReference (double seconds)
 }
 
 /** The slots that the step logic itself passes over, for the engine's set-up and seed: the same
-    run on a perfect clock (the timer thread's work driven at exactly the times it asks for). A
-    voice whose humanize offset jumps back by more than two steps plays the later slot only, on
-    any timer; slots the engine loses beyond these are timing's. */
+    run on a perfect clock (the timer thread's work driven at exactly the times it asks for). The
+    logic plays one slot per step, so this is 0, and every slot the engine loses is timing's. */
 long lostOnAPerfectClock (double seconds)
 {
     EngineRig rig (kSeed);
@@ -392,6 +396,120 @@ private:
     pid_t pid = -1;
 };
 
+/** One clock-output run: pulses at `bpm` to one output at offset 0, no voice playing. */
+struct ClockRun
+{
+    const char* player = "";
+    float bpm = 0.0f;
+    int round = 0;
+    size_t pulses = 0;
+    double p50 = 0, p99 = 0, worst = 0; // lateness against the ideal grid, ms
+    double intervalSdUs = 0, intervalP99Us = 0; // error of each interval between pulses, us
+    long lost = 0, doubled = 0;
+    double cpuPct = 0;
+};
+
+void analyseClock (const std::vector<RecordingMidiDevices::Sent>& sent, double originMs, ClockRun& run)
+{
+    const double pulseMs = 2500.0 / run.bpm;
+    std::vector<double> lateness, intervalErrors;
+    std::set<long> indexes;
+    double previousSent = 0.0, previousMeant = 0.0;
+    bool first = true;
+
+    for (const auto& s : sent)
+    {
+        if (! s.message.isMidiClock())
+            continue;
+
+        const double meant = s.message.getTimeStamp();
+        lateness.push_back (s.timeMs - meant);
+        const auto index = std::lround ((meant - originMs) / pulseMs);
+        run.doubled += indexes.insert (index).second ? 0 : 1;
+
+        if (! first)
+            intervalErrors.push_back (((s.timeMs - previousSent) - (meant - previousMeant)) * 1000.0);
+        first = false;
+        previousSent = s.timeMs;
+        previousMeant = meant;
+    }
+
+    if (! indexes.empty())
+        run.lost = (*indexes.rbegin() - *indexes.begin() + 1) - (long) indexes.size();
+
+    double mean = 0.0;
+    for (const double e : intervalErrors)
+        mean += e / (double) std::max<size_t> (1, intervalErrors.size());
+    double variance = 0.0;
+    for (const double e : intervalErrors)
+        variance += (e - mean) * (e - mean) / (double) std::max<size_t> (1, intervalErrors.size());
+    run.intervalSdUs = std::sqrt (variance);
+
+    std::vector<double> absoluteErrors;
+    for (const double e : intervalErrors)
+        absoluteErrors.push_back (std::abs (e));
+    std::sort (absoluteErrors.begin(), absoluteErrors.end());
+    run.intervalP99Us = percentile (absoluteErrors, 0.99);
+
+    std::sort (lateness.begin(), lateness.end());
+    run.pulses = lateness.size();
+    run.p50 = percentile (lateness, 0.5);
+    run.p99 = percentile (lateness, 0.99);
+    run.worst = lateness.empty() ? 0.0 : lateness.back();
+}
+
+/** Clock output for `seconds` at `bpm`, from the engine's thread or from the 1 ms reference. */
+ClockRun runClock (bool reference, float bpm, double seconds)
+{
+    RecordingMidiDevices devices { SystemClock::get() };
+    devices.addOutput ("bench", "Bench");
+    devices.reserveSent ((size_t) (seconds * 130.0) + 1000);
+    MIDIOutputPool pool { devices };
+    pool.refreshDevices();
+    const auto mode = reference ? SequencerEngine::TimerMode::manual : SequencerEngine::TimerMode::realTime;
+    SequencerEngine engine (pool, SystemClock::get(), kSeed, mode);
+    engine.getVoice (0)->active = false; // the clock alone
+    engine.setTempo (bpm);
+    engine.setClockWhileStopped (false);
+    engine.setClockOutput ("bench", "Bench", true, 0.0f);
+
+    ReferenceTimer timer (engine);
+    ClockRun run;
+    run.player = reference ? "reference" : "engine";
+    run.bpm = bpm;
+
+    const double cpuBefore = cpuSeconds();
+    const double wallBefore = juce::Time::getMillisecondCounterHiRes();
+    engine.start();
+    const double origin = engine.getTransportStartMs();
+    if (reference)
+        timer.startTimer (1);
+    std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+    if (reference)
+        timer.stopTimer();
+    engine.stop();
+    const double wallMs = juce::Time::getMillisecondCounterHiRes() - wallBefore;
+    run.cpuPct = 100.0 * (cpuSeconds() - cpuBefore) / (wallMs / 1000.0);
+    analyseClock (devices.getSent(), origin, run);
+    return run;
+}
+
+void printClockRun (const ClockRun& r)
+{
+    std::printf ("%5d  %-9s  %4.0f  %7zu  %7.3f  %7.3f  %7.3f  %9.1f  %9.1f  %5ld  %7ld  %7.2f\n", r.round, r.player, r.bpm,
+                 r.pulses, r.p50, r.p99, r.worst, r.intervalSdUs, r.intervalP99Us, r.lost, r.doubled, r.cpuPct);
+}
+
+template <typename Field>
+double medianOfClock (const std::vector<ClockRun>& runs, const char* player, float bpm, Field field)
+{
+    std::vector<double> values;
+    for (const auto& r : runs)
+        if (std::string (r.player) == player && exactlyEqual (r.bpm, bpm))
+            values.push_back ((double) field (r));
+    return median (values);
+}
+
 void printRun (const Run& r)
 {
     std::printf ("%5d  %-9s  %7zu  %7.3f  %7.3f  %7.3f  %7.3f  %5ld  %7ld  %7.2f  %-5s", r.round, r.player, r.notes,
@@ -414,7 +532,7 @@ double medianOf (const std::vector<Run>& runs, const char* player, Field field)
 
 int main (int argc, char** argv)
 {
-    double seconds = 30.0;
+    double seconds = 30.0, clockSeconds = 10.0;
     int rounds = 3;
     bool withLoad = false;
     for (int i = 1; i < argc; ++i)
@@ -424,6 +542,8 @@ int main (int argc, char** argv)
             withLoad = true;
         else if (arg == "--seconds" && i + 1 < argc)
             seconds = std::max (2.0, juce::String (argv[++i]).getDoubleValue());
+        else if (arg == "--clock-seconds" && i + 1 < argc)
+            clockSeconds = std::max (2.0, juce::String (argv[++i]).getDoubleValue());
         else if (arg == "--rounds" && i + 1 < argc)
             rounds = std::max (1, juce::String (argv[++i]).getIntValue());
     }
@@ -431,7 +551,7 @@ int main (int argc, char** argv)
     std::unique_ptr<Load> load;
     if (withLoad)
     {
-        load = std::make_unique<Load> (rounds * 3 * (seconds + 1.0));
+        load = std::make_unique<Load> (rounds * 3 * (seconds + 1.0) + rounds * 4 * (clockSeconds + 1.0));
         if (! load->isRunning())
             std::printf ("could not start stress-ng; the run has no load\n");
     }
@@ -455,7 +575,41 @@ int main (int argc, char** argv)
             runs.push_back (run);
         }
     }
+
+    // The clock output, under the same load: each round both players at both tempos, taking turns.
+    std::printf ("\nclock output, one output at offset 0, %.0f s per run\n", clockSeconds);
+    std::printf ("%5s  %-9s  %4s  %7s  %7s  %7s  %7s  %9s  %9s  %5s  %7s  %7s\n", "round", "player", "bpm", "pulses",
+                 "p50_ms", "p99_ms", "max_ms", "int_sd_us", "int_p99_us", "lost", "doubled", "cpu_pct");
+    std::vector<ClockRun> clockRuns;
+    for (int round = 1; round <= rounds; ++round)
+    {
+        for (int turn = 0; turn < 4; ++turn)
+        {
+            const int which = (round - 1 + turn) % 4;
+            auto run = runClock (which % 2 == 1, which < 2 ? 120.0f : 300.0f, clockSeconds);
+            run.round = round;
+            printClockRun (run);
+            std::fflush (stdout);
+            clockRuns.push_back (run);
+        }
+    }
     load.reset();
+
+    const auto mc = [&clockRuns] (const char* player, float bpm, auto field)
+    { return medianOfClock (clockRuns, player, bpm, field); };
+    const auto cp99 = [] (const ClockRun& r) { return r.p99; };
+    const auto cmax = [] (const ClockRun& r) { return r.worst; };
+    const auto csd = [] (const ClockRun& r) { return r.intervalSdUs; };
+    const auto cint99 = [] (const ClockRun& r) { return r.intervalP99Us; };
+    const auto ccpu = [] (const ClockRun& r) { return r.cpuPct; };
+    long clockLost = 0, clockDoubled = 0, refClockLost = 0, refClockDoubled = 0;
+    for (const auto& r : clockRuns)
+    {
+        auto& lostSum = std::string (r.player) == "engine" ? clockLost : refClockLost;
+        auto& doubledSum = std::string (r.player) == "engine" ? clockDoubled : refClockDoubled;
+        lostSum += r.lost;
+        doubledSum += r.doubled;
+    }
 
     const auto m = [&runs] (const char* player, auto field) { return medianOf (runs, player, field); };
     const auto p50 = [] (const Run& r) { return r.p50; };
@@ -505,5 +659,16 @@ int main (int argc, char** argv)
                  m ("reference", lost), m ("reference", doubled), m ("reference", cpu), m ("capture", p50),
                  m ("capture", p99), m ("capture", p999), m ("capture", worst), m ("capture", lost),
                  m ("capture", doubled), m ("capture", cpu), m ("capture", [] (const Run& r) { return r.copyCpuPct; }));
+
+    std::printf ("clock load=%d outputs=1 offset_ms=0 rounds=%d seconds=%.0f p99_ms=%.3f interval_sd_us=%.1f "
+                 "interval_p99_us=%.1f max_ms=%.3f p99_300_ms=%.3f sd300_us=%.1f lost=%ld doubled=%ld cpu_pct=%.2f "
+                 "ref_p99_ms=%.3f ref_interval_sd_us=%.1f ref_interval_p99_us=%.1f ref_max_ms=%.3f ref_p99_300_ms=%.3f "
+                 "ref_sd300_us=%.1f ref_lost=%ld ref_doubled=%ld ref_cpu_pct=%.2f\n",
+                 loaded ? 1 : 0, rounds, clockSeconds, mc ("engine", 120.0f, cp99), mc ("engine", 120.0f, csd),
+                 mc ("engine", 120.0f, cint99), mc ("engine", 120.0f, cmax), mc ("engine", 300.0f, cp99),
+                 mc ("engine", 300.0f, csd), clockLost, clockDoubled, mc ("engine", 120.0f, ccpu),
+                 mc ("reference", 120.0f, cp99), mc ("reference", 120.0f, csd), mc ("reference", 120.0f, cint99),
+                 mc ("reference", 120.0f, cmax), mc ("reference", 300.0f, cp99), mc ("reference", 300.0f, csd),
+                 refClockLost, refClockDoubled, mc ("reference", 120.0f, ccpu));
     return 0;
 }

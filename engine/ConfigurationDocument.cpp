@@ -3,6 +3,7 @@
 #include "base/VarConversion.h"
 #include "engine/StepGrid.h"
 
+#include <algorithm>
 #include <cmath>
 
 juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
@@ -22,8 +23,61 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
     document->setProperty ("version", "1.1");
     document->setProperty ("globalParameters", juce::var (global));
     document->setProperty ("voices", voiceArray);
+
+    if (! setUp.clockOutputs.empty() || ! setUp.clockWhileStopped)
+    {
+        juce::Array<juce::var> outputs;
+        for (const auto& output : setUp.clockOutputs)
+        {
+            auto* entry = new juce::DynamicObject();
+            entry->setProperty ("deviceID", output.deviceID);
+            entry->setProperty ("deviceName", output.deviceName);
+            entry->setProperty ("offsetMs", (double) output.offsetMs);
+            outputs.add (juce::var (entry));
+        }
+
+        auto* sync = new juce::DynamicObject();
+        sync->setProperty ("clockOutputs", outputs);
+        sync->setProperty ("clockWhileStopped", setUp.clockWhileStopped);
+        document->setProperty ("sync", juce::var (sync));
+    }
+
     return juce::var (document);
 }
+
+namespace
+{
+SyncSetUp readSync (const juce::var& value, float minOffsetMs, float maxOffsetMs)
+{
+    SyncSetUp sync;
+    auto* object = value.getDynamicObject();
+
+    if (object == nullptr)
+        return sync;
+
+    if (const auto* outputs = object->getProperty ("clockOutputs").getArray())
+    {
+        for (int i = 0; i < std::min (outputs->size(), SyncSetUp::kMaxClockOutputs); ++i)
+        {
+            const auto& element = outputs->getReference (i);
+
+            // Values convert as a voice's do; an entry naming no device names nothing to clock.
+            ClockOutputSetting output;
+            output.deviceID = element.getProperty ("deviceID", {}).toString();
+            output.deviceName = element.getProperty ("deviceName", {}).toString();
+            output.offsetMs = toLimitedReal (element.getProperty ("offsetMs", {}), minOffsetMs, maxOffsetMs);
+
+            if (output.deviceID.isNotEmpty())
+                sync.clockOutputs.push_back (output);
+        }
+    }
+
+    if (object->hasProperty ("clockWhileStopped"))
+        sync.clockWhileStopped = toBool (object->getProperty ("clockWhileStopped"));
+
+    return sync;
+}
+} // namespace
 
 std::optional<SetUpChanges> ConfigurationDocument::fromDocument (const juce::var& document, float minOffsetMs,
                                                                  float maxOffsetMs)
@@ -57,5 +111,6 @@ std::optional<SetUpChanges> ConfigurationDocument::fromDocument (const juce::var
         }
     }
 
+    changes.sync = readSync (object->getProperty ("sync"), minOffsetMs, maxOffsetMs);
     return changes;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ClockOutputSetting.h"
 #include "engine/VoiceParameters.h"
 
 #include <juce_core/juce_core.h>
@@ -13,6 +14,17 @@ struct EngineSetUp
     float tempo = 120.0f;
     float syncOffsetMs = 0.0f;
     std::vector<VoiceParameters> voices;
+    std::vector<ClockOutputSetting> clockOutputs; // none by default
+    bool clockWhileStopped = true;
+};
+
+/** The clock settings a document gives: the defaults when it has none. */
+struct SyncSetUp
+{
+    static constexpr int kMaxClockOutputs = 64; // later entries are ignored
+
+    std::vector<ClockOutputSetting> clockOutputs;
+    bool clockWhileStopped = true;
 };
 
 /** What a configuration document changes in the set-up: each part only when the document has it.
@@ -22,10 +34,14 @@ struct SetUpChanges
     std::optional<float> tempo;        // as stored, narrowed to float (no clamping here)
     std::optional<float> syncOffsetMs; // limited to the engine's range
     std::optional<std::vector<VoiceParameters>> voices;
+    SyncSetUp sync; // always applied: a document without "sync" has no clock output
 };
 
 /** The conversion between the engine's set-up and the configuration document: a juce::var tree
-    of "version", "globalParameters" and "voices", as getState produces and setState consumes it.
+    of "version", "globalParameters", "voices" and, only when a clock setting differs from its
+    default, "sync" (so that a set-up without clock output saves exactly as it did before there
+    was any, and older versions, which ignore it, read the rest), as getState produces and
+    setState consumes it.
     Plain functions, no engine and no lock: the engine copies its set-up out or applies the
     changes under its own lock.
 */
@@ -34,7 +50,7 @@ namespace ConfigurationDocument
 /** The document for `setUp`, its members in file order. */
 juce::var toDocument (const EngineSetUp& setUp);
 
-/** What `document` changes; nothing at all when it is not an object. The sync offset is limited to
-    minOffsetMs..maxOffsetMs. */
+/** What `document` changes; nothing at all when it is not an object. The sync offset and the clock
+    outputs' offsets are limited to minOffsetMs..maxOffsetMs. */
 std::optional<SetUpChanges> fromDocument (const juce::var& document, float minOffsetMs, float maxOffsetMs);
 } // namespace ConfigurationDocument

@@ -50,15 +50,24 @@ void SequencerEngine::start()
 
     {
         const juce::ScopedLock sl (engineLock);
-        const double now = clock.nowMs();
+        const double pressed = clock.nowMs();
+
+        // Our own clock's Start goes 1 ms before the first pulse, and an output with a negative
+        // offset sends that much earlier: playing starts late enough that nothing is due before
+        // the press, notes and clocks alike. Without clock output it starts at the press.
+        const bool ownClock = getClockSource() == ClockSource::Internal;
+        const double now = pressed + (ownClock ? clockOutputs.startDelayMs() : 0.0);
 
         auto* clockFollower = follower.load();
         const bool following = getClockSource() == ClockSource::MidiClock && clockFollower != nullptr;
         scheduler.start (now, following ? clockFollower->getTickCount() : 0);
 
+        if (ownClock)
+            clockOutputs.start (now, getEffectiveTempo());
+
         timerOriginMs = now;
         nextTimerTickMs = now;
-        nextWakeMs = now;
+        nextWakeMs = pressed;
         running = true;
 
         if (auto* recorder = captureRecorder.load())
@@ -84,13 +93,20 @@ void SequencerEngine::stop()
     // A run of the timer's work in progress holds the engine lock until it is done, and one that
     // comes after finds `running` false: so nothing waits for the timer thread here. The thread
     // wakes at the time it planned (a tick or two away), finds nothing to do and sleeps.
-    const juce::ScopedLock sl (engineLock);
-    running = false;
-    sender.forgetPending(); // every sounding note ends just below, wherever its note-on went
-    releaseAllNotes();
+    {
+        const juce::ScopedLock sl (engineLock);
+        running = false;
+        sender.forgetPending(); // every sounding note ends just below, wherever its note-on went
+        releaseAllNotes();
+        clockOutputs.stop (clock.nowMs());
 
-    if (auto* recorder = captureRecorder.load())
-        recorder->recordStop();
+        if (auto* recorder = captureRecorder.load())
+            recorder->recordStop();
+    }
+
+    // Stop and the pulses while stopped have their own times now: the thread plans anew.
+    if (clockOutputsActive.load())
+        wakeTimer();
 }
 
 //==============================================================================================
@@ -203,6 +219,8 @@ void SequencerEngine::refreshVoiceDevices()
 {
     for (int i = 0; i < getNumVoices(); ++i)
         refreshVoiceDevice (getVoice (i));
+
+    refreshClockOutputs();
 }
 
 int SequencerEngine::openRoutedDevice (const DeviceRouting::Decision& decision)
@@ -245,9 +263,15 @@ float SequencerEngine::getTempo() const
 
 void SequencerEngine::setTempo (float bpm)
 {
-    const juce::ScopedLock sl (engineLock);
-    tempo = std::clamp (bpm, kMinTempo, kMaxTempo);
-    captureTempo();
+    {
+        const juce::ScopedLock sl (engineLock);
+        tempo = std::clamp (bpm, kMinTempo, kMaxTempo);
+        captureTempo();
+    }
+
+    // The next pulse moves to the new grid.
+    if (clockOutputsActive.load())
+        wakeTimer();
 }
 
 void SequencerEngine::setSyncOffsetMs (float ms)
@@ -260,9 +284,18 @@ void SequencerEngine::setClockSource (ClockSource source)
     clockSource = (int) source;
     clockLost = false;
 
-    const juce::ScopedLock sl (engineLock);
-    sender.discardPending();
-    captureTempo();
+    {
+        const juce::ScopedLock sl (engineLock);
+        sender.discardPending();
+        captureTempo();
+
+        // Following a clock, the outputs pass it on (a run of ours ends with a Stop); back on the
+        // internal clock, our pulses start afresh from now.
+        clockOutputs.setOwnClock (source == ClockSource::Internal, clock.nowMs(), running, getEffectiveTempo());
+    }
+
+    if (clockOutputsActive.load())
+        wakeTimer();
 }
 
 void SequencerEngine::setCaptureRecorder (CaptureRecorder* recorder)
@@ -298,15 +331,21 @@ double SequencerEngine::runDueWork()
 {
     constexpr double kNothingPlanned = std::numeric_limits<double>::infinity();
 
-    if (! isPlaying())
+    if (! isPlaying() && ! clockOutputsActive.load())
         return kNothingPlanned;
 
     const juce::ScopedLock sl (engineLock);
+    const double now = clock.nowMs();
+
+    // The clock first: at one instant on one output its byte goes before the notes.
+    clockOutputs.sendDue (now, getEffectiveTempo());
 
     if (! running)
-        return kNothingPlanned; // stopped while this run waited for the lock
-
-    const double now = clock.nowMs();
+    {
+        // Stopped (perhaps while this run waited for the lock): only clock output has times.
+        nextWakeMs = clockOutputs.nextDueMs();
+        return nextWakeMs;
+    }
 
     if (now >= nextTimerTickMs)
     {
@@ -327,7 +366,7 @@ double SequencerEngine::runDueWork()
         sender.sendDue (now);
     }
 
-    nextWakeMs = std::min (nextTimerTickMs, sender.nextDueMs());
+    nextWakeMs = std::min ({ nextTimerTickMs, sender.nextDueMs(), clockOutputs.nextDueMs() });
     return nextWakeMs;
 }
 
@@ -344,6 +383,7 @@ void SequencerEngine::runTimerTickNowForTests()
         return;
 
     const double now = clock.nowMs();
+    clockOutputs.sendDue (now, getEffectiveTempo());
     runTick (now, now + kTimerPeriodMs);
 }
 
@@ -374,6 +414,7 @@ void SequencerEngine::checkClockHealth (double now)
         releaseAllNotes();
         scheduler.restartInternalGrids (now);
         captureTempo();
+        clockOutputs.setOwnClock (true, now, true, getEffectiveTempo()); // ours, at the fall-back tempo
     }
 }
 
@@ -403,6 +444,154 @@ void SequencerEngine::handleClockTick (int tick)
 
     // A queued step due before the timer thread's planned wake-up must not wait for it.
     if (timerMode == TimerMode::realTime && sender.nextDueMs() < nextWakeMs)
+        timerThread.wake();
+}
+
+void SequencerEngine::forwardClockMessage (const juce::MidiMessage& message)
+{
+    if (getClockSource() != ClockSource::MidiClock || ! clockOutputsActive.load())
+        return;
+
+    const juce::ScopedLock sl (engineLock);
+    clockOutputs.forward (message, clock.nowMs());
+
+    // One held back by a positive offset must not wait for the thread's planned wake-up.
+    if (timerMode == TimerMode::realTime && clockOutputs.nextDueMs() < nextWakeMs)
+        timerThread.wake();
+}
+
+//==============================================================================================
+void SequencerEngine::setClockOutput (const juce::String& identifier, const juce::String& name, bool enabled,
+                                      float offsetMs)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const int index = findClockOutput (identifier, name);
+
+    if (! enabled)
+    {
+        if (index < 0)
+            return;
+
+        {
+            const juce::ScopedLock sl (engineLock);
+            clockOutputs.disable (clockSlots[(size_t) index], clock.nowMs());
+        }
+        clockSettings.erase (clockSettings.begin() + index);
+        clockSlots.erase (clockSlots.begin() + index);
+        noteClockOutputsChanged();
+        return;
+    }
+
+    const float offset = std::isnan (offsetMs) ? 0.0f : std::clamp (offsetMs, ClockOutputs::kMinOffsetMs,
+                                                                     ClockOutputs::kMaxOffsetMs);
+
+    if (index >= 0)
+    {
+        clockSettings[(size_t) index] = { identifier, name, offset };
+        routeClockOutput (index);
+    }
+    else if ((int) clockSettings.size() < kMaxClockOutputs && identifier.isNotEmpty())
+    {
+        clockSettings.push_back ({ identifier, name, offset });
+        clockSlots.push_back (-1);
+        routeClockOutput ((int) clockSettings.size() - 1);
+    }
+
+    noteClockOutputsChanged();
+}
+
+std::vector<ClockOutputSetting> SequencerEngine::getClockOutputs() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return clockSettings;
+}
+
+bool SequencerEngine::isClockOutputConnected (int index) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return index >= 0 && index < (int) clockSlots.size() && clockSlots[(size_t) index] >= 0;
+}
+
+void SequencerEngine::setClockWhileStopped (bool on)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    {
+        const juce::ScopedLock sl (engineLock);
+        clockOutputs.setWhileStopped (on, clock.nowMs());
+    }
+    noteClockOutputsChanged();
+}
+
+bool SequencerEngine::isClockWhileStopped() const
+{
+    const juce::ScopedLock sl (engineLock);
+    return clockOutputs.isWhileStopped();
+}
+
+void SequencerEngine::refreshClockOutputs()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    for (int i = 0; i < (int) clockSettings.size(); ++i)
+        routeClockOutput (i);
+
+    noteClockOutputsChanged();
+}
+
+void SequencerEngine::routeClockOutput (int index)
+{
+    auto& setting = clockSettings[(size_t) index];
+    const auto decision = DeviceRouting::decide (setting.deviceID, setting.deviceName, pool.getAvailableDevices());
+
+    // Found again under its name elsewhere: it keeps the new identifier, which the next save writes.
+    if (decision.kind == DeviceRouting::Kind::moved)
+        setting.deviceID = decision.identifier;
+
+    int slot = openRoutedDevice (decision);
+
+    // Two kept devices that now name one listed device: the first keeps it.
+    for (int i = 0; i < (int) clockSlots.size(); ++i)
+        if (i != index && slot >= 0 && clockSlots[(size_t) i] == slot)
+            slot = -1;
+
+    const juce::ScopedLock sl (engineLock);
+    const double now = clock.nowMs();
+    const int previous = clockSlots[(size_t) index];
+
+    // Re-routed to another slot: nothing more goes to the old one, and the new one joins with the
+    // next pulse.
+    if (previous != slot)
+        clockOutputs.disable (previous, now);
+
+    clockOutputs.enable (slot, setting.offsetMs, now, getEffectiveTempo());
+    clockSlots[(size_t) index] = slot;
+}
+
+int SequencerEngine::findClockOutput (const juce::String& identifier, const juce::String& name) const
+{
+    for (size_t i = 0; i < clockSettings.size(); ++i)
+        if (clockSettings[i].deviceID == identifier)
+            return (int) i;
+
+    if (name.isNotEmpty())
+        for (size_t i = 0; i < clockSettings.size(); ++i)
+            if (clockSettings[i].deviceName == name)
+                return (int) i;
+
+    return -1;
+}
+
+void SequencerEngine::noteClockOutputsChanged()
+{
+    {
+        const juce::ScopedLock sl (engineLock);
+        clockOutputsActive = clockOutputs.anyEnabled();
+    }
+    wakeTimer();
+}
+
+void SequencerEngine::wakeTimer()
+{
+    if (timerMode == TimerMode::realTime)
         timerThread.wake();
 }
 
@@ -478,7 +667,9 @@ juce::var SequencerEngine::getState() const
         setUp.tempo = tempo;
         setUp.syncOffsetMs = syncOffsetMs.load();
         setUp.voices = voices;
+        setUp.clockWhileStopped = clockOutputs.isWhileStopped();
     }
+    setUp.clockOutputs = clockSettings;
 
     return ConfigurationDocument::toDocument (setUp);
 }
@@ -490,6 +681,19 @@ void SequencerEngine::setState (const juce::var& document)
 
     if (! changes.has_value())
         return;
+
+    // A document without clock settings has no clock output, as before there was any.
+    {
+        const juce::ScopedLock sl (engineLock);
+        for (int slot : clockSlots)
+            clockOutputs.disable (slot, clock.nowMs());
+        clockOutputs.setWhileStopped (changes->sync.clockWhileStopped, clock.nowMs());
+    }
+    clockSettings = changes->sync.clockOutputs;
+    clockSlots.assign (clockSettings.size(), -1);
+    for (int i = 0; i < (int) clockSettings.size(); ++i)
+        routeClockOutput (i);
+    noteClockOutputsChanged();
 
     // The loaded voices' devices open here, before the engine lock, so that no step waits for them.
     std::vector<int> slots;

@@ -2,6 +2,8 @@
 
 #include "capture/CaptureRecorder.h"
 #include "base/Clock.h"
+#include "engine/ClockOutputSetting.h"
+#include "engine/ClockOutputs.h"
 #include "engine/ClockSource.h"
 #include "midi/MIDIClockSync.h"
 #include "midi/DeviceRouting.h"
@@ -28,8 +30,9 @@
 
     Timing: while playing, the timer's work (runDueWork) runs on a fixed 1 ms grid (advancing the
     voices on the internal clock, checking the followed clock) and, between those ticks, wakes at
-    the exact send time of the earliest waiting note. Every step is queued with its own time and
-    leaves at that time, not at the next tick. While stopped, the timer thread sleeps.
+    the exact send time of the earliest waiting note or clock message. Every step is queued with
+    its own time and leaves at that time, not at the next tick. While stopped, the timer thread
+    wakes only for clock output, and with none it sleeps.
 
     Threads: the message thread calls everything; the MIDI input thread calls start, stop,
     resetStepPositions and handleClockTick (through the clock follower); the timer thread, which
@@ -133,6 +136,54 @@ public:
     /** MIDI input thread: one incoming clock tick (index counted from the last MIDI Start). */
     void handleClockTick (int tick);
 
+    // Clock output --------------------------------------------------------------------------
+    //
+    // Zendrel gives MIDI clock to the outputs chosen here: Timing Clock 24 times a beat, pulse n
+    // of a run at T0 + n x 2500 / BPM ms (T0 the transport start, so every sixth pulse falls on a
+    // 1/16 step of the unhumanized grid, and a tempo change rebuilds the pulses as it rebuilds the
+    // voices' grids), Start 1 ms before pulse 0 and Stop when playing stops (stop(): Play/Pause,
+    // Stop, a load, a switch to MIDI clock). Each output sends at its time plus its offset; while
+    // an output has a negative offset, playing starts that much later for notes and clocks alike
+    // (at most 51 ms after the press), so nothing is ever due before the press. While the engine
+    // follows a MIDI clock, the outputs pass on what that clock sends (forwardClockMessage) instead
+    // of pulses of their own; after a clock loss they carry on with ours at the fall-back tempo.
+    // An output can be a voice's output too; at one instant its clock byte goes before notes.
+
+    /** Most outputs that can get clock; later ones are ignored. */
+    static constexpr int kMaxClockOutputs = 64;
+
+    /** Message thread: gives clock to the device `identifier` / `name` (as the pool lists it, as
+        for setVoiceDevice) with a send offset of `offsetMs` (limited to -50..+50; NaN gives 0),
+        or, with `enabled` false, stops giving it. A device already giving clock (the same
+        identifier, or the same name found elsewhere) only takes the new offset. A device that is
+        away stays chosen and gets clock again when a refresh lists it. Opens the device (not under
+        the engine lock) and wakes the timer thread. */
+    void setClockOutput (const juce::String& identifier, const juce::String& name, bool enabled, float offsetMs);
+
+    /** Message thread: the outputs chosen for clock, away devices too, in the order chosen (what
+        a save writes). */
+    std::vector<ClockOutputSetting> getClockOutputs() const;
+
+    /** Message thread: whether clock output `index` (of getClockOutputs) is listed and gets clock
+        now, as DeviceRouting decided at the last routing. */
+    bool isClockOutputConnected (int index) const;
+
+    /** Message thread: pulses while stopped (default on), so that followers show the tempo before
+        Start; Start re-anchors them to the transport start. */
+    void setClockWhileStopped (bool on);
+    bool isClockWhileStopped() const;
+
+    /** Message thread, after a refresh of the pool's list: routes every clock output anew, as
+        refreshVoiceDevice does a voice (a device found under a new identifier keeps it; one away
+        gets nothing until it is listed again). refreshVoiceDevices calls it. */
+    void refreshClockOutputs();
+
+    /** MIDI input thread: a message of the followed clock (Timing Clock, Start, Stop, Continue,
+        Song Position Pointer), passed on to every clock output at its arrival plus the output's
+        offset (a negative one counts as 0) while the clock source is MIDI clock. The follower's
+        onClockMessage calls it, before the follower acts on the message. */
+    void forwardClockMessage (const juce::MidiMessage& message);
+
     // The timer's work ----------------------------------------------------------------------
 
     /** The timer's work: what the timer thread does at each wake-up. The work of a tick of its
@@ -180,6 +231,12 @@ private:
     /** Opens the decided device (no lock held) and returns its slot, or -1 when it does not play. */
     int openRoutedDevice (const DeviceRouting::Decision& decision);
     int indexOfVoice (const VoiceParameters* voice) const;
+    /** Message thread: routes clock output `index` anew from the pool's list (no lock held while
+        opening), moving its lane when its slot changed. */
+    void routeClockOutput (int index);
+    int findClockOutput (const juce::String& identifier, const juce::String& name) const;
+    void noteClockOutputsChanged();
+    void wakeTimer();
 
     MIDIOutputPool& pool;
     const Clock& clock;
@@ -206,7 +263,18 @@ private:
     NoteSender sender;       // the pending events and the sounding notes
     StepScheduler scheduler; // the grids: transport start time, clock start tick, last clock tick
 
+    // Engine lock: the timer thread sends, the MIDI input thread forwards, the message thread
+    // routes. Declared after `pool`, which it sends through.
+    ClockOutputs clockOutputs { pool };
+
+    // Message thread only: the chosen clock outputs and the pool slot each is routed to (-1: away).
+    std::vector<ClockOutputSetting> clockSettings;
+    std::vector<int> clockSlots;
+
     std::atomic<float> syncOffsetMs { 0.0f }; // any thread
+    // Any thread reads; written under engineLock: some output gets clock, so the timer's work has
+    // something to do while the transport is stopped.
+    std::atomic<bool> clockOutputsActive { false };
 
     // Locks, always taken in this order: transportLock, engineLock, then the pool's poolLock.
     juce::CriticalSection transportLock; // serialises start and stop

@@ -12,6 +12,10 @@
 */
 namespace StepGrid
 {
+/** The fastest tempo anything plays at (BPM): the internal clock's limit, and the fastest a voice
+    steps on MIDI clock, however fast the pulses come. */
+constexpr float kFastestBpm = 1000.0f;
+
 /** One beat at `bpm`, in ms, or 0 (no step length: the internal clock skips the voice) for a
     tempo no clock can run on: NaN, -infinity or below 1 BPM (a file may hold 0, -0, or 1e-50,
     which is 0 in single precision). The test comes before the division, so it never divides by
@@ -19,7 +23,7 @@ namespace StepGrid
     a note at every timer period. */
 inline double beatLengthMs (float bpm)
 {
-    constexpr float kSlowestBpm = 1.0f, kFastestBpm = 1000.0f;
+    constexpr float kSlowestBpm = 1.0f;
 
     if (std::isnan (bpm) || bpm < kSlowestBpm)
         return 0.0;

@@ -6,6 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double kSameTimeMs = 1.0e-6; // steps exactly a step of 1000 BPM apart are not too close
+} // namespace
 
 StepScheduler::StepScheduler (Host& h, const MIDIOutputPool& p, NoteSender& s, std::vector<VoiceParameters>& v,
                               std::vector<VoiceTiming>& t, RandomSource& r)
@@ -41,6 +47,7 @@ void StepScheduler::restartInternalGrids (double now)
         t.lastStepIndex = -1;
         t.stepDurationMs = stepDurationMs ((int) i);
         t.humanizeOffsetMs = 0.0;
+        t.lastStepMs = -std::numeric_limits<double>::infinity();
     }
 }
 
@@ -83,15 +90,25 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
             t.stepDurationMs = d;
         }
 
-        // Every step that falls before the next tick is queued now with its own time.
+        // The voice's next slot, moved by its humanize offset, is queued now with its own time
+        // when that falls before the next tick.
         const double origin = t.stepStartMs + t.humanizeOffsetMs;
-        const auto k = StepGrid::lastSlotBefore (origin, d, horizonMs);
+        const auto next = t.lastStepIndex + 1;
+        const double slotMs = StepGrid::slotTimeMs (origin, d, next);
 
-        if (k > t.lastStepIndex)
+        if (slotMs < horizonMs)
         {
             advanceVoice (voice);
-            scheduleStep ((int) i, StepGrid::slotTimeMs (origin, d, k), now);
-            t.lastStepIndex = k;
+            scheduleStep ((int) i, slotMs, now);
+
+            // One slot per step played: two offsets can differ by up to 80 ms, so a step moved
+            // back by its offset may lie a slot or two behind the one before it, and counting the
+            // slot that holds it from the grid would pass over slots that never sounded. Only the
+            // slots a late timer really slept through, since this step or the one before it was
+            // due, are lost.
+            const double dueMs = std::max (slotMs, t.lastStepMs);
+            t.lastStepIndex = next + std::max<std::int64_t> (0, StepGrid::slotIndex ((now - dueMs) / d));
+            t.lastStepMs = slotMs;
             t.humanizeOffsetMs = humanizeTimingOffsetMs (voice, random);
         }
     }
@@ -168,6 +185,15 @@ void StepScheduler::handleClockTick (int tick, double now, double offset)
             // tick. (Counting from e instead would shift the whole grid by the look-ahead of the
             // first step after a start, turning a negative offset into a late one.)
             t.nextClockTick = e >= clockStartTick ? StepGrid::nextGridTickAfter (clockStartTick, e, ticks) : e + ticks;
+
+            // A faulty clock may send pulses at any rate; the voice steps no faster than at the
+            // fastest tempo the internal clock has. The pulses still count, so the voice is on its
+            // grid again as soon as the clock makes sense. (Measured between the ticks that decide
+            // the steps: a change of the sync offset moves a step's send time, not its pace.)
+            if (now < t.lastStepMs + StepGrid::stepDurationMs (voice.division, StepGrid::kFastestBpm) - kSameTimeMs)
+                continue;
+
+            t.lastStepMs = now;
             t.stepStartMs = now;
             t.lastStepIndex = 0;
             t.stepDurationMs = StepGrid::stepDurationMs (voice.division, effectiveTempo);

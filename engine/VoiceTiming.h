@@ -3,6 +3,7 @@
 #include "midi/OutputRef.h"
 
 #include <cstdint>
+#include <limits>
 
 /** Per-voice timing state, one record per voice, same index as the voice list. */
 struct VoiceTiming
@@ -11,6 +12,10 @@ struct VoiceTiming
     std::int64_t lastStepIndex = -1; // the last grid slot that produced a step; -1 = none yet
     double stepDurationMs = 0.0;     // step length the grid was built with; 0 = not yet known
     double humanizeOffsetMs = 0.0;   // timing offset of the next internal-clock step
+    // The voice's last step: on the internal clock the time it was meant to leave, from which the
+    // slots a late timer missed are counted; on MIDI clock the time it was decided, which keeps
+    // steps at least a step of 1000 BPM apart. -infinity before the first.
+    double lastStepMs = -std::numeric_limits<double>::infinity();
     int nextClockTick = 0;           // MIDI clock tick at or after which the next step plays
     int ticksPerStep = 0;            // ticks per step nextClockTick was set with; 0 = not yet known
 

@@ -8,6 +8,7 @@ constexpr juce::uint8 kTimingClock = 0xF8;
 constexpr juce::uint8 kStart = 0xFA;
 constexpr juce::uint8 kContinue = 0xFB;
 constexpr juce::uint8 kStop = 0xFC;
+constexpr juce::uint8 kSongPosition = 0xF2;
 } // namespace
 
 MIDIClockSync::MIDIClockSync (const Clock& c) : clock (c) {}
@@ -17,7 +18,13 @@ void MIDIClockSync::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
     if (message.getRawDataSize() < 1)
         return;
 
-    switch (message.getRawData()[0])
+    const auto status = message.getRawData()[0];
+    const bool passedOn = status == kTimingClock || status == kStart || status == kContinue || status == kStop
+                          || (status == kSongPosition && message.getRawDataSize() == 3);
+    if (passedOn && onClockMessage)
+        onClockMessage (message);
+
+    switch (status)
     {
         case kTimingClock:
             handleClockPulse();

@@ -293,6 +293,18 @@ bool MIDIOutputPool::sendNoteOff (OutputRef ref, int channel, int note, double t
     return true;
 }
 
+bool MIDIOutputPool::sendClockMessage (OutputRef ref, const juce::MidiMessage& message) noexcept
+{
+    const juce::ScopedLock sl (poolLock);
+    auto* output = outputFor (ref);
+
+    if (output == nullptr)
+        return false;
+
+    transmit (ref, *output, message, {});
+    return true;
+}
+
 void MIDIOutputPool::sendNoteOn (const juce::String& identifier, int channel, int note, int velocity)
 {
     const juce::ScopedLock sl (poolLock);

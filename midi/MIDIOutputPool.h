@@ -117,6 +117,12 @@ public:
         sendNoteOn. */
     bool sendNoteOff (OutputRef output, int channel, int note, double timeMs = 0.0, SendingVoice voice = {}) noexcept;
 
+    /** Sends one of the clock's messages (Timing Clock, Start, Stop, Continue, Song Position
+        Pointer: three bytes at most, so the message holds them without allocating), its time
+        stamp the time it was meant to leave. Nothing for an output that is not open (or a
+        generation that moved on); returns whether it went. */
+    bool sendClockMessage (OutputRef output, const juce::MidiMessage& message) noexcept;
+
     /** The same, naming the device by identifier (for callers off the real-time path). */
     void sendNoteOn (const juce::String& identifier, int channel, int note, int velocity);
     void sendNoteOff (const juce::String& identifier, int channel, int note);

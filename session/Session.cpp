@@ -41,6 +41,8 @@ Session::Session (const Services& services)
         transportChanged();
     };
     clockSync.onClockTick = [this] (int tick) { engine.handleClockTick (tick); };
+    // What the followed clock sends, passed on to the clock outputs at its arrival.
+    clockSync.onClockMessage = [this] (const juce::MidiMessage& message) { engine.forwardClockMessage (message); };
     engine.setClockFollower (&clockSync);
 
     refreshClockInputs();

@@ -74,7 +74,7 @@ namespace
 class CountingDevices final : public MidiDevices
 {
 public:
-    std::atomic<long> noteOns { 0 }, noteOffs { 0 };
+    std::atomic<long> noteOns { 0 }, noteOffs { 0 }, clockPulses { 0 };
 
     juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override
     {
@@ -95,6 +95,8 @@ private:
                 ++devices.noteOns;
             else if (m.isNoteOff())
                 ++devices.noteOffs;
+            else if (m.isMidiClock())
+                ++devices.clockPulses;
         }
         CountingDevices& devices;
     };
@@ -129,6 +131,12 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     follower.onStart = [&engine] { engine.start(); };
     follower.onStop = [&engine] { engine.stop(); };
     follower.onClockTick = [&engine] (int tick) { engine.handleClockTick (tick); };
+    follower.onClockMessage = [&engine] (const juce::MidiMessage& m) { engine.forwardClockMessage (m); };
+
+    // Clock output on both devices, one of them late, so that the internal clock sends pulses and
+    // the followed clock's are held back and passed on.
+    engine.setClockOutput ("out-a", "Out A", true, 0.0f);
+    engine.setClockOutput ("out-b", "Out B", true, 20.0f);
 
     // Everything that draws or redraws: humanize, redrawn and nudged notes over every scale, rests.
     while (engine.getNumVoices() < kMaxVoices)
@@ -153,7 +161,9 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     sleepMs (3000);
     counting = false;
     const long internalNoteOns = devices.noteOns;
+    const long internalPulses = devices.clockPulses;
     EXPECT_EQ (allocations.load(), 0) << "allocations on the timer thread, internal clock";
+    EXPECT_GT (internalPulses, 2 * 300) << "the clock output hardly sent";
 
     // MIDI clock at 300 BPM from an input thread, with offsets that queue steps and that decide
     // them early.
@@ -184,6 +194,7 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     EXPECT_EQ (allocations.load(), 0) << "allocations on the timer and clock input threads, MIDI clock";
     EXPECT_GT (internalNoteOns, 1000) << "the internal clock hardly played";
     EXPECT_GT (devices.noteOns.load() - internalNoteOns, 1000) << "the MIDI clock hardly played";
+    EXPECT_GT (devices.clockPulses.load() - internalPulses, 2 * 300) << "the followed clock was hardly passed on";
     EXPECT_GE ((long) capture.getNumRecorded(), devices.noteOns.load() + devices.noteOffs.load()) << "notes not captured";
 
     // MIDI Start, Stop and Continue from the input thread, between its pulses: the transport

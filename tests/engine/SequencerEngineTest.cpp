@@ -1,7 +1,10 @@
+#include "engine/StepGrid.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/NoteLedger.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -222,6 +225,39 @@ TEST (SequencerEngineTransport, ALateCallbackPlaysOneStepAndLosesTheMissedSlots)
     EXPECT_EQ (notesOf (rig.noteOns()), (std::vector<int> { 61, 62, 63 })); // no step skipped
 }
 
+TEST (SequencerEngineTransport, HumanizeMovesStepsButLosesNoSlot)
+{
+    // Two offsets differ by up to 80 ms, so a step can be drawn a slot or more before the one
+    // before it whenever a step is 40 ms or shorter. Each slot still sounds exactly once: after the
+    // humanized part the voice plays on its plain grid, and its last note's slot says how many
+    // notes there must have been.
+    struct Case { int division; float bpm; float humanize; std::uint32_t seed; };
+    const Case cases[] = { { 5, 300.0f, 1.0f, 42 }, { 5, 300.0f, 0.5f, 7 }, { 5, 200.0f, 1.0f, 3 }, { 4, 300.0f, 1.0f, 5 } };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig (c.seed);
+        rig.makeSteady (0);
+        auto* voice = rig.engine->getVoice (0);
+        voice->division = c.division;
+        voice->humanize = c.humanize;
+        rig.engine->setTempo (c.bpm);
+        const double t0 = rig.clock.nowMs();
+        rig.engine->start();
+        rig.playFor (30000);
+        voice->humanize = 0.0f;
+        rig.playFor (1000);
+
+        const auto ons = rig.noteOns();
+        ASSERT_FALSE (ons.empty());
+        const double d = StepGrid::stepDurationMs (c.division, c.bpm);
+        const double lastSlot = (ons.back().timeMs - t0) / d;
+        EXPECT_NEAR (lastSlot, std::round (lastSlot), 1.0e-6) << "division " << c.division << " at " << c.bpm;
+        EXPECT_EQ ((double) ons.size(), std::round (lastSlot) + 1.0)
+            << "division " << c.division << " at " << c.bpm << ", humanize " << c.humanize;
+    }
+}
+
 TEST (SequencerEngineTransport, VoiceAddedWhilePlayingJoinsTheInternalGrid)
 {
     EngineRig rig;
@@ -326,6 +362,48 @@ TEST (SequencerEngineMidiClock, StepsFallOnMultiplesOfTicksPerStep)
         for (size_t i = 0; i < times.size(); ++i)
             EXPECT_NEAR (times[i], expected[i], 1.0e-6) << "division " << c.division;
     }
+}
+
+TEST (SequencerEngineMidiClock, AFloodOfPulsesPlaysNoFasterThanAThousandBpm)
+{
+    // 12 000 pulses a second for 0.1 s, then a sane 120 BPM clock: during the flood a 1/32 voice
+    // (3 ticks a step) steps at most once per 7.5 ms, a step of 1000 BPM; afterwards it steps on
+    // every third pulse counted from the Start again, because the flood's pulses were counted.
+    EngineRig rig;
+    rig.makeSteady (0);
+    rig.engine->getVoice (0)->division = 5;
+    rig.engine->setClockSource (ClockSource::MidiClock);
+    rig.feed (juce::MidiMessage::midiStart());
+
+    const double minimumMs = StepGrid::stepDurationMs (5, 1000.0f);
+    int tick = 0;
+    for (; tick < 1200; ++tick)
+    {
+        rig.feed (juce::MidiMessage::midiClock());
+        rig.engine->runDueWork();
+        rig.clock.advanceMs (1.0 / 12.0);
+    }
+
+    const auto flood = rig.noteOns();
+    EXPECT_LE (flood.size(), (size_t) (100.0 / minimumMs) + 1);
+    for (size_t i = 1; i < flood.size(); ++i)
+        EXPECT_GE (flood[i].timeMs - flood[i - 1].timeMs, minimumMs - 1.0e-9);
+
+    std::vector<int> soundingTicks;
+    rig.clock.advanceMs (EngineRig::kTickMs120);
+    for (; tick < 1248; ++tick)
+    {
+        const auto before = rig.noteOns().size();
+        rig.feed (juce::MidiMessage::midiClock());
+        rig.playFor (EngineRig::kTickMs120);
+        if (rig.noteOns().size() > before)
+            soundingTicks.push_back (tick);
+    }
+
+    std::vector<int> expected;
+    for (int t = 1200; t < 1248; t += 3)
+        expected.push_back (t);
+    EXPECT_EQ (soundingTicks, expected);
 }
 
 TEST (SequencerEngineMidiClock, SyncOffsetMovesStepsAgainstTheClock)

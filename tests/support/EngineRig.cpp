@@ -18,6 +18,7 @@ EngineRig::EngineRig (std::uint32_t seed)
     };
     follower.onStop = [this] { engine->stop(); };
     follower.onClockTick = [this] (int tick) { engine->handleClockTick (tick); };
+    follower.onClockMessage = [this] (const juce::MidiMessage& message) { engine->forwardClockMessage (message); };
 }
 
 EngineRig::~EngineRig()

@@ -24,3 +24,10 @@ void RecordingDialogs::showMessageBox (juce::MessageBoxIconType icon, const juce
 {
     boxes.push_back ({ icon, title, message });
 }
+
+void RecordingDialogs::showPanel (std::unique_ptr<juce::Component> shown, juce::Rectangle<int> target)
+{
+    panel = std::move (shown);
+    panelTarget = target;
+    ++panelsShown;
+}

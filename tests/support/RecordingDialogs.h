@@ -25,9 +25,14 @@ public:
     void chooseFile (juce::FileChooser& chooser, const FileRequest& request, FileChosen onChosen) override;
     void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
                          const juce::String& message) override;
+    /** Keeps the panel (shown to nobody) until the next one or the fake's end. */
+    void showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target) override;
 
     std::vector<FileRequest> requests; // every file dialog asked for, in order
     std::vector<Box> boxes; // every message box, in order
+    std::unique_ptr<juce::Component> panel; // the last panel shown
+    juce::Rectangle<int> panelTarget; // what it pointed at
+    int panelsShown = 0;
     /** File dialogs whose answer has been delivered. */
     int getAnswered() const { return *answered; }
 

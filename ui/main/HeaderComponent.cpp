@@ -33,10 +33,16 @@ void styleSlider (juce::Slider& slider)
     slider.setColour (juce::Slider::backgroundColourId, kSliderBackground);
 }
 
-juce::String withKey (const juce::String& text, juce::juce_wchar key)
+juce::KeyPress commandKey (juce::juce_wchar key, bool shift = false)
 {
-    return text + " (" + juce::KeyPress (key, juce::ModifierKeys::commandModifier, 0).getTextDescriptionWithIcons()
-           + ")";
+    const auto modifiers = shift ? juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier
+                                 : juce::ModifierKeys::commandModifier;
+    return juce::KeyPress (key, modifiers, 0);
+}
+
+juce::String withKey (const juce::String& text, juce::juce_wchar key, bool shift = false)
+{
+    return text + " (" + commandKey (key, shift).getTextDescriptionWithIcons() + ")";
 }
 
 /** Cuts the next `width` pixels off the left of `row` (fewer when less is left) and gives them,
@@ -82,8 +88,13 @@ HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& d) : session (s), e
 
     captureButton.setButtonText ("Capture");
     captureButton.onClick = [this] { runIfSet (onCapture); };
-    captureButton.setTooltip ("Save the last ten minutes that were played as a MIDI file");
+    captureButton.setTooltip (withKey ("Save the last ten minutes that were played as a MIDI file", 'c', true));
     addAndMakeVisible (captureButton);
+
+    syncButton.setButtonText ("Sync");
+    syncButton.onClick = [this] { runIfSet (onSync); };
+    syncButton.setTooltip (withKey ("MIDI clock out to other devices", 'k', true));
+    addAndMakeVisible (syncButton);
 
     styleLabel (tempoLabel, "global tempo");
     addAndMakeVisible (tempoLabel);
@@ -136,8 +147,9 @@ HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& d) : session (s), e
     const std::pair<juce::Component*, const char*> ids[] = {
         { &playButton, "playButton" },           { &stopButton, "stopButton" },
         { &saveButton, "saveButton" },           { &loadButton, "loadButton" },
-        { &captureButton, "captureButton" },     { &tempoLabel, "tempoLabel" },
-        { &tempoReadout, "tempoReadout" },       { &tempoSlider, "tempoSlider" },
+        { &captureButton, "captureButton" },     { &syncButton, "syncButton" },
+        { &tempoLabel, "tempoLabel" },           { &tempoReadout, "tempoReadout" },
+        { &tempoSlider, "tempoSlider" },
         { &syncOffsetLabel, "syncOffsetLabel" }, { &syncOffsetSlider, "syncOffsetSlider" },
         { &clockSourceMenu, "clockSourceMenu" }, { &clockLabel, "clockLabel" },
         { &syncIndicator, "syncIndicator" },
@@ -191,6 +203,11 @@ void HeaderComponent::resized()
                                                          header.getY() + kTransportTop, kCaptureWidth, kButtonHeight)
                                  : juce::Rectangle<int>());
 
+    const bool syncFits = content.getWidth() >= kSyncMinFreeWidth;
+    syncButton.setVisible (syncFits);
+    syncButton.setBounds (syncFits ? captureButton.getBounds().translated (-(kCaptureGap + kSyncWidth), 0)
+                                   : juce::Rectangle<int>());
+
     // The hidden sync offset leaves its slot to the tempo group (on the internal clock a narrow
     // window would otherwise starve the tempo readout and slider of all width); once the middle
     // area is at its full width nothing moves either way.
@@ -219,6 +236,55 @@ void HeaderComponent::resized()
 }
 
 //==============================================================================================
+juce::PopupMenu HeaderComponent::makeCommandMenu() const
+{
+    const auto item = [] (const juce::String& text, int id, const juce::String& key)
+    {
+        juce::PopupMenu::Item entry (text);
+        entry.itemID = id;
+        entry.shortcutKeyDescription = key;
+        return entry;
+    };
+
+    juce::PopupMenu menu;
+    menu.addItem (item (engine.isPlaying() ? "Pause" : "Play", playCommand,
+                        juce::KeyPress (juce::KeyPress::spaceKey).getTextDescription()));
+    menu.addItem (item ("Stop", stopCommand, {}));
+    menu.addSeparator();
+    menu.addItem (item ("Save...", saveCommand, commandKey ('s').getTextDescriptionWithIcons()));
+    menu.addItem (item ("Load...", loadCommand, commandKey ('o').getTextDescriptionWithIcons()));
+    menu.addItem (item ("Capture...", captureCommand, commandKey ('c', true).getTextDescriptionWithIcons()));
+    menu.addItem (item ("Sync...", syncCommand, commandKey ('k', true).getTextDescriptionWithIcons()));
+    return menu;
+}
+
+void HeaderComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        return;
+
+    makeCommandMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                     [safeThis = juce::Component::SafePointer<HeaderComponent> (this)] (int id)
+                                     {
+                                         if (safeThis != nullptr)
+                                             safeThis->runCommand (id);
+                                     });
+}
+
+void HeaderComponent::runCommand (int id)
+{
+    switch (id)
+    {
+        case playCommand: togglePlay(); break;
+        case stopCommand: stopTransport(); break;
+        case saveCommand: runIfSet (onSave); break;
+        case loadCommand: runIfSet (onLoad); break;
+        case captureCommand: runIfSet (onCapture); break;
+        case syncCommand: runIfSet (onSync); break;
+        default: break;
+    }
+}
+
 void HeaderComponent::updatePlayButton()
 {
     playButton.setButtonText (engine.isPlaying() ? "Pause" : "Play");

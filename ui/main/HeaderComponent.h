@@ -42,6 +42,9 @@ public:
     // left of the play button, and shows only while the free part has room for it and both gaps.
     static constexpr int kCaptureWidth = 70, kCaptureGap = 24;
     static constexpr int kCaptureMinFreeWidth = kCaptureWidth + 2 * kCaptureGap;
+    // The Sync button sits the same gap left of Capture, and goes before Capture does.
+    static constexpr int kSyncWidth = 70;
+    static constexpr int kSyncMinFreeWidth = kCaptureMinFreeWidth + kSyncWidth + kCaptureGap;
     static constexpr int kIconSize = 32;
     static constexpr float kTitleFontHeight = 42.0f;
     static constexpr float kLabelFontHeight = 13.0f;
@@ -53,8 +56,8 @@ public:
         session's inputs. */
     HeaderComponent (Session& session, ScreenDialogs& dialogs);
 
-    /** The Save, Load and Capture buttons' actions. */
-    std::function<void()> onSave, onLoad, onCapture;
+    /** The Save, Load, Capture and Sync buttons' actions (also the header menu's). */
+    std::function<void()> onSave, onLoad, onCapture, onSync;
     /** After the play button has shown whether the engine plays (true) or not. */
     std::function<void (bool)> onTransportShown;
 
@@ -62,6 +65,25 @@ public:
     void resized() override;
     /** Over the tempo slider or readout, while the tempo is the engine's own: one BPM a notch. */
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    /** A right-click anywhere on the header opens a menu of every command with its key, so that
+        each stays reachable at widths where its button is hidden. */
+    void mouseDown (const juce::MouseEvent& e) override;
+    /** The menu's command ids, in its order. */
+    enum CommandId
+    {
+        playCommand = 1,
+        stopCommand,
+        saveCommand,
+        loadCommand,
+        captureCommand,
+        syncCommand
+    };
+    /** What choosing item `id` of the header menu does. */
+    void runCommand (int id);
+    /** The header menu, as a right-click shows it. */
+    juce::PopupMenu makeCommandMenu() const;
+    /** The Sync button, which the sync panel points at (hidden in narrow windows). */
+    juce::Component& getSyncButton() noexcept { return syncButton; }
 
     /** The Play button: stops while the engine plays, else starts it; then updatePlayButton. */
     void togglePlay();
@@ -105,6 +127,7 @@ private:
     KestrineDesign::FlatButton saveButton { {} };
     KestrineDesign::FlatButton loadButton { {} };
     KestrineDesign::FlatButton captureButton { {} };
+    KestrineDesign::FlatButton syncButton { {} };
     juce::Label tempoLabel;
     TempoReadout tempoReadout;
     juce::Slider tempoSlider;

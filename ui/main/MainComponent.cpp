@@ -37,6 +37,7 @@ MainComponent::MainComponent (const Services& services)
     header.onSave = [this] { commands.saveConfiguration(); };
     header.onLoad = [this] { commands.loadConfiguration(); };
     header.onCapture = [this] { commands.saveCapture(); };
+    header.onSync = [this] { showSyncPanel(); };
     // The step displays move only while the engine plays: their refresh runs only then.
     header.onTransportShown = [this] (bool playing) { voiceList.setPlaying (playing); };
     commands.onLoaded = [this] { showLoadedSetUp(); };
@@ -134,10 +135,27 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         commands.saveConfiguration();
     else if (key == juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0))
         commands.loadConfiguration();
+    else if (key == juce::KeyPress ('c', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0))
+        commands.saveCapture();
+    else if (key == juce::KeyPress ('k', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0))
+        showSyncPanel();
     else
         return false;
 
     return true;
+}
+
+void MainComponent::showSyncPanel()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // It points at the Sync button while that shows, else at the header's right end.
+    auto& button = header.getSyncButton();
+    const auto target = button.isShowing() ? button.getScreenBounds()
+                                           : header.getScreenBounds().removeFromRight (HeaderComponent::kTransportWidth);
+    auto panel = std::make_unique<SyncPanel> (getEngine(), session.getOutputPool());
+    syncPanel = panel.get();
+    dialogs.showPanel (std::move (panel), target);
 }
 
 void MainComponent::keepKeyboardFocusOnScreen (juce::Component& root)

@@ -3,6 +3,7 @@
 #include "session/Session.h"
 #include "ui/main/HeaderComponent.h"
 #include "ui/main/ScreenCommands.h"
+#include "ui/main/SyncPanel.h"
 #include "ui/main/ScreenDialogs.h"
 #include "ui/main/SyncIndicator.h"
 #include "ui/main/VersionBanner.h"
@@ -84,6 +85,11 @@ public:
         only the box. */
     void saveCapture() { commands.saveCapture(); }
 
+    /** The sync panel (MIDI clock out), in a call-out box at the Sync button. */
+    void showSyncPanel();
+    /** The panel last opened, while its box is open (for tests); null otherwise. */
+    SyncPanel* getSyncPanel() const noexcept { return syncPanel.getComponent(); }
+
     /** At start, from the command line: loads `setUpFile` (when not the default File) as the Load
         command would, with its box only on failure, then starts playing when `play` is set
         (the set-up loaded, or the one the program started with when the load failed). */
@@ -113,6 +119,7 @@ private:
     VersionBanner versionBanner;
     HeaderComponent header { session, dialogs };
     ScreenCommands commands { session, dialogs };
+    juce::Component::SafePointer<SyncPanel> syncPanel; // owned by its call-out box while open
     juce::TooltipWindow tooltipWindow { this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -59,6 +59,11 @@ void NativeDialogs::showMessageBox (juce::MessageBoxIconType icon, const juce::S
         nullptr);
 }
 
+void NativeDialogs::showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target)
+{
+    juce::CallOutBox::launchAsynchronously (std::move (panel), target, nullptr);
+}
+
 NativeDialogs& NativeDialogs::get()
 {
     static NativeDialogs dialogs;

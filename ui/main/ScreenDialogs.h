@@ -3,9 +3,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 /** Everything the main screen shows outside its own window: the file dialogs of the save and load
-    commands and the message boxes. The program uses NativeDialogs; tests put prepared files in
+    commands, the message boxes and the sync panel's call-out box. The program uses NativeDialogs; tests put prepared files in
     place of the dialog and record the boxes. Message thread only.
 */
 class ScreenDialogs
@@ -33,4 +34,8 @@ public:
     /** Shows an asynchronous message box with one OK button and no callback; returns at once. */
     virtual void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
                                  const juce::String& message) = 0;
+
+    /** Shows `panel` in a box pointing at `target` (screen coordinates) until the user clicks
+        elsewhere; the box owns the panel. Returns at once. */
+    virtual void showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target) = 0;
 };

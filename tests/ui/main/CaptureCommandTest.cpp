@@ -67,7 +67,9 @@ TEST (CaptureCommand, ButtonSitsLeftOfThePlayButtonWhileTheHeaderHasRoom)
     ScreenRig rig;
     auto& button = rig.child<juce::Button> ("captureButton");
     EXPECT_EQ (button.getButtonText(), "Capture");
-    EXPECT_EQ (button.getTooltip(), "Save the last ten minutes that were played as a MIDI file");
+    EXPECT_TRUE (button.getTooltip().startsWith ("Save the last ten minutes that were played as a MIDI file ("));
+    EXPECT_TRUE (button.getTooltip().contains (
+        juce::KeyPress ('c', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0).getTextDescriptionWithIcons()));
     EXPECT_NE (dynamic_cast<KestrineDesign::FlatButton*> (&button), nullptr);
 
     for (const auto& c : cases)

@@ -117,6 +117,7 @@ void expectHeaderAtItsRectangles (const juce::Image& shot)
                   { "saveButton", { 1552, 14, 70, 28 } },
                   { "loadButton", { 1630, 14, 54, 28 } },
                   { "captureButton", { 1286, 14, 70, 28 } },
+                  { "syncButton", { 1192, 14, 70, 28 } },
                   { "clockSourceMenu", { 344, 8, 140, 34 } } };
 
     for (const auto& f : faces)
@@ -138,7 +139,8 @@ void expectHeaderAtItsRectangles (const juce::Image& shot)
     EXPECT_TRUE (hasInk (shot, { 776, 8, 84, 34 })) << "tempo slider";
     EXPECT_FALSE (hasInk (shot, { 492, 8, 90, 20 })) << "the sync lamp is blank on the internal clock";
     EXPECT_FALSE (hasInk (shot, { 868, 8, 202, 34 })) << "the sync offset is hidden on the internal clock";
-    EXPECT_FALSE (hasInk (shot, { 1072, 0, 212, 60 })) << "between the middle area and the Capture button";
+    EXPECT_FALSE (hasInk (shot, { 1072, 0, 118, 60 })) << "between the middle area and the Sync button";
+    EXPECT_FALSE (hasInk (shot, { 1264, 0, 20, 60 })) << "between the Sync and the Capture button";
     EXPECT_FALSE (hasInk (shot, { 1358, 0, 20, 60 })) << "between the Capture button and the transport";
 
     EXPECT_EQ (shot.getPixelAt (32, 41).withAlpha ((juce::uint8) 0xFF), Palette::accentGreen) << "the icon's body";

@@ -1,0 +1,330 @@
+#include "engine/ClockOutputs.h"
+
+#include "base/ExactEquality.h"
+#include "engine/ClockPulseGrid.h"
+#include "engine/NoteSender.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr juce::uint8 kTimingClock = 0xF8, kStart = 0xFA, kContinue = 0xFB, kStop = 0xFC, kSongPosition = 0xF2;
+
+// What a wait cannot resolve goes at once, as for notes.
+constexpr double kImmediateSendMs = NoteSender::kImmediateSendMs;
+
+double limitedOffset (float ms)
+{
+    return std::isnan (ms) ? 0.0 : (double) std::clamp (ms, ClockOutputs::kMinOffsetMs, ClockOutputs::kMaxOffsetMs);
+}
+} // namespace
+
+ClockOutputs::ClockOutputs (MIDIOutputPool& p) : pool (p) {}
+
+//==============================================================================================
+void ClockOutputs::enable (int slot, float offsetMs, double now, float bpm)
+{
+    if (slot < 0 || slot >= kLanes)
+        return;
+
+    auto& lane = lanes[(size_t) slot];
+    const bool joining = ! lane.enabled;
+    lane.offsetMs = limitedOffset (offsetMs);
+
+    if (! joining)
+        return; // only the offset moves; the pulses already sent stay counted
+
+    if (numEnabled == 0 && ! running)
+    {
+        // The first output while stopped: the stopped pulses' grid starts now.
+        originMs = now;
+        setBeat (bpm);
+    }
+
+    lane.enabled = true;
+    lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now - lane.offsetMs);
+    lane.startMs = lane.stopMs = kNever;
+    lane.forwardHead = lane.forwardCount = 0;
+    ++numEnabled;
+}
+
+void ClockOutputs::disable (int slot, double)
+{
+    if (slot < 0 || slot >= kLanes || ! lanes[(size_t) slot].enabled)
+        return;
+
+    auto& lane = lanes[(size_t) slot];
+
+    // A follower left running would wait for pulses that never come.
+    if (running)
+        send (slot, juce::MidiMessage (kStop));
+
+    lane.enabled = false;
+    --numEnabled;
+}
+
+bool ClockOutputs::isEnabled (int slot) const noexcept
+{
+    return slot >= 0 && slot < kLanes && lanes[(size_t) slot].enabled;
+}
+
+double ClockOutputs::startDelayMs() const noexcept
+{
+    if (numEnabled == 0)
+        return 0.0;
+
+    double earliest = 0.0;
+    for (const auto& lane : lanes)
+        if (lane.enabled)
+            earliest = std::min (earliest, lane.offsetMs);
+
+    return kStartLeadMs - earliest;
+}
+
+void ClockOutputs::setWhileStopped (bool on, double now)
+{
+    if (whileStopped == on)
+        return;
+
+    whileStopped = on;
+
+    if (running)
+        return; // a run's pulses go anyway; the setting counts from its stop
+
+    if (on)
+    {
+        // Resume on the grid, without making up the pulses of the quiet time.
+        pulseLimit = kNoLimit;
+        for (auto& lane : lanes)
+            if (lane.enabled)
+                lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now - lane.offsetMs);
+    }
+    else
+    {
+        pulseLimit = ClockPulseGrid::firstPulseAfter (originMs, beatMs, now) - 1;
+    }
+}
+
+//==============================================================================================
+void ClockOutputs::start (double start, float bpm)
+{
+    originMs = start;
+    setBeat (bpm);
+    running = true;
+    pulseLimit = kNoLimit;
+
+    for (auto& lane : lanes)
+    {
+        if (! lane.enabled)
+            continue;
+
+        // A Stop still waiting (its offset is positive) goes first: it is due before this Start.
+        lane.nextPulse = 0;
+        lane.startMs = start - kStartLeadMs + lane.offsetMs;
+    }
+}
+
+void ClockOutputs::stop (double now)
+{
+    if (! running)
+        return;
+
+    running = false;
+
+    // The run's pulses up to now still go (an output with a positive offset has some waiting),
+    // then Stop; pulses after it only when they go on while stopped.
+    if (! whileStopped)
+        pulseLimit = ClockPulseGrid::firstPulseAfter (originMs, beatMs, now) - 1;
+
+    for (auto& lane : lanes)
+    {
+        if (! lane.enabled)
+            continue;
+
+        lane.stopMs = now + lane.offsetMs;
+
+        // Stopped before its Start was due (right after the press): neither goes.
+        if (lane.startMs < kNever && lane.stopMs < lane.startMs)
+            lane.startMs = lane.stopMs = kNever;
+    }
+}
+
+void ClockOutputs::setOwnClock (bool own, double now, bool playing, float bpm)
+{
+    if (own == ownClock)
+        return;
+
+    if (! own)
+    {
+        stop (now);
+        ownClock = false;
+        return;
+    }
+
+    // Our pulses again, on a grid from now: the voices' grids restart here too.
+    ownClock = true;
+    originMs = now;
+    setBeat (bpm);
+    running = playing;
+    pulseLimit = playing || whileStopped ? kNoLimit : -1;
+
+    for (auto& lane : lanes)
+        if (lane.enabled)
+            lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now - lane.offsetMs);
+}
+
+void ClockOutputs::forward (const juce::MidiMessage& message, double now)
+{
+    const int size = message.getRawDataSize();
+    const auto* raw = message.getRawData();
+
+    if (size < 1)
+        return;
+
+    const auto status = raw[0];
+    const bool passes = status == kTimingClock || status == kStart || status == kContinue || status == kStop
+                        || (status == kSongPosition && size == 3);
+    if (! passes)
+        return;
+
+    for (int slot = 0; slot < kLanes; ++slot)
+    {
+        auto& lane = lanes[(size_t) slot];
+        if (! lane.enabled)
+            continue;
+
+        const double timeMs = now + std::max (0.0, lane.offsetMs);
+
+        if (timeMs <= now + kImmediateSendMs && lane.forwardCount == 0)
+        {
+            send (slot, juce::MidiMessage (raw, size, timeMs));
+            continue;
+        }
+
+        if (lane.forwardCount == kForwardCapacity)
+            sendOldestForwarded (slot, lane); // early rather than out of order
+
+        auto& f = lane.forwarded[(size_t) ((lane.forwardHead + lane.forwardCount) % kForwardCapacity)];
+        f.timeMs = timeMs;
+        f.size = size;
+        std::copy (raw, raw + size, f.bytes.begin());
+        ++lane.forwardCount;
+    }
+}
+
+//==============================================================================================
+void ClockOutputs::sendDue (double now, float bpm)
+{
+    if (numEnabled == 0)
+        return;
+
+    if (! exactlyEqual (bpm, gridBpm))
+    {
+        setBeat (bpm);
+        rebuild (now);
+    }
+
+    const double dueMs = now + kImmediateSendMs;
+
+    for (int slot = 0; slot < kLanes; ++slot)
+        if (lanes[(size_t) slot].enabled)
+            sendLaneDue (slot, lanes[(size_t) slot], dueMs, now);
+}
+
+double ClockOutputs::nextDueMs() const noexcept
+{
+    double next = kNever;
+
+    if (numEnabled > 0)
+        for (const auto& lane : lanes)
+            if (lane.enabled)
+                next = std::min (next, laneNextDueMs (lane));
+
+    return next;
+}
+
+bool ClockOutputs::pulsesGo (const Lane& lane) const noexcept
+{
+    return ownClock && beatMs > 0.0 && lane.nextPulse <= pulseLimit;
+}
+
+double ClockOutputs::nextPulseMs (const Lane& lane) const noexcept
+{
+    return pulsesGo (lane) ? ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.nextPulse) + lane.offsetMs : kNever;
+}
+
+double ClockOutputs::laneNextDueMs (const Lane& lane) const noexcept
+{
+    const double forwardedMs = lane.forwardCount > 0 ? lane.forwarded[(size_t) lane.forwardHead].timeMs : kNever;
+    return std::min ({ lane.startMs, lane.stopMs, nextPulseMs (lane), forwardedMs });
+}
+
+void ClockOutputs::sendLaneDue (int slot, Lane& lane, double dueMs, double now)
+{
+    // A thread that slept through many pulses does not flood the follower with them.
+    if (pulsesGo (lane) && nextPulseMs (lane) + (double) kMaxCatchUpPulses * beatMs / kTicksPerBeat < now)
+        lane.nextPulse = ClockPulseGrid::firstPulseAfter (originMs, beatMs, now - lane.offsetMs) - 1;
+
+    for (;;)
+    {
+        const double pulseMs = nextPulseMs (lane);
+        const double forwardedMs = lane.forwardCount > 0 ? lane.forwarded[(size_t) lane.forwardHead].timeMs : kNever;
+
+        // In time order; at one instant Start, then the pulse, then Stop, then what is forwarded.
+        if (lane.startMs <= dueMs && lane.startMs <= pulseMs && lane.startMs <= lane.stopMs)
+        {
+            send (slot, juce::MidiMessage (kStart, lane.startMs));
+            lane.startMs = kNever;
+        }
+        else if (pulseMs <= dueMs && pulseMs <= lane.stopMs)
+        {
+            send (slot, juce::MidiMessage (kTimingClock, pulseMs));
+            ++lane.nextPulse;
+        }
+        else if (lane.stopMs <= dueMs)
+        {
+            send (slot, juce::MidiMessage (kStop, lane.stopMs));
+            lane.stopMs = kNever;
+        }
+        else if (forwardedMs <= dueMs)
+        {
+            sendOldestForwarded (slot, lane);
+        }
+        else
+        {
+            return;
+        }
+    }
+}
+
+void ClockOutputs::send (int slot, const juce::MidiMessage& message)
+{
+    pool.sendClockMessage (pool.getOutput (slot), message);
+}
+
+void ClockOutputs::sendOldestForwarded (int slot, Lane& lane)
+{
+    const auto& f = lane.forwarded[(size_t) lane.forwardHead];
+    send (slot, juce::MidiMessage (f.bytes.data(), f.size, f.timeMs));
+    lane.forwardHead = (lane.forwardHead + 1) % kForwardCapacity;
+    --lane.forwardCount;
+}
+
+void ClockOutputs::rebuild (double now)
+{
+    // As each voice's grid: from the transport start with the new length, the slot holding each
+    // output's own now (its offset taken off) counting as sent.
+    for (auto& lane : lanes)
+        if (lane.enabled)
+            lane.nextPulse = ClockPulseGrid::firstPulseAfter (originMs, beatMs, now - lane.offsetMs);
+
+    if (pulseLimit != kNoLimit)
+        pulseLimit = ClockPulseGrid::firstPulseAfter (originMs, beatMs, now) - 1;
+}
+
+void ClockOutputs::setBeat (float bpm)
+{
+    gridBpm = bpm;
+    beatMs = ClockPulseGrid::beatMs (bpm);
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "midi/MIDIOutputPool.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+/** The MIDI clock Zendrel gives to the outputs chosen for it: Timing Clock (0xF8) 24 times a beat
+    on the pulse grid (ClockPulseGrid) from the transport start, Start (0xFA) 1 ms before pulse 0
+    and Stop (0xFC) when playing stops, each at its time plus the output's send offset; pulses
+    while stopped when wanted; and, while the engine follows a MIDI clock, what that clock sends
+    (pulses, Start, Stop, Continue, Song Position Pointer) at its arrival plus the offset.
+
+    Each output's state is fixed storage beside its pool slot (a lane per slot): whether it
+    gives clock, its offset, its next pulse index, its waiting Start and Stop, and a small ring of
+    forwarded messages. Sending names the output by slot and its current generation, so nothing
+    goes to a device that left or was reopened; nothing here allocates, copies a string or opens.
+
+    Threads: a part of SequencerEngine, called only with the engine lock held (the timer thread
+    sends; the MIDI input thread forwards; the message thread routes and changes settings).
+*/
+class ClockOutputs final
+{
+public:
+    static constexpr int kLanes = MIDIOutputPool::kMaxSlots;
+    static constexpr float kMinOffsetMs = -50.0f, kMaxOffsetMs = 50.0f;
+    /** Start goes this long before pulse 0: a follower takes the first pulse after Start as the
+        downbeat, and needs to have seen the Start by then. */
+    static constexpr double kStartLeadMs = 1.0;
+    /** Forwarded messages waiting for a positive offset, per output (a flood sends its oldest early). */
+    static constexpr int kForwardCapacity = 128;
+    /** After a stall longer than this many pulses, the missed pulses are not made up. */
+    static constexpr std::int64_t kMaxCatchUpPulses = 96;
+
+    /** Sends through `pool`, which must outlive this. */
+    explicit ClockOutputs (MIDIOutputPool& pool);
+
+    // Routing and settings --------------------------------------------------------------------
+
+    /** The output in `slot` gives clock from now, with this offset (limited to -50..+50 ms); an
+        output already giving clock only changes its offset. It joins a run under way with the next
+        pulse, without a Start. */
+    void enable (int slot, float offsetMs, double now, float bpm);
+    /** The output in `slot` gives no clock from now (a run under way is ended with a Stop). */
+    void disable (int slot, double now);
+    bool isEnabled (int slot) const noexcept;
+    bool anyEnabled() const noexcept { return numEnabled > 0; }
+
+    /** How much later than the press playing starts: Start's lead plus the largest negative offset
+        of an output giving clock, so that nothing is due before the press; 0 with no output. */
+    double startDelayMs() const noexcept;
+
+    /** Pulses while stopped (on by default): followers show the tempo before Start. */
+    void setWhileStopped (bool on, double now);
+    bool isWhileStopped() const noexcept { return whileStopped; }
+
+    // Transport ---------------------------------------------------------------------------------
+
+    /** A run of our own clock starts with pulse 0 at `originMs` (the transport start): Start goes
+        to every output kStartLeadMs before it. */
+    void start (double originMs, float bpm);
+    /** Ends a run of our own clock at `now`: the run's pulses up to now, then Stop, go to every
+        output at their times plus its offset; the pulses go on while stopped when wanted. Nothing
+        when no run of ours is under way. */
+    void stop (double now);
+    /** Whether our own pulses go (the internal clock) or only forwarded ones (following a MIDI
+        clock). Leaving our own clock ends its run with a Stop; taking it back (a source switch, or
+        the fall-back after a clock loss) starts the grid afresh at `now` without a Start, `playing`
+        saying whether the transport plays on. */
+    void setOwnClock (bool own, double now, bool playing, float bpm);
+
+    /** Following a MIDI clock: `message` (a clock pulse, Start, Stop, Continue or Song Position
+        Pointer) arrived at `now`; it goes to every output at now plus its offset (a negative one
+        counts as 0). Other messages are ignored. */
+    void forward (const juce::MidiMessage& message, double now);
+
+    // The timer's work --------------------------------------------------------------------------
+
+    /** Sends everything due by now (plus what a wait cannot resolve), in time order on each output,
+        Start before a pulse before Stop at one instant. A tempo change (`bpm` differing from the
+        grid's) first rebuilds the grid from the transport start, the slot holding now counting as
+        sent. */
+    void sendDue (double now, float bpm);
+
+    /** The earliest time something waits to be sent, or infinity. */
+    double nextDueMs() const noexcept;
+
+private:
+    static constexpr double kNever = std::numeric_limits<double>::infinity();
+    static constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
+
+    struct Forwarded
+    {
+        double timeMs = 0.0;
+        std::array<juce::uint8, 3> bytes {};
+        int size = 0;
+    };
+
+    struct Lane
+    {
+        bool enabled = false;
+        double offsetMs = 0.0;
+        std::int64_t nextPulse = 0;
+        double startMs = kNever; // a waiting Start's time
+        double stopMs = kNever; // a waiting Stop's time
+        std::array<Forwarded, kForwardCapacity> forwarded {};
+        int forwardHead = 0, forwardCount = 0;
+    };
+
+    bool pulsesGo (const Lane& lane) const noexcept;
+    double nextPulseMs (const Lane& lane) const noexcept;
+    double laneNextDueMs (const Lane& lane) const noexcept;
+    void sendLaneDue (int slot, Lane& lane, double dueMs, double now);
+    void send (int slot, const juce::MidiMessage& message);
+    void sendOldestForwarded (int slot, Lane& lane);
+    void rebuild (double now);
+    void setBeat (float bpm);
+
+    MIDIOutputPool& pool;
+
+    // Engine lock: timer, MIDI input and message threads.
+    std::array<Lane, kLanes> lanes {};
+    int numEnabled = 0;
+    double originMs = 0.0; // pulse 0 of the grid: the transport start, or where stopped pulses began
+    double beatMs = 0.0; // the grid's beat; 0: no pulses (a tempo no clock runs on)
+    float gridBpm = -1.0f; // the tempo the grid was built for
+    bool running = false; // a run of our own clock is under way (its Start sent or waiting)
+    bool ownClock = true; // our pulses go (not following a MIDI clock)
+    bool whileStopped = true;
+    std::int64_t pulseLimit = kNoLimit; // the last pulse to send; kNoLimit while pulses go on
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "engine/SequencerEngine.h"
+#include "midi/MIDIOutputPool.h"
+#include "ui/widgets/FlatButton.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+/** The sync panel, opened from the header's Sync button (or Ctrl+Shift+K): a row per MIDI output
+    with its clock toggle and send offset, and whether clock goes out while stopped. Every control
+    writes the engine at once; the panel keeps no settings of its own. An output chosen for clock
+    that is not listed now keeps its row, marked "(not connected)".
+
+    Message thread only. The engine and the pool must outlive the panel (a call-out box owns it). */
+class SyncPanel final : public juce::Component
+{
+public:
+    static constexpr int kWidth = 460;
+    static constexpr int kRowHeight = 32;
+    static constexpr int kInset = 12;
+    static constexpr int kTitleHeight = 24;
+
+    SyncPanel (SequencerEngine& engine, MIDIOutputPool& outputPool);
+    ~SyncPanel() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** One output's row: exposed so that tests can press and drag them. */
+    struct Row
+    {
+        juce::String identifier, name;
+        bool connected = true;
+        juce::Label label;
+        KestrineDesign::FlatButton clockToggle { "Clock" };
+        juce::Slider offsetSlider;
+    };
+
+    const std::vector<std::unique_ptr<Row>>& getRows() const noexcept { return rows; }
+    juce::Button& getClockWhileStoppedToggle() noexcept { return clockWhileStopped; }
+
+private:
+    void addRow (const juce::String& identifier, const juce::String& name, bool connected);
+    void rowChanged (Row& row);
+    static void showToggle (juce::Button& toggle);
+
+    SequencerEngine& engine;
+    std::vector<std::unique_ptr<Row>> rows;
+    KestrineDesign::FlatButton clockWhileStopped { "Clock while stopped" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SyncPanel)
+};
