@@ -133,8 +133,14 @@ awk -v rounds="$rounds" '
             for (c = 1; c <= ncases; ++c) printf " %11.3f", v[cases[c] SUBSEP labels[i]]
             printf "\n"
         }
-        printf "%-22s", "wake-ups /s"
-        for (c = 1; c <= ncases; ++c) printf " %11.1f", w[cases[c] SUBSEP "total"]
+        printf "\n%-22s", "mean wake-ups /s"
+        for (c = 1; c <= ncases; ++c) printf " %11s", cases[c]
+        printf "\n"
+        for (i = 1; i <= nl; ++i) {
+            printf "%-22s", labels[i]
+            for (c = 1; c <= ncases; ++c) printf " %11.1f", w[cases[c] SUBSEP labels[i]]
+            printf "\n"
+        }
         printf "\n%-22s", "rss MB"
         for (c = 1; c <= ncases; ++c) printf " %11.1f", v[cases[c] SUBSEP "rss_mb"]
         printf "\n\n"
