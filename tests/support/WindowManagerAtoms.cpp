@@ -1,6 +1,7 @@
 #include "tests/support/WindowManagerAtoms.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <initializer_list>
 
@@ -21,4 +22,16 @@ WindowManagerAtoms::~WindowManagerAtoms()
 {
     if (display != nullptr)
         XCloseDisplay (display);
+}
+
+void WindowManagerAtoms::setIconic (unsigned long window, bool iconic)
+{
+    if (display == nullptr)
+        return;
+
+    const auto state = XInternAtom (display, "WM_STATE", False);
+    const long data[2] = { iconic ? IconicState : NormalState, 0 }; // state, icon window (none)
+    XChangeProperty (display, (Window) window, state, state, 32, PropModeReplace,
+                     reinterpret_cast<const unsigned char*> (data), 2);
+    XSync (display, False);
 }

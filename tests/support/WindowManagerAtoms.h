@@ -15,6 +15,10 @@ public:
     /** The connection, or null when there is no X display. */
     _XDisplay* get() const noexcept { return display; }
 
+    /** Marks the window minimised (iconic) or normal in its WM_STATE, as a window manager does when
+        it minimises or restores it: JUCE's peers read their minimised state from there. */
+    void setIconic (unsigned long window, bool iconic);
+
     WindowManagerAtoms (const WindowManagerAtoms&) = delete;
     WindowManagerAtoms& operator= (const WindowManagerAtoms&) = delete;
 

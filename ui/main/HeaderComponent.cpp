@@ -480,15 +480,9 @@ void HeaderComponent::updateSyncIndicator()
 {
     if (engine.getClockSource() == ClockSource::MidiClock && session.getClockFollower().isReceivingClock())
     {
-        syncIndicator.state = SyncIndicator::synced;
         syncBlinkPhase = ! syncBlinkPhase;
-        syncIndicator.lit = syncBlinkPhase;
+        syncIndicator.show (SyncIndicator::synced, syncBlinkPhase);
     }
     else
-    {
-        syncIndicator.lit = false;
-        syncIndicator.state = engine.isClockLost() ? SyncIndicator::lost : SyncIndicator::idle;
-    }
-
-    syncIndicator.repaint();
+        syncIndicator.show (engine.isClockLost() ? SyncIndicator::lost : SyncIndicator::idle, false);
 }

@@ -32,6 +32,9 @@ MainComponent::MainComponent (const Services& services)
       versionBanner (versionChecker)
 {
     setSize (kWidth, kHeight + getBannerHeight());
+    // It fills itself: the window's own background is never painted under it, so a step display's
+    // repaint paints one layer less.
+    setOpaque (true);
     getLookAndFeel().setColour (juce::ResizableWindow::backgroundColourId, Palette::background);
 
     header.onSave = [this] { commands.saveConfiguration(); };

@@ -2,6 +2,7 @@
 
 #include "session/Session.h"
 #include "ui/main/HeaderComponent.h"
+#include "ui/main/HoverTooltips.h"
 #include "ui/main/ScreenCommands.h"
 #include "ui/main/SyncPanel.h"
 #include "ui/main/ScreenDialogs.h"
@@ -104,6 +105,8 @@ public:
     SequencerEngine& getEngine() noexcept { return session.getEngine(); }
     /** How often the clock-source menu has been rebuilt since construction. */
     int getClockMenuRebuilds() const noexcept { return header.getClockMenuRebuilds(); }
+    /** Whether the tooltip window exists now (it polls the pointer while it does). */
+    bool areTooltipsPolling() const noexcept { return tooltips.isPolling(); }
 
 private:
     void showLoadedSetUp();
@@ -120,7 +123,7 @@ private:
     HeaderComponent header { session, dialogs };
     ScreenCommands commands { session, dialogs };
     juce::Component::SafePointer<SyncPanel> syncPanel; // owned by its call-out box while open
-    juce::TooltipWindow tooltipWindow { this };
+    HoverTooltips tooltips { *this }; // polls the pointer only while it is over the screen
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -12,6 +12,17 @@ void SyncIndicator::drawLampText (juce::Graphics& g, const juce::String& text, j
     g.drawFittedText (text, area.toNearestInt(), juce::Justification::centredLeft, 1, kMinTextScale);
 }
 
+void SyncIndicator::show (SyncState newState, bool isLit)
+{
+    // The dot's brightness is seen only while synced: a lit flag that changes elsewhere is no change.
+    const bool looksSame = newState == state && (newState != synced || isLit == lit);
+    state = newState;
+    lit = isLit;
+
+    if (! looksSame)
+        repaint();
+}
+
 void SyncIndicator::paint (juce::Graphics& g)
 {
     const auto width = (float) getWidth();

@@ -3,8 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The lamp beside the clock-source menu: blank, "SYNC" (its dot full or dim, alternating at every
-    housekeeping tick) or "CLOCK LOST". The header sets its state; it only paints. Message thread
-    only. Known to the screen's users as MainComponent::SyncIndicator. */
+    housekeeping tick) or "CLOCK LOST". The header sets its state through show; it only paints, and
+    repaints only when what it shows changes. Message thread only. Known to the screen's users as
+    MainComponent::SyncIndicator. */
 class SyncIndicator final : public juce::Component
 {
 public:
@@ -16,7 +17,11 @@ public:
     };
 
     SyncState state = idle;
-    bool lit = false;
+    bool lit = false; // the dot full (else dim); painted only while synced
+
+    /** Shows `newState` (with the dot full when `isLit`), repainting only when the lamp's look
+        changes: a stopped, unsynced program repaints nothing at its housekeeping ticks. */
+    void show (SyncState newState, bool isLit);
 
     void paint (juce::Graphics& g) override;
 

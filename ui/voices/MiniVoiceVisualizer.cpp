@@ -82,8 +82,14 @@ void MiniVoiceVisualizer::setVoiceColour (juce::Colour newColour)
 
 void MiniVoiceVisualizer::refresh()
 {
-    if (voice == nullptr || isMinimised())
-        return; // the look stays unseen: the refresh after the window returns compares with it
+    if (! isMinimised())
+        refreshShown(); // else the look stays unseen: the refresh after the window returns compares with it
+}
+
+void MiniVoiceVisualizer::refreshShown()
+{
+    if (voice == nullptr)
+        return;
 
     const auto now = lookNow();
     const auto before = std::exchange (lastLook, now);

@@ -39,6 +39,9 @@ public:
         refresh (the whole display when the loop's length, note span or velocity changed, or at
         the first look); nothing when nothing changed or the window is minimised. */
     void refresh();
+    /** As refresh, for a caller that has asked once for all its displays whether the window is
+        minimised or hidden (asking is a round trip to the window system, twice per display). */
+    void refreshShown();
 
     static constexpr int kRefreshPeriodMs = 33;
     static constexpr float kLabelFontHeight = 11.0f;

@@ -67,6 +67,9 @@ void VoiceListComponent::AddButton::paintButton (juce::Graphics& g, bool highlig
 VoiceListComponent::VoiceListComponent (SequencerEngine& e, MIDIOutputPool& pool)
     : engine (e), outputPool (pool), viewport (juce::String())
 {
+    // It fills itself: the screen is never painted under it, so a step display's repaint paints
+    // one layer less.
+    setOpaque (true);
     viewport.setViewedComponent (&content, false);
     viewport.setScrollBarsShown (true, false);
     // A component looks its colours up in itself and then in the look-and-feel, not in its parent:
@@ -181,6 +184,12 @@ void VoiceListComponent::timerCallback() { refreshStepDisplays(); }
 
 void VoiceListComponent::refreshStepDisplays()
 {
+    // Nothing repaints while the window is minimised or hidden; the next refresh after it returns
+    // compares with what the displays showed last. Asked once here for all displays: each question
+    // is a round trip to the window system. Without a window (painted into images) all refresh.
+    if (getPeer() != nullptr && ! isShowing())
+        return;
+
     for (auto& row : rows)
         row->refreshStepDisplay();
 }

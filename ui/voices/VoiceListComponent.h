@@ -53,8 +53,9 @@ public:
     const std::vector<std::unique_ptr<VoiceRowComponent>>& getRows() const noexcept { return rows; }
 
     /** Told by the screen whenever the transport starts or stops: while the engine plays, the
-        rows' step displays are refreshed every 33 ms; once more when it stops, then not at all,
-        since a stopped engine moves no playhead. */
+        rows' step displays are refreshed every 33 ms (nothing while the window is minimised or
+        hidden); once more when it stops, then not at all, since a stopped engine moves no
+        playhead. */
     void setPlaying (bool isPlaying);
     bool isRefreshingStepDisplays() const noexcept { return isTimerRunning(); }
 

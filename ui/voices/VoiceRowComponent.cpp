@@ -195,32 +195,61 @@ void VoiceRowComponent::refreshDeviceMenu()
 
 void VoiceRowComponent::showDevice (const DeviceRouting::Decision& decision)
 {
-    // Only the user's choices reach deviceMenuChanged: filling the menu notifies nobody.
-    deviceMenu.clear (juce::dontSendNotification);
-    deviceMenu.addItem (kNoDeviceText, kNoDeviceItemId);
+    juce::StringArray texts { kNoDeviceText };
+    juce::Array<int> ids { kNoDeviceItemId };
 
     const auto devices = outputPool.getAvailableDevices();
     for (int k = 0; k < devices.size(); ++k)
+    {
         if (devices[k].name.isNotEmpty())
-            deviceMenu.addItem (devices[k].name, k + kFirstDeviceItemId);
+        {
+            texts.add (devices[k].name);
+            ids.add (k + kFirstDeviceItemId);
+        }
+    }
 
     const auto away = decision.kind == DeviceRouting::Kind::away;
     const auto awayName = voice.midiDeviceName.isNotEmpty() ? voice.midiDeviceName : voice.midiDeviceID;
     const auto absentText = getAbsentDeviceText (awayName);
 
     if (away)
-        deviceMenu.addItem (absentText, kAbsentDeviceItemId);
+    {
+        texts.add (absentText);
+        ids.add (kAbsentDeviceItemId);
+    }
 
-    const auto shownId = away               ? kAbsentDeviceItemId
-                         : decision.plays() ? decision.index + kFirstDeviceItemId
-                                            : kNoDeviceItemId;
-    deviceMenu.setSelectedId (deviceMenu.indexOfItemId (shownId) >= 0 ? shownId : kNoDeviceItemId,
-                              juce::dontSendNotification);
+    const auto wantedId = away               ? kAbsentDeviceItemId
+                          : decision.plays() ? decision.index + kFirstDeviceItemId
+                                             : kNoDeviceItemId;
+    const auto shownId = ids.contains (wantedId) ? wantedId : kNoDeviceItemId;
+
+    // The housekeeping shows the device every 2 s: a menu that already shows it is left alone, so a
+    // quiet screen repaints nothing.
+    if (! menuShows (texts, ids, shownId))
+    {
+        // Only the user's choices reach deviceMenuChanged: filling the menu notifies nobody.
+        deviceMenu.clear (juce::dontSendNotification);
+        for (int i = 0; i < texts.size(); ++i)
+            deviceMenu.addItem (texts[i], ids[i]);
+        deviceMenu.setSelectedId (shownId, juce::dontSendNotification);
+    }
 
     // The menu is too narrow for most names with " (not connected)": closed, it shows the name
     // alone in the warning colour; the list and the tooltip show it whole.
     deviceMenu.setTooltip (away ? absentText : juce::String());
     deviceMenu.setClosedText (away ? awayName : juce::String(), Palette::accentRed);
+}
+
+bool VoiceRowComponent::menuShows (const juce::StringArray& texts, const juce::Array<int>& ids, int selectedId) const
+{
+    if (deviceMenu.getNumItems() != texts.size() || deviceMenu.getSelectedId() != selectedId)
+        return false;
+
+    for (int i = 0; i < texts.size(); ++i)
+        if (deviceMenu.getItemText (i) != texts[i] || deviceMenu.getItemId (i) != ids[i])
+            return false;
+
+    return true;
 }
 
 void VoiceRowComponent::deviceMenuChanged()

@@ -52,8 +52,9 @@ public:
         has the engine route the voice anew and rebuilds the device menu to show where it is. */
     void refreshDeviceMenu();
 
-    /** Repaints what changed in the step display (the voice list's shared refresh). */
-    void refreshStepDisplay() { visualizer.refresh(); }
+    /** Repaints what changed in the step display (the voice list's shared refresh, which has
+        made sure that the window is shown). */
+    void refreshStepDisplay() { visualizer.refreshShown(); }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -69,6 +70,8 @@ private:
     void setupLevel (KestrineDesign::ScaleControl& control, juce::Label& label, const juce::String& caption,
                      float initial, std::function<void (float)> store);
     void showDevice (const DeviceRouting::Decision& decision);
+    /** Whether the device menu holds exactly these items, with this one chosen. */
+    bool menuShows (const juce::StringArray& texts, const juce::Array<int>& ids, int selectedId) const;
     void deviceMenuChanged();
     void octaveChanged (bool minimumMoved);
 
