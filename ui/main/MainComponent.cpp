@@ -445,6 +445,7 @@ void MainComponent::timerCallback()
     outputPool.refreshDevices();
     for (const auto& row : voiceList.getRows())
         row->refreshDeviceMenu();
+    engine.refreshClockOutputs(); // a clock output's device that returned gets clock again
     refreshClockSources();
     updateSyncIndicator();
     updateTempoReadout();
