@@ -531,6 +531,9 @@ bool SequencerEngine::isClockWhileStopped() const
 void SequencerEngine::refreshClockOutputs()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    if (clockSettings.empty())
+        return; // nothing to route, and no reason to wake the timer thread
+
     for (int i = 0; i < (int) clockSettings.size(); ++i)
         routeClockOutput (i);
 
