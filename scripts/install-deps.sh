@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian 12 packages that building, running and testing Zendrel need.
-# Packages already present are skipped. Extra groups: --bench (benchmarks), --fuzz (fuzzers),
-# --package (the Debian package).
+# Packages already present are skipped. Extra groups: --clang (building with clang), --bench
+# (benchmarks), --fuzz (fuzzers), --package (the Debian package).
 set -euo pipefail
 
 packages=(
@@ -22,6 +22,7 @@ packages=(
 
 for arg in "$@"; do
     case "$arg" in
+        --clang) packages+=(clang libclang-rt-14-dev) ;;
         --bench) packages+=(libbenchmark-dev stress-ng) ;;
         --fuzz)  packages+=(clang libclang-rt-14-dev) ;;
         --package) packages+=(dpkg-dev file) ;;
