@@ -5,8 +5,9 @@
 set -euo pipefail
 
 packages=(
-    # compilers and build tools
-    g++ cmake make pkg-config
+    # compilers and build tools; ninja builds more in parallel than make, and ccache keeps what was
+    # compiled once for the next build
+    g++ cmake make ninja-build pkg-config ccache
     # JUCE 7 and the system libraries its modules build against
     juce-modules-source libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
