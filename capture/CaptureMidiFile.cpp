@@ -113,6 +113,25 @@ juce::String trackName (const VoiceTrack& track, const CaptureMidiFile::OutputNa
     return CaptureMidiFile::toPlainAscii (devices.isEmpty() ? voice : voice + " - " + devices.joinIntoString (", "));
 }
 
+// strerror_r comes in two kinds: glibc's (with _GNU_SOURCE, which g++ and clang++ define) returns
+// the text, which may not be in the buffer; POSIX's returns 0 and fills the buffer. The overload
+// that the call picks handles either. (std::strerror shares one buffer among all threads.)
+[[maybe_unused]] const char* errorTextOf (const char* text, const char*) { return text; }
+[[maybe_unused]] const char* errorTextOf (int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
+
+/** The C library's text for `error`, safe on any thread. */
+juce::String describeError (int error)
+{
+    char buffer[256] = {};
+#if JUCE_WINDOWS
+    const char* text = strerror_s (buffer, sizeof (buffer), error) == 0 ? buffer : nullptr;
+#else
+    const char* text = errorTextOf (strerror_r (error, buffer, sizeof (buffer)), buffer);
+#endif
+    return text != nullptr && *text != 0 ? juce::String (juce::CharPointer_UTF8 (text))
+                                         : "error " + juce::String (error);
+}
+
 /** Why a replacement of `target` failed, for the user. `error` is the errno the failure left
     (0 when it left none). */
 juce::String failureReason (const juce::File& target, int error)
@@ -120,7 +139,7 @@ juce::String failureReason (const juce::File& target, int error)
     auto reason = "\"" + target.getFileName() + "\" could not be written";
 
     if (error != 0)
-        reason << ": " << std::strerror (error);
+        reason << ": " << describeError (error);
 
     return reason + ". A file that was there before is unchanged.";
 }

@@ -44,7 +44,7 @@ public:
 
     /** Stamps records with `clock` (which must outlive the recorder). Allocates the storage. */
     explicit CaptureRecorder (const Clock& clock = SystemClock::get());
-    ~CaptureRecorder();
+    ~CaptureRecorder() override;
 
     // Sending threads: real-time safe. Values are stored as they go on the wire (channel 1..16,
     // note and velocity 0..127); a slot beyond 63 or a voice number beyond 31 is stored masked.

@@ -1,6 +1,6 @@
 # Finds JUCE: Debian's package by default, or a JUCE 7/8 source tree named by ZENDREL_JUCE_DIR.
 if(ZENDREL_JUCE_DIR)
-    add_subdirectory("${ZENDREL_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
+    add_subdirectory("${ZENDREL_JUCE_DIR}" "${PROJECT_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 else()
     # JUCE's package file accepts only an exact version request, so ask for any version and check
     # the major version ourselves.

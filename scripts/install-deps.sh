@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian 12 packages that building, running and testing Zendrel need.
-# Packages already present are skipped. Extra groups: --bench (benchmarks), --fuzz (fuzzers),
-# --package (the Debian package).
+# Packages already present are skipped. Extra groups: --clang (building with clang), --bench
+# (benchmarks), --fuzz (fuzzers), --package (the Debian package).
 set -euo pipefail
 
 packages=(
-    # compilers and build tools
-    g++ cmake make pkg-config
+    # compilers and build tools; ninja builds more in parallel than make, and ccache keeps what was
+    # compiled once for the next build
+    g++ cmake make ninja-build pkg-config ccache
     # JUCE 7 and the system libraries its modules build against
     juce-modules-source libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
@@ -22,6 +23,7 @@ packages=(
 
 for arg in "$@"; do
     case "$arg" in
+        --clang) packages+=(clang libclang-rt-14-dev) ;;
         --bench) packages+=(libbenchmark-dev stress-ng) ;;
         --fuzz)  packages+=(clang libclang-rt-14-dev) ;;
         --package) packages+=(dpkg-dev file) ;;

@@ -28,7 +28,10 @@ case "$sanitize" in
     *) echo "test.sh: --sanitize takes address or thread" >&2; exit 2 ;;
 esac
 
-"$root/scripts/install-deps.sh"
+# CC=clang CXX=clang++ builds with clang (its sanitizer runtimes come in a package of their own).
+deps=()
+case "${CXX:-}" in *clang*) deps+=(--clang) ;; esac
+"$root/scripts/install-deps.sh" ${deps[@]+"${deps[@]}"}
 # A warning in our own files fails the run.
 configure "$build" -DCMAKE_BUILD_TYPE="$type" -DZENDREL_SANITIZE="$sanitize" -DZENDREL_WARNINGS_AS_ERRORS=ON
 cmake --build "$build" -j "$jobs"

@@ -144,6 +144,19 @@ void SvgRecordingContext::drawImage (const juce::Image&, const juce::AffineTrans
 
 void SvgRecordingContext::drawLine (const juce::Line<float>&) { unsupported ("hairlines"); }
 
+#if JUCE_MAJOR_VERSION >= 8
+void SvgRecordingContext::drawGlyphs (juce::Span<const uint16_t>, juce::Span<const juce::Point<float>>,
+                                      const juce::AffineTransform&)
+{
+    unsupported ("text");
+}
+
+std::unique_ptr<juce::ImageType> SvgRecordingContext::getPreferredImageTypeForTemporaryImages() const
+{
+    return std::make_unique<juce::SoftwareImageType>();
+}
+#else
 void SvgRecordingContext::drawGlyph (int, const juce::AffineTransform&) { unsupported ("text"); }
+#endif
 
 void SvgRecordingContext::unsupported (const char* what) { problems.addIfNotAlreadyThere (what); }

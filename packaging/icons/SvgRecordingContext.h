@@ -1,6 +1,12 @@
 #pragma once
 
+#include "ui/widgets/Fonts.h"
+
 #include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 /** A graphics context that paints nothing but writes what it is asked to fill as SVG paths, so
     that the scalable icon is made by the very drawing code that paints the bitmap icons.
@@ -26,7 +32,6 @@ public:
     bool isVectorDevice() const override { return true; }
     void setOrigin (juce::Point<int> origin) override;
     void addTransform (const juce::AffineTransform& transform) override;
-    float getPhysicalPixelScaleFactor() override { return 1.0f; }
 
     bool clipToRectangle (const juce::Rectangle<int>& area) override;
     bool clipToRectangleList (const juce::RectangleList<int>& areas) override;
@@ -55,7 +60,22 @@ public:
 
     void setFont (const juce::Font& newFont) override { font = newFont; }
     const juce::Font& getFont() override { return font; }
+
+    // JUCE 8 changed these parts of the interface. This class and the font helper in ui/widgets
+    // are the only places that switch on JUCE's version.
+#if JUCE_MAJOR_VERSION >= 8
+    float getPhysicalPixelScaleFactor() const override { return 1.0f; }
+    void drawGlyphs (juce::Span<const uint16_t>, juce::Span<const juce::Point<float>>,
+                     const juce::AffineTransform&) override;
+    /** Software images: whatever is drawn into one reaches the recording as an image, which it
+        refuses. */
+    std::unique_ptr<juce::ImageType> getPreferredImageTypeForTemporaryImages() const override;
+    /** A recording is a single frame. */
+    uint64_t getFrameId() const override { return 0; }
+#else
+    float getPhysicalPixelScaleFactor() override { return 1.0f; }
     void drawGlyph (int, const juce::AffineTransform&) override;
+#endif
 
 private:
     struct State
@@ -71,5 +91,6 @@ private:
     State state;
     std::vector<State> savedStates;
     juce::StringArray elements, problems;
-    juce::Font font;
+    // Until told otherwise, a Graphics draws text in its context's font: JUCE's default height.
+    juce::Font font = KestrineDesign::makeFont (14.0f);
 };

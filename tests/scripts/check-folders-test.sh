@@ -2,6 +2,7 @@
 # The folder check itself: each case is a one-file tree; the check must refuse the breaches of the
 # folder table and pass the includes the table allows.
 set -uo pipefail
+source "$(dirname "$0")/one-file-cases.sh"
 check="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-folders.sh"
 
 # expected verdict | file | the include line it holds
@@ -46,21 +47,4 @@ cases=(
     "pass|ui/voices/Good.cpp|#include \"midi/MIDIOutputPool.h\""
 )
 
-failures=0
-for entry in "${cases[@]}"; do
-    IFS='|' read -r expected file line <<< "$entry"
-    tree="$(mktemp -d)"
-    mkdir -p "$tree/$(dirname "$file")"
-    printf '%s\n' "$line" > "$tree/$file"
-
-    if "$check" "$tree" >/dev/null 2>&1; then verdict=pass; else verdict=fail; fi
-    rm -rf "$tree"
-
-    if [ "$verdict" != "$expected" ]; then
-        echo "FAILED: $file with [$line]: the check said $verdict, expected $expected" >&2
-        failures=$((failures + 1))
-    fi
-done
-
-[ "$failures" -eq 0 ] && echo "check-folders-test: ${#cases[@]} cases as expected"
-exit $((failures != 0))
+run_one_file_cases "$check" check-folders-test "${cases[@]}"

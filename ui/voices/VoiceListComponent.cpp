@@ -21,6 +21,17 @@ constexpr float kShackleThickness = 1.5f;
 
 VoiceListComponent::AddButton::AddButton() : juce::Button (juce::String()) {}
 
+void VoiceListComponent::AddButton::setListFull (bool full)
+{
+    if (full == listFull)
+        return;
+
+    listFull = full;
+    // A padlock alone does not say why the button does nothing.
+    setTooltip (full ? juce::String (kMaxVoices) + " voices is the most; remove one to add another" : juce::String());
+    repaint();
+}
+
 void VoiceListComponent::AddButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto w = (float) getWidth();
@@ -111,12 +122,7 @@ void VoiceListComponent::rebuildRows()
         rows.push_back (std::move (row));
     }
 
-    const auto full = engine.getNumVoices() >= kMaxVoices;
-    if (full != addButton.listFull)
-    {
-        addButton.listFull = full;
-        addButton.repaint();
-    }
+    addButton.setListFull (engine.getNumVoices() >= kMaxVoices);
 
     layoutRows();
 }

@@ -18,7 +18,8 @@
 class VoiceListComponent final : public juce::Component, private juce::Timer
 {
 public:
-    /** The add button: a plus, or a padlock while the list is full. No text, no tooltip. */
+    /** The add button: a plus, or a padlock while the list is full. No text; only the padlock has
+        a tooltip, which says why nothing can be added. */
     class AddButton final : public juce::Button
     {
     public:
@@ -26,10 +27,14 @@ public:
 
         void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
-        /** The engine holds kMaxVoices voices: the button shows the padlock. Set by the list. */
-        bool listFull = false;
+        /** The engine holds kMaxVoices voices: the button shows the padlock and its tooltip. Set by
+            the list. */
+        void setListFull (bool full);
+        bool isListFull() const noexcept { return listFull; }
 
     private:
+        bool listFull = false;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AddButton)
     };
 

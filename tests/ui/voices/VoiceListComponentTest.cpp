@@ -74,7 +74,7 @@ TEST_F (VoiceListTest, AddingUpToSixteenStacksRowsEvery166PixelsThenLocks)
     EXPECT_EQ (bounds.back().getY(), 2506);
     EXPECT_EQ (viewport().getViewedComponent()->getHeight(), 2688);
     EXPECT_TRUE (viewport().getVerticalScrollBar().isVisible());
-    EXPECT_TRUE (addButton().listFull);
+    EXPECT_TRUE (addButton().isListFull());
     EXPECT_TRUE (addButton().isEnabled());
 
     click (addButton());
@@ -84,7 +84,19 @@ TEST_F (VoiceListTest, AddingUpToSixteenStacksRowsEvery166PixelsThenLocks)
     // Removing one unlocks the button again.
     click (VoiceRowParts (*list.getRows()[3]).button (Part::trash));
     EXPECT_EQ (list.getRows().size(), (size_t) kMaxVoices - 1);
-    EXPECT_FALSE (addButton().listFull);
+    EXPECT_FALSE (addButton().isListFull());
+}
+
+TEST_F (VoiceListTest, OnlyThePadlockHasATooltipSayingSixteenVoicesIsTheMost)
+{
+    EXPECT_EQ (addButton().getTooltip(), juce::String());
+
+    while (rig.engine->getNumVoices() < kMaxVoices)
+        click (addButton());
+    EXPECT_TRUE (addButton().getTooltip().startsWith ("16 voices is the most")) << addButton().getTooltip();
+
+    click (VoiceRowParts (*list.getRows()[0]).button (Part::trash));
+    EXPECT_EQ (addButton().getTooltip(), juce::String());
 }
 
 TEST_F (VoiceListTest, RemovingFromInsideARowsClickRenumbersAndRecoloursTheRest)
@@ -210,7 +222,7 @@ TEST_F (AddButtonLooks, APlusOfTwoBarsThatBrightensOnHoverAndDimsWhenPressed)
 
 TEST_F (AddButtonLooks, APadlockWhileTheListIsFullWhosePressHasNoLookOfItsOwn)
 {
-    button.listFull = true;
+    button.setListFull (true);
 
     struct Case
     {
