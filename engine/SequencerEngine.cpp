@@ -67,6 +67,8 @@ void SequencerEngine::start()
 
         timerOriginMs = now;
         nextTimerTickMs = now;
+        clockCheckOriginMs = now;
+        nextClockCheckMs = now + kClockCheckPeriodMs;
         nextWakeMs = pressed;
         running = true;
 
@@ -92,7 +94,7 @@ void SequencerEngine::stop()
 
     // A run of the timer's work in progress holds the engine lock until it is done, and one that
     // comes after finds `running` false: so nothing waits for the timer thread here. The thread
-    // wakes at the time it planned (a tick or two away), finds nothing to do and sleeps.
+    // wakes at the time it planned, finds nothing to do and sleeps.
     {
         const juce::ScopedLock sl (engineLock);
         running = false;
@@ -136,6 +138,7 @@ void SequencerEngine::addVoice()
     }
 
     timing.push_back (t);
+    wakeTimerToPlanAnew(); // its first step may come before the planned wake-up
 }
 
 void SequencerEngine::removeVoice (int index)
@@ -150,6 +153,7 @@ void SequencerEngine::removeVoice (int index)
     sender.releaseNote (timing[(size_t) index], clock.nowMs());
     voices.erase (voices.begin() + index);
     timing.erase (timing.begin() + index);
+    wakeTimerToPlanAnew(); // its note-off is due now, and the planned step may have been its
 }
 
 int SequencerEngine::getNumVoices() const
@@ -178,6 +182,8 @@ void SequencerEngine::setVoiceDevice (VoiceParameters* voice, const juce::String
         voices[(size_t) i].midiDeviceName = name;
         timing[(size_t) i].outputSlot = slot;
     }
+
+    wakeTimerToPlanAnew();
 }
 
 DeviceRouting::Decision SequencerEngine::refreshVoiceDevice (VoiceParameters* voice)
@@ -212,6 +218,7 @@ DeviceRouting::Decision SequencerEngine::refreshVoiceDevice (VoiceParameters* vo
         timing[(size_t) i].outputSlot = slot;
     }
 
+    wakeTimerToPlanAnew();
     return decision;
 }
 
@@ -269,14 +276,14 @@ void SequencerEngine::setTempo (float bpm)
         captureTempo();
     }
 
-    // The next pulse moves to the new grid.
-    if (clockOutputsActive.load())
-        wakeTimer();
+    // The voices' grids and the next pulse are rebuilt for the new step length at the next tick.
+    wakeTimerToPlanAnew();
 }
 
 void SequencerEngine::setSyncOffsetMs (float ms)
 {
     syncOffsetMs = std::clamp (ms, kMinSyncOffsetMs, kMaxSyncOffsetMs);
+    wakeTimerToPlanAnew();
 }
 
 void SequencerEngine::setClockSource (ClockSource source)
@@ -289,13 +296,26 @@ void SequencerEngine::setClockSource (ClockSource source)
         sender.discardPending();
         captureTempo();
 
+        // The checks' period runs only while a clock is followed: leaving it keeps what was left
+        // of the period, and choosing it again gives that much before the next check.
+        const double switchedMs = clock.nowMs();
+        if (source == ClockSource::MidiClock)
+        {
+            clockCheckOriginMs = switchedMs + clockCheckLeftMs - kClockCheckPeriodMs;
+            nextClockCheckMs = switchedMs + clockCheckLeftMs;
+        }
+        else
+        {
+            clockCheckLeftMs = std::clamp (nextClockCheckMs - switchedMs, 0.0, kClockCheckPeriodMs);
+        }
+
         // Following a clock, the outputs pass it on (a run of ours ends with a Stop); back on the
         // internal clock, our pulses start afresh from now.
         clockOutputs.setOwnClock (source == ClockSource::Internal, clock.nowMs(), running, getEffectiveTempo());
     }
 
-    if (clockOutputsActive.load())
-        wakeTimer();
+    // The internal grids' steps, or the clock-health checks, are the work from now on.
+    wakeTimerToPlanAnew();
 }
 
 void SequencerEngine::setCaptureRecorder (CaptureRecorder* recorder)
@@ -347,6 +367,10 @@ double SequencerEngine::runDueWork()
         return nextWakeMs;
     }
 
+    // The grid's tick work runs when a tick has come since the last, as it would at every tick;
+    // the plan below wakes the thread only at the ticks that have work (a tick without any only
+    // sends what is due, which the wake for that does), so skipping them changes nothing that is
+    // decided or sent.
     if (now >= nextTimerTickMs)
     {
         nextTimerTickMs = StepGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, now);
@@ -366,8 +390,32 @@ double SequencerEngine::runDueWork()
         sender.sendDue (now);
     }
 
-    nextWakeMs = std::min ({ nextTimerTickMs, sender.nextDueMs(), clockOutputs.nextDueMs() });
+    nextWakeMs = std::min ({ nextWorkTickMs(), sender.nextDueMs(), clockOutputs.nextDueMs() });
     return nextWakeMs;
+}
+
+double SequencerEngine::nextWorkTickMs() const
+{
+    // The next tick to serve, at the earliest: what this run left is the next ticks' work.
+    const double nextTick = nextTimerTickMs;
+    double planned = std::numeric_limits<double>::infinity();
+
+    if (getClockSource() == ClockSource::MidiClock && follower.load() != nullptr)
+        planned = std::max (nextTick, nextClockCheckMs);
+
+    if (getClockSource() == ClockSource::Internal)
+    {
+        // The tick whose look-ahead first reaches the earliest next slot (a grid to rebuild: the
+        // next tick, which rebuilds it).
+        const double slotMs = scheduler.nextInternalSlotMs();
+
+        if (slotMs < nextTick)
+            planned = nextTick;
+        else if (slotMs < std::numeric_limits<double>::infinity())
+            planned = std::min (planned, std::max (nextTick, StepGrid::decidingTimerTickMs (timerOriginMs, kTimerPeriodMs, slotMs)));
+    }
+
+    return planned;
 }
 
 void SequencerEngine::runTimerTickNowForTests()
@@ -384,12 +432,31 @@ void SequencerEngine::runTimerTickNowForTests()
 
     const double now = clock.nowMs();
     clockOutputs.sendDue (now, getEffectiveTempo());
-    runTick (now, now + kTimerPeriodMs);
+
+    // A plain 1 ms timer counts its ticks to the clock-health check, however little time passed.
+    if (getClockSource() == ClockSource::MidiClock && follower.load() != nullptr
+        && ++clockCheckCounter >= kClockCheckInterval)
+    {
+        clockCheckCounter = 0;
+        checkClockHealth (now);
+    }
+
+    sender.sendDue (now);
+
+    if (getClockSource() == ClockSource::Internal)
+        scheduler.scheduleInternalSteps (now, now + kTimerPeriodMs);
 }
 
 void SequencerEngine::runTick (double now, double horizonMs)
 {
-    checkClockHealth (now);
+    // The clock-health check has a deadline on its own grid (from the last start, choice of the
+    // clock or its return), met by the first run at or after it (the run planned for it, unless a late wake-up passed it).
+    if (getClockSource() == ClockSource::MidiClock && follower.load() != nullptr && now >= nextClockCheckMs)
+    {
+        nextClockCheckMs = StepGrid::nextTimerTickMs (clockCheckOriginMs, kClockCheckPeriodMs, now);
+        checkClockHealth (now);
+    }
+
     sender.sendDue (now);
 
     if (getClockSource() == ClockSource::Internal)
@@ -400,11 +467,8 @@ void SequencerEngine::checkClockHealth (double now)
 {
     auto* clockFollower = follower.load();
 
-    if (getClockSource() != ClockSource::MidiClock || clockFollower == nullptr
-        || ++clockCheckCounter < kClockCheckInterval)
+    if (getClockSource() != ClockSource::MidiClock || clockFollower == nullptr)
         return;
-
-    clockCheckCounter = 0;
 
     if (! clockFollower->isReceivingClock() && ! clockLost.load())
     {
@@ -438,12 +502,18 @@ void SequencerEngine::handleClockTick (int tick)
         sender.discardPending();
         scheduler.rejoinClock (tick);
         captureTempo();
+
+        // Back: a whole period before the next check, as after choosing it.
+        clockCheckOriginMs = clock.nowMs();
+        nextClockCheckMs = clockCheckOriginMs + kClockCheckPeriodMs;
     }
 
     scheduler.handleClockTick (tick, clock.nowMs(), syncOffsetMs.load());
 
-    // A queued step due before the timer thread's planned wake-up must not wait for it.
-    if (timerMode == TimerMode::realTime && sender.nextDueMs() < nextWakeMs)
+    // A queued step due before the timer thread's planned wake-up must not wait for it; nor must
+    // the clock-health check of a clock that just returned (the plan made while it was lost had
+    // none).
+    if (timerMode == TimerMode::realTime && (sender.nextDueMs() < nextWakeMs || nextClockCheckMs < nextWakeMs))
         timerThread.wake();
 }
 
@@ -598,6 +668,13 @@ void SequencerEngine::wakeTimer()
         timerThread.wake();
 }
 
+void SequencerEngine::wakeTimerToPlanAnew()
+{
+    // Stopped with no clock output the thread has no work and stays asleep.
+    if (isPlaying() || clockOutputsActive.load())
+        wakeTimer();
+}
+
 //==============================================================================================
 std::optional<float> SequencerEngine::getFollowedTempo() const
 {
@@ -719,7 +796,10 @@ void SequencerEngine::setState (const juce::var& document)
         syncOffsetMs = *changes->syncOffsetMs;
 
     if (! changes->voices.has_value())
+    {
+        wakeTimerToPlanAnew(); // the tempo may have changed
         return;
+    }
 
     // Normally the transport is stopped first; if not, the replaced voices still fall silent (and
     // their queued events find no voice).
@@ -735,4 +815,6 @@ void SequencerEngine::setState (const juce::var& document)
 
     if (voices.empty())
         appendGeneratedVoice();
+
+    wakeTimerToPlanAnew();
 }

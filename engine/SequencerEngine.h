@@ -28,11 +28,18 @@
     voices step and makes their note events, a NoteSender queues and sends them, and a TimerThread
     runs the timer's work; the engine holds the state they share and the locks that guard it.
 
-    Timing: while playing, the timer's work (runDueWork) runs on a fixed 1 ms grid (advancing the
-    voices on the internal clock, checking the followed clock) and, between those ticks, wakes at
-    the exact send time of the earliest waiting note or clock message. Every step is queued with
-    its own time and leaves at that time, not at the next tick. While stopped, the timer thread
-    wakes only for clock output, and with none it sleeps.
+    Timing: the steps are decided on a 1 ms grid counted from the last start (a run at a tick
+    queues every voice's slot that falls before the next tick, each with its own time, and leaves
+    at that time), but the timer thread wakes only at the ticks that have work: the tick that
+    decides the earliest voice's next slot (humanized), the exact send time of the earliest
+    waiting note or clock message, and, while following a MIDI clock, the next clock-health check
+    (every 100 ms from the last start, choice of the clock or its return). So it decides and sends everything at the time and in the
+    order a run at every tick would, without the runs in between. A change from another thread
+    that moves that work (start, stop, tempo, sync offset, a voice added, removed or re-routed, a
+    clock tick, a load, clock settings) wakes it to plan anew. While stopped, it wakes only for
+    clock output, and with none it sleeps. The editor's changes to a voice wake nothing: while a
+    voice is off the thread runs at every tick, so that turning it on is seen at the next one;
+    a new division takes effect at the next planned run.
 
     Threads: the message thread calls everything; the MIDI input thread calls start, stop,
     resetStepPositions and handleClockTick (through the clock follower); the timer thread, which
@@ -58,6 +65,7 @@ public:
     static constexpr float kMinSyncOffsetMs = -50.0f, kMaxSyncOffsetMs = 50.0f;
     static constexpr double kTimerPeriodMs = 1.0;
     static constexpr int kClockCheckInterval = 100; // timer ticks between clock-health checks
+    static constexpr double kClockCheckPeriodMs = kClockCheckInterval * kTimerPeriodMs;
     /** Events due within this many ms (what a wait cannot resolve), or in the past, go at once. */
     static constexpr double kImmediateSendMs = NoteSender::kImmediateSendMs;
     static constexpr int kMaxTicksOfLookAhead = StepScheduler::kMaxTicksOfLookAhead;
@@ -186,11 +194,13 @@ public:
 
     // The timer's work ----------------------------------------------------------------------
 
-    /** The timer's work: what the timer thread does at each wake-up. The work of a tick of its
-        1 ms grid when one has come (counted from the last start), then every waiting note whose
-        time has come. Returns when to run next (ms on the engine's clock): the next grid tick, or
-        the send time of the earliest waiting note when that comes first; infinity while stopped.
-        Tests with TimerMode::manual call it and move their clock to the time it returns. */
+    /** The timer's work: what the timer thread does at each wake-up. The work of a tick of the
+        1 ms grid (counted from the last start) when one has come since the last (the clock-health
+        check when its time has come, the due notes, the steps before the next tick), else every
+        waiting note or clock message whose time has come. Returns when to run next (ms on the engine's clock): the earliest of
+        the tick that decides the next step, the next clock-health check while following, and the
+        send time of the earliest waiting note or clock message; infinity while stopped with no
+        clock output. Tests with TimerMode::manual call it and move their clock to that time. */
     double runDueWork() override;
 
     /** For tests and the benchmark's reference player, TimerMode::manual only: the work of a tick
@@ -225,6 +235,7 @@ private:
     VoiceTiming makeTiming (double startMs, double durationMs, int ticks, int nextTick);
     void runTick (double now, double horizonMs);
     void checkClockHealth (double now);
+    double nextWorkTickMs() const;
     void releaseAllNotes();
     void appendGeneratedVoice();
     void captureTempo();
@@ -237,6 +248,7 @@ private:
     int findClockOutput (const juce::String& identifier, const juce::String& name) const;
     void noteClockOutputsChanged();
     void wakeTimer();
+    void wakeTimerToPlanAnew();
 
     MIDIOutputPool& pool;
     const Clock& clock;
@@ -253,10 +265,15 @@ private:
     // so a run that passed its unlocked check and then waited for the lock across a stop (or the
     // first half of a start) finds this false and does nothing.
     bool running = false;
-    double timerOriginMs = 0.0;   // the timer grid's tick 0: the last start
-    double nextTimerTickMs = 0.0; // the next tick of the timer grid to serve
-    double nextWakeMs = 0.0;      // when the timer thread will wake next
-    int clockCheckCounter = 0;    // timer ticks since the last clock-health check
+    // The timer thread plans and reads these; start() and handleClockTick (MIDI input thread)
+    // reset or read them.
+    double timerOriginMs = 0.0;     // the timer grid's tick 0: the last start
+    double nextTimerTickMs = 0.0;   // the next tick of the grid to serve (the thread wakes at those with work)
+    double clockCheckOriginMs = 0.0; // the clock-health grid's origin: the last start, switch to MIDI clock or its return
+    double nextClockCheckMs = 0.0;   // the next clock-health check while following (100 ms grid from that origin)
+    double clockCheckLeftMs = kClockCheckPeriodMs; // what was left of the period when the clock was left
+    double nextWakeMs = 0.0;        // when the timer thread will wake next
+    int clockCheckCounter = 0;      // runTimerTickNowForTests only: its ticks since its last clock-health check
     float capturedBpm = -1.0f;    // the tempo last given to the capture recorder; < 0: none yet
 
     // The engine's parts, working on the members above under engineLock (declared after them).

@@ -114,6 +114,34 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
     }
 }
 
+double StepScheduler::nextInternalSlotMs() const
+{
+    // The same slot, with the same arithmetic, as scheduleInternalSteps takes next, so that the
+    // run planned for it finds it due.
+    double earliest = std::numeric_limits<double>::infinity();
+
+    for (size_t i = 0; i < voices.size(); ++i)
+    {
+        const auto& t = timing[i];
+
+        // The editor turns a voice on without telling the engine; the next tick must see it, as
+        // it sees a voice whose grid is to be rebuilt.
+        if (! voices[i].active)
+            return -std::numeric_limits<double>::infinity();
+
+        const double d = stepDurationMs ((int) i);
+        if (! StepGrid::isUsableStepLength (d))
+            continue;
+
+        if (! exactlyEqual (t.stepDurationMs, d))
+            return -std::numeric_limits<double>::infinity();
+
+        earliest = std::min (earliest, StepGrid::slotTimeMs (t.stepStartMs + t.humanizeOffsetMs, d, t.lastStepIndex + 1));
+    }
+
+    return earliest;
+}
+
 void StepScheduler::rejoinClock (int tick)
 {
     if (tick < clockStartTick || tick <= lastClockTick)

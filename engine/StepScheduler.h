@@ -67,6 +67,12 @@ public:
         own time. A voice steps at most once a call; slots a late call missed are lost. */
     void scheduleInternalSteps (double now, double horizonMs);
 
+    /** The internal clock's next work: the earliest time (humanized) of an active voice's next
+        slot, which scheduleInternalSteps queues once it falls before its horizon; -infinity when
+        a voice's grid waits to be rebuilt for a new step length (the next call does that, so it
+        is due at once); infinity when no voice can step. The timer sleeps until then. */
+    double nextInternalSlotMs() const;
+
     /** The followed clock returns after a loss, with `tick`: every voice's next clock step is the
         first multiple of its step at or after it on the grid counted from the start tick (from
         this tick, when the count went back: the sender's Start while the engine played on). */

@@ -711,3 +711,21 @@ TEST (SequencerEngineState, VoiceListFromADocument)
     rig.runFor (300);
     EXPECT_EQ (timesSince (t0, rig.noteOns()), (std::vector<double> { 0, 250 }));
 }
+
+TEST (SequencerEngineTransport, TheTimerWakesOnlyForWork)
+{
+    // One voice at 1/4, 120 BPM: a step at 0, 500 and 1000 ms, each decided at its tick and sent
+    // then. A run at every tick of the 1 ms grid would be a thousand and one; a few are the work.
+    EngineRig rig;
+    rig.makeSteady (0);
+    rig.engine->getVoice (0)->division = 2; // 1/4
+    rig.engine->setTempo (120.0f);
+    const double t0 = rig.clock.nowMs();
+    rig.engine->start();
+
+    const int runs = rig.playFor (1000.0);
+
+    const auto times = timesSince (t0, rig.noteOns());
+    EXPECT_EQ (times, (std::vector<double> { 0, 500, 1000 }));
+    EXPECT_LE (runs, 8) << "the timer's work ran " << runs << " times in a second";
+}
