@@ -113,6 +113,10 @@ public:
     DeviceRouting::Decision refreshVoiceDevice (VoiceParameters* voice);
     /** Message thread: refreshVoiceDevice for every voice. */
     void refreshVoiceDevices();
+    /** Any thread: a voice record's division changed (the editor writes the field itself); the
+        timer thread plans its next wake-up anew, so the new step length starts at the next tick
+        instead of after the old step. */
+    void voiceTimingEdited() { wakeTimerToPlanAnew(); }
     /** Moves every voice's playhead to step 0. */
     void resetStepPositions();
 

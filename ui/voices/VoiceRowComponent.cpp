@@ -47,7 +47,12 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, MIDIOutputP
     nameLabel.setColour (juce::Label::textColourId, voiceColour);
     addAndMakeVisible (nameLabel);
 
-    setupMenu (divisionMenu, getDivisionLabels(), voice.division + 1, [this] (int id) { voice.division = id - 1; });
+    setupMenu (divisionMenu, getDivisionLabels(), voice.division + 1,
+               [this] (int id)
+               {
+                   voice.division = id - 1;
+                   engine.voiceTimingEdited();
+               });
     setupMenu (scaleMenu, getScaleNames(), voice.scale + 1, [this] (int id) { voice.scale = id - 1; });
     setupMenu (rootMenu, getRootNoteNames(), voice.rootNote + 1, [this] (int id) { voice.rootNote = id - 1; });
 
