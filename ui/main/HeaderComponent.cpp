@@ -33,17 +33,9 @@ void styleSlider (juce::Slider& slider)
     slider.setColour (juce::Slider::backgroundColourId, kSliderBackground);
 }
 
-juce::KeyPress commandKey (juce::juce_wchar key, bool shift = false)
-{
-    const auto modifiers = shift ? juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier
-                                 : juce::ModifierKeys::commandModifier;
-    return juce::KeyPress (key, modifiers, 0);
-}
+juce::String keyText (int command) { return HeaderComponent::keyFor (command).getTextDescriptionWithIcons(); }
 
-juce::String withKey (const juce::String& text, juce::juce_wchar key, bool shift = false)
-{
-    return text + " (" + commandKey (key, shift).getTextDescriptionWithIcons() + ")";
-}
+juce::String withKey (const juce::String& text, int command) { return text + " (" + keyText (command) + ")"; }
 
 /** Cuts the next `width` pixels off the left of `row` (fewer when less is left) and gives them,
     `height` high from the row's top, to `component`. */
@@ -79,21 +71,21 @@ HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& d) : session (s), e
 
     saveButton.setButtonText ("Save");
     saveButton.onClick = [this] { runIfSet (onSave); };
-    saveButton.setTooltip (withKey ("Save the set-up", 's'));
+    saveButton.setTooltip (withKey ("Save the set-up", saveCommand));
     addAndMakeVisible (saveButton);
     loadButton.setButtonText ("Load");
     loadButton.onClick = [this] { runIfSet (onLoad); };
-    loadButton.setTooltip (withKey ("Load a set-up", 'o'));
+    loadButton.setTooltip (withKey ("Load a set-up", loadCommand));
     addAndMakeVisible (loadButton);
 
     captureButton.setButtonText ("Capture");
     captureButton.onClick = [this] { runIfSet (onCapture); };
-    captureButton.setTooltip (withKey ("Save the last ten minutes that were played as a MIDI file", 'c', true));
+    captureButton.setTooltip (withKey ("Save the last ten minutes that were played as a MIDI file", captureCommand));
     addAndMakeVisible (captureButton);
 
     syncButton.setButtonText ("Sync");
     syncButton.onClick = [this] { runIfSet (onSync); };
-    syncButton.setTooltip (withKey ("MIDI clock out to other devices", 'k', true));
+    syncButton.setTooltip (withKey ("MIDI clock out to other devices", syncCommand));
     addAndMakeVisible (syncButton);
 
     styleLabel (tempoLabel, "global tempo");
@@ -247,15 +239,38 @@ juce::PopupMenu HeaderComponent::makeCommandMenu() const
     };
 
     juce::PopupMenu menu;
-    menu.addItem (item (engine.isPlaying() ? "Pause" : "Play", playCommand,
-                        juce::KeyPress (juce::KeyPress::spaceKey).getTextDescription()));
+    menu.addItem (item (engine.isPlaying() ? "Pause" : "Play", playCommand, keyFor (playCommand).getTextDescription()));
     menu.addItem (item ("Stop", stopCommand, {}));
     menu.addSeparator();
-    menu.addItem (item ("Save...", saveCommand, commandKey ('s').getTextDescriptionWithIcons()));
-    menu.addItem (item ("Load...", loadCommand, commandKey ('o').getTextDescriptionWithIcons()));
-    menu.addItem (item ("Capture...", captureCommand, commandKey ('c', true).getTextDescriptionWithIcons()));
-    menu.addItem (item ("Sync...", syncCommand, commandKey ('k', true).getTextDescriptionWithIcons()));
+    menu.addItem (item ("Save...", saveCommand, keyText (saveCommand)));
+    menu.addItem (item ("Load...", loadCommand, keyText (loadCommand)));
+    menu.addItem (item ("Capture...", captureCommand, keyText (captureCommand)));
+    menu.addItem (item ("Sync...", syncCommand, keyText (syncCommand)));
     return menu;
+}
+
+juce::KeyPress HeaderComponent::keyFor (int command)
+{
+    const auto shifted = juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier;
+
+    switch (command)
+    {
+        case playCommand: return juce::KeyPress (juce::KeyPress::spaceKey);
+        case saveCommand: return juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0);
+        case loadCommand: return juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0);
+        case captureCommand: return juce::KeyPress ('c', shifted, 0);
+        case syncCommand: return juce::KeyPress ('k', shifted, 0);
+        default: return {};
+    }
+}
+
+int HeaderComponent::commandForKey (const juce::KeyPress& key)
+{
+    for (const int command : { playCommand, saveCommand, loadCommand, captureCommand, syncCommand })
+        if (key == keyFor (command))
+            return command;
+
+    return 0;
 }
 
 void HeaderComponent::mouseDown (const juce::MouseEvent& e)

@@ -80,6 +80,11 @@ public:
     };
     /** What choosing item `id` of the header menu does. */
     void runCommand (int id);
+    /** The key of a command (none for Stop): the one table the tooltips, the menu and the
+        screen's keys all read. */
+    static juce::KeyPress keyFor (int command);
+    /** The command whose key this is, or 0. */
+    static int commandForKey (const juce::KeyPress& key);
     /** The header menu, as a right-click shows it. */
     juce::PopupMenu makeCommandMenu() const;
     /** The Sync button, which the sync panel points at (hidden in narrow windows). */

@@ -132,19 +132,12 @@ void MainComponent::showLoadedSetUp()
 //==============================================================================================
 bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
-    if (key == juce::KeyPress (juce::KeyPress::spaceKey))
-        header.togglePlay();
-    else if (key == juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0))
-        commands.saveConfiguration();
-    else if (key == juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0))
-        commands.loadConfiguration();
-    else if (key == juce::KeyPress ('c', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0))
-        commands.saveCapture();
-    else if (key == juce::KeyPress ('k', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0))
-        showSyncPanel();
-    else
+    const int command = HeaderComponent::commandForKey (key);
+
+    if (command == 0)
         return false;
 
+    header.runCommand (command);
     return true;
 }
 

@@ -82,12 +82,6 @@ void MiniVoiceVisualizer::setVoiceColour (juce::Colour newColour)
 
 void MiniVoiceVisualizer::refresh()
 {
-    if (! isMinimised())
-        refreshShown(); // else the look stays unseen: the refresh after the window returns compares with it
-}
-
-void MiniVoiceVisualizer::refreshShown()
-{
     if (voice == nullptr)
         return;
 
@@ -149,12 +143,6 @@ void MiniVoiceVisualizer::repaintBars (int first, int last, int length)
     const auto left = (int) std::floor ((float) first * stepWidth) - 1;
     const auto right = (int) std::ceil ((float) (last + 1) * stepWidth) + 1;
     repaint (left, 0, right - left, getHeight());
-}
-
-bool MiniVoiceVisualizer::isMinimised() const
-{
-    const auto* peer = getPeer();
-    return peer != nullptr && (peer->isMinimised() || ! isShowing());
 }
 
 void MiniVoiceVisualizer::mouseMove (const juce::MouseEvent& e)

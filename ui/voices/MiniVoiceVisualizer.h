@@ -13,8 +13,8 @@
     on a step names its note and position.
 
     It has no timer of its own: whoever knows that the engine plays calls refresh() (the voice
-    list, every 33 ms while playing), which repaints only the bars whose look changed since the
-    last refresh, and nothing while the window is minimised.
+    list, every 33 ms while playing, and not while the window is minimised), which repaints only
+    the bars whose look changed since the last refresh.
 
     Message thread only (paint, mouse, refresh). It reads the voice record without the engine
     lock, through the record's tear-free fields, and never writes it. */
@@ -37,11 +37,9 @@ public:
 
     /** Looks at the voice and repaints the area of every bar whose look changed since the last
         refresh (the whole display when the loop's length, note span or velocity changed, or at
-        the first look); nothing when nothing changed or the window is minimised. */
+        the first look); nothing when nothing changed. Whether the window shows at all is the
+        caller's question, asked once for all displays. */
     void refresh();
-    /** As refresh, for a caller that has asked once for all its displays whether the window is
-        minimised or hidden (asking is a round trip to the window system, twice per display). */
-    void refreshShown();
 
     static constexpr int kRefreshPeriodMs = 33;
     static constexpr float kLabelFontHeight = 11.0f;
@@ -61,7 +59,6 @@ private:
     void paintHoverLabel (juce::Graphics& g, const VoiceParameters& v, int length);
     Look lookNow() const;
     void repaintBars (int first, int last, int length);
-    bool isMinimised() const;
 
     const VoiceParameters* voice = nullptr;
     int hoverStep = -1;

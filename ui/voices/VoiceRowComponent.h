@@ -54,7 +54,7 @@ public:
 
     /** Repaints what changed in the step display (the voice list's shared refresh, which has
         made sure that the window is shown). */
-    void refreshStepDisplay() { visualizer.refreshShown(); }
+    void refreshStepDisplay() { visualizer.refresh(); }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
