@@ -2,18 +2,26 @@
 
 namespace
 {
-/** The name field of JUCE's own file browser, when that is the modal dialog now; else null. */
-juce::TextEditor* nameFieldOfOpenBrowser()
+/** The browser inside JUCE's file dialog (it sits in the dialog's content component), or null. */
+juce::FileBrowserComponent* browserIn (juce::Component& parent)
 {
-    auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
-    if (box == nullptr)
-        return nullptr;
-
-    for (auto* child : box->getChildren())
+    for (auto* child : parent.getChildren())
+    {
         if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (child))
-            for (auto* inner : browser->getChildren())
-                if (auto* field = dynamic_cast<juce::TextEditor*> (inner))
-                    return field;
+            return browser;
+        if (auto* inner = browserIn (*child))
+            return inner;
+    }
+    return nullptr;
+}
+
+/** The name field of JUCE's own file browser (the browser's one text editor), or null. */
+juce::TextEditor* nameFieldOf (juce::FileChooserDialogBox& box)
+{
+    if (auto* browser = browserIn (box))
+        for (auto* child : browser->getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (child))
+                return field;
 
     return nullptr;
 }
@@ -26,6 +34,64 @@ void focusNameField (juce::TextEditor& field)
         field.selectAll(); // a proposed name is replaced by what is typed
     }
 }
+
+/** Keeps the keys on the browser's name field while the browser is open. When the system focuses
+    the browser's window (which happens after it is shown, at a time of the X server's choosing),
+    JUCE hands the focus to the dialog box itself, away from every control; this passes it on to
+    the name field instead. A click on another control moves the focus there as usual.
+    Message thread only. It ends when the dialog answers or is deleted, whichever comes first. */
+class NameFieldFocus final : private juce::FocusChangeListener, private juce::ComponentListener
+{
+public:
+    static void keepOn (juce::FileChooserDialogBox& box, juce::TextEditor& field)
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        current().reset (new NameFieldFocus (box, field));
+        focusNameField (field);
+    }
+
+    static void end()
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        current().reset();
+    }
+
+    ~NameFieldFocus() override
+    {
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+        if (box != nullptr)
+            box->removeComponentListener (this);
+    }
+
+private:
+    NameFieldFocus (juce::FileChooserDialogBox& b, juce::TextEditor& f) : box (&b), field (&f)
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+        b.addComponentListener (this);
+    }
+
+    static std::unique_ptr<NameFieldFocus>& current()
+    {
+        static std::unique_ptr<NameFieldFocus> instance;
+        return instance;
+    }
+
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        if (focused != nullptr && focused == box.getComponent() && field != nullptr)
+            focusNameField (*field);
+    }
+
+    void componentBeingDeleted (juce::Component&) override
+    {
+        box->removeComponentListener (this);
+        box = nullptr;
+        juce::MessageManager::callAsync ([] { end(); }); // not from inside the box's own deletion
+    }
+
+    juce::Component::SafePointer<juce::FileChooserDialogBox> box;
+    juce::Component::SafePointer<juce::TextEditor> field;
+};
 } // namespace
 
 void NativeDialogs::chooseFile (juce::FileChooser& chooser, const FileRequest& request, FileChosen onChosen)
@@ -34,21 +100,18 @@ void NativeDialogs::chooseFile (juce::FileChooser& chooser, const FileRequest& r
     const int flags = (request.saving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
                       | juce::FileBrowserComponent::canSelectFiles;
 
-    chooser.launchAsync (flags, [done = std::move (onChosen)] (const juce::FileChooser& fc) { done (fc.getResult()); });
+    chooser.launchAsync (flags,
+                         [done = std::move (onChosen)] (const juce::FileChooser& fc)
+                         {
+                             NameFieldFocus::end();
+                             done (fc.getResult());
+                         });
 
     // JUCE's own browser (shown when the desktop has neither zenity nor kdialog) opens with the keys
-    // on its file list, so a name typed right after Ctrl+S went nowhere. Its window may take the
-    // focus again once the system has shown it, so the field asks once more after that.
-    if (auto* field = nameFieldOfOpenBrowser())
-    {
-        focusNameField (*field);
-        juce::MessageManager::callAsync (
-            [safeField = juce::Component::SafePointer<juce::TextEditor> (field)]
-            {
-                if (safeField != nullptr)
-                    focusNameField (*safeField);
-            });
-    }
+    // on the dialog rather than its name field, so a name typed right after Ctrl+S went nowhere.
+    if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+        if (auto* field = nameFieldOf (*box))
+            NameFieldFocus::keepOn (*box, *field);
 }
 
 void NativeDialogs::showMessageBox (juce::MessageBoxIconType icon, const juce::String& title,

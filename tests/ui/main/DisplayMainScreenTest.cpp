@@ -7,6 +7,7 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/WindowManagerAtoms.h"
 #include "tests/support/WindowWorld.h"
+#include "tests/support/XdoTool.h"
 #include "ui/widgets/Palette.h"
 #include "ui/widgets/TrashButton.h"
 #include "ui/widgets/ValueDisplay.h"
@@ -19,20 +20,6 @@ using KestrineDesign::Palette;
 
 namespace
 {
-/** Runs one xdotool command to its end while the message loop keeps running. */
-bool xdotool (const juce::String& arguments)
-{
-    juce::ChildProcess process;
-    if (! process.start ("xdotool " + arguments, 0))
-        return false;
-
-    pumpMessagesUntil ([&] { return ! process.isRunning(); }, 10000);
-    const bool ok = ! process.isRunning() && process.getExitCode() == 0;
-    process.kill();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (150); // let the events arrive
-    return ok;
-}
-
 juce::File screensFolder()
 {
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("screens");
