@@ -174,6 +174,12 @@ void ClockOutputs::setOwnClock (bool own, double now, bool playing, float bpm)
             lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now - lane.offsetMs);
 }
 
+void ClockOutputs::handBackToFollowedClock()
+{
+    ownClock = false;
+    running = false;
+}
+
 void ClockOutputs::forward (const juce::MidiMessage& message, double now)
 {
     const int size = message.getRawDataSize();

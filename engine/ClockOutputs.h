@@ -69,6 +69,9 @@ public:
         the fall-back after a clock loss) starts the grid afresh at `now` without a Start, `playing`
         saying whether the transport plays on. */
     void setOwnClock (bool own, double now, bool playing, float bpm);
+    /** The followed clock is back after a loss: our pulses end here without a Stop, and from now
+        only what that clock sends goes on, so a follower downstream plays on through the change. */
+    void handBackToFollowedClock();
 
     /** Following a MIDI clock: `message` (a clock pulse, Start, Stop, Continue or Song Position
         Pointer) arrived at `now`; it goes to every output at now plus its offset (a negative one

@@ -501,6 +501,7 @@ void SequencerEngine::handleClockTick (int tick)
         clockSource = (int) ClockSource::MidiClock;
         sender.discardPending();
         scheduler.rejoinClock (tick);
+        clockOutputs.handBackToFollowedClock();
         captureTempo();
 
         // Back: a whole period before the next check, as after choosing it.
@@ -519,10 +520,14 @@ void SequencerEngine::handleClockTick (int tick)
 
 void SequencerEngine::forwardClockMessage (const juce::MidiMessage& message)
 {
-    if (getClockSource() != ClockSource::MidiClock || ! clockOutputsActive.load())
+    // While the clock counts as lost, what the followed input sends is that clock returning.
+    const bool lost = clockLost.load();
+    if ((getClockSource() != ClockSource::MidiClock && ! lost) || ! clockOutputsActive.load())
         return;
 
     const juce::ScopedLock sl (engineLock);
+    if (lost)
+        clockOutputs.handBackToFollowedClock(); // ours end where the returning clock's first message goes
     clockOutputs.forward (message, clock.nowMs());
 
     // One held back by a positive offset must not wait for the thread's planned wake-up.

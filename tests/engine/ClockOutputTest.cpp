@@ -334,7 +334,7 @@ TEST (ClockOutput, FollowingAClockPassesItOn)
     EXPECT_FALSE (rig.noteOns().empty());
 }
 
-TEST (ClockOutput, AClockLossCarriesOnWithOurOwnPulses)
+TEST (ClockOutput, AClockLossCarriesOnWithOurOwnPulsesUntilTheClockReturns)
 {
     EngineRig rig;
     rig.engine->setClockOutput ("dev-a", "Device A", true, 0.0f);
@@ -348,6 +348,15 @@ TEST (ClockOutput, AClockLossCarriesOnWithOurOwnPulses)
     const auto pulses = pulsesOf (clockOf (rig, "dev-a"));
     ASSERT_FALSE (pulses.empty());
     expectPulsesOnTheGrid (pulses, rig.engine->getTransportStartMs(), 120.0, "after the loss");
+
+    // Back: the clock is passed on again, one pulse for each that arrives, and ours end.
+    rig.devices.clearSent();
+    rig.feedTicks (48);
+    ASSERT_FALSE (rig.engine->isClockLost());
+    rig.playFor (EngineRig::kTickMs120 / 2);
+    const auto bytes = clockOf (rig, "dev-a");
+    EXPECT_EQ (count (bytes, kPulse), 48);
+    EXPECT_EQ (count (bytes, kStop), 0) << "the master did not stop";
 }
 
 TEST (ClockOutput, AnOutputThatLeavesGetsNothingAndItsReturnGetsThePulsesOnTheGrid)

@@ -516,18 +516,25 @@ TEST (SequencerEngineMidiClock, PlayWithoutClockFallsBackToTheInternalClock)
 TEST (SequencerEngineMidiClock, ClockReturningAfterALossIsFollowedAgainFromItsNextTick)
 {
     // The voice steps every 12 ticks; the clock stops after ticks 0 .. 49 and comes back with the
-    // count running on (50, 51, ...) or after the sender's Start (0, 1, ...).
+    // count running on (50, 51, ...), after the sender's Start (0, 1, ...), or after its Stop and
+    // Start (the Start then starts playing again: on the clock, not on ours).
     struct Case
     {
-        bool startFirst;
+        const char* name;
+        std::vector<juce::MidiMessage> first;
         std::vector<double> ticksToNotes;
         int firstNote; // 0: wherever the internal clock left the pattern
     };
-    const Case cases[] = { { false, { 10, 22 }, 0 }, { true, { 0, 12, 24 }, 61 } };
+    const Case cases[] = { { "counting on", {}, { 10, 22 }, 0 },
+                           { "after a Start", { juce::MidiMessage::midiStart() }, { 0, 12, 24 }, 61 },
+                           { "after a Stop and a Start",
+                             { juce::MidiMessage::midiStop(), juce::MidiMessage::midiStart() },
+                             { 0, 12, 24 },
+                             61 } };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.startFirst ? "after a Start" : "counting on");
+        SCOPED_TRACE (c.name);
         EngineRig rig;
         rig.makeSteady (0);
         rig.engine->setClockSource (ClockSource::MidiClock);
@@ -538,9 +545,11 @@ TEST (SequencerEngineMidiClock, ClockReturningAfterALossIsFollowedAgainFromItsNe
         ASSERT_EQ (rig.engine->getClockSource(), ClockSource::Internal);
         rig.devices.clearSent();
 
+        for (const auto& message : c.first)
+            rig.feed (message);
+        rig.clock.advanceMs (3.0); // the first tick comes a little after the Start
+        rig.engine->runDueWork();
         const double back = rig.clock.nowMs();
-        if (c.startFirst)
-            rig.feed (juce::MidiMessage::midiStart());
         rig.feedTicks (25);
 
         EXPECT_FALSE (rig.engine->isClockLost());
