@@ -340,6 +340,17 @@ void SequencerEngine::setClockTracker (const ClockTracker* clockTracker)
     tracker = clockTracker;
 }
 
+bool SequencerEngine::getSendLatenessP99Ms (double& ms) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    SendLateness copy;
+    {
+        const juce::ScopedLock sl (engineLock);
+        copy = sender.getLateness();
+    }
+    return copy.p99 (ms); // worked out without the lock
+}
+
 int SequencerEngine::getNumPendingEvents() const
 {
     const juce::ScopedLock sl (engineLock);

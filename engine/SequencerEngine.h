@@ -237,6 +237,10 @@ public:
         opens the devices its voices name. */
     void setState (const juce::var& document);
 
+    /** Message thread: the p99 of sent minus intended time over the last 1000 note-ons (ms), into
+        `ms`; false before any note was sent. */
+    bool getSendLatenessP99Ms (double& ms) const;
+
     /** For tests: the number of note events waiting in the queue. */
     int getNumPendingEvents() const;
 
