@@ -139,13 +139,13 @@ void sleepUntil (double targetMs)
 bool requestRealTime()
 {
     sched_param param {};
-    param.sched_priority = sched_get_priority_min (SCHED_FIFO) + 10;
+    param.sched_priority = sched_get_priority_min (SCHED_FIFO) + 9; // the engine's timer thread's
     return pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
 }
 
 struct Result
 {
-    double tempoRms = 0.0, jitterMs = 0.0;
+    double tempoRms = 0.0, jitterMs = 0.0, ownLateP99 = 0.0;
     int dropouts = 0, stepPulses = -1;
     Percentiles raw, smooth;
     size_t rawSteps = 0, smoothSteps = 0, expectedSteps = 0;
@@ -232,6 +232,7 @@ Result run (const Plan& plan, double sigmaMs, std::uint32_t seed, size_t stepAt 
     const auto health = smooth.session->getClockTracker().getHealth();
     result.jitterMs = health.jitterMs;
     result.dropouts = health.dropouts;
+    smooth.session->getEngine().getSendLatenessP99Ms (result.ownLateP99);
     result.timerSched = TimerThread::describe (smooth.session->getEngine().getTimerScheduling());
 
     // Each note-on against the ideal time of the nearest pulse (plus the offset, 0 here).
@@ -272,14 +273,15 @@ Result run (const Plan& plan, double sigmaMs, std::uint32_t seed, size_t stepAt 
 
 void printRow (const char* what, double sigma, const Result& r)
 {
-    std::printf ("%-10s %6.1f %9.4f %8.2f %5d | %7.3f %7.3f %7.3f | %7.3f %7.3f %7.3f | %5zu %5zu %5zu\n", what, sigma,
-                 r.tempoRms, r.jitterMs, r.dropouts, r.raw.p50, r.raw.p99, r.raw.max, r.smooth.p50, r.smooth.p99,
-                 r.smooth.max, r.expectedSteps, r.rawSteps, r.smoothSteps);
+    std::printf ("%-11s %5.1f %9.4f %8.2f %5d | %7.3f %7.3f %7.3f | %7.3f %7.3f %7.3f %8.3f | %5zu %5zu %5zu\n", what,
+                 sigma, r.tempoRms, r.jitterMs, r.dropouts, r.raw.p50, r.raw.p99, r.raw.max, r.smooth.p50, r.smooth.p99,
+                 r.smooth.max, r.ownLateP99, r.expectedSteps, r.rawSteps, r.smoothSteps);
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    std::setvbuf (stdout, nullptr, _IOLBF, 0); // a row at a time, also into a file
     double seconds = 20.0;
     for (int i = 1; i < argc; ++i)
         if (juce::String (argv[i]) == "--seconds" && i + 1 < argc)
@@ -291,8 +293,8 @@ int main (int argc, char** argv)
     std::printf ("follow: %d voices x 1/16 on the followed clock, sync offset 0, %.0f s a run; note errors in ms "
                  "against the sender's ideal grid\n",
                  kVoices, seconds);
-    std::printf ("%-10s %6s %9s %8s %5s | %23s | %23s | %17s\n", "bpm", "sigma", "tempo_rms", "jitter", "drops",
-                 "raw p50 / p99 / max", "smooth p50 / p99 / max", "steps want/raw/sm");
+    std::printf ("%-11s %5s %9s %8s %5s | %23s | %32s | %17s\n", "bpm", "sigma", "tempo_rms", "jitter", "drops",
+                 "raw p50 / p99 / max", "smooth p50 / p99 / max / own_late", "steps want/raw/sm");
 
     double rawP99 = 1.0e9, smoothP99 = 0.0, tempoRms = 0.0, sigma0Added = -1.0e9;
     bool realTime = true;

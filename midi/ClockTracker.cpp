@@ -103,6 +103,7 @@ void ClockTracker::restartFrom (int keep)
 
     pulsesSinceRestart = count;
     fitted = false;
+    predicting = false;
     tracking = false;
     hasDrift = false;
     offRun = 0;
@@ -196,6 +197,7 @@ void ClockTracker::fitLine()
 
     fitted = ok && slope > 0.0;
     tracking = fitted;
+    predicting = false;
 
     if (! fitted)
         return;
@@ -203,6 +205,9 @@ void ClockTracker::fitLine()
     line.slope = slope;
     line.intercept = meanY - slope * meanX;
     bpm = bpmOfInterval (slope);
+
+    const double rawBpm = 60000.0 / (slope * kPulsesPerBeat);
+    predicting = inLine >= kMinPredictionPulses && rawBpm >= kMinBpm && rawBpm <= kMaxBpm;
 }
 
 void ClockTracker::publishJitter()
@@ -275,7 +280,7 @@ void ClockTracker::fitDrift()
 
 std::optional<double> ClockTracker::predictPulseMs (int ahead) const
 {
-    if (! fitted)
+    if (! predicting)
         return std::nullopt;
 
     return timeAt (0) + line.intercept + line.slope * ahead;
@@ -283,7 +288,7 @@ std::optional<double> ClockTracker::predictPulseMs (int ahead) const
 
 std::optional<double> ClockTracker::getPulseIntervalMs() const
 {
-    if (! fitted)
+    if (! predicting)
         return std::nullopt;
 
     return line.slope;

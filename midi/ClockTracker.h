@@ -10,7 +10,7 @@
 #include <optional>
 
 /** Tracks an incoming MIDI clock beside the follower: a least-squares line of pulse arrival time
-    against pulse index over the last 32 beats gives the sender's tempo and phase, from which the
+    against pulse index over the last 64 beats gives the sender's tempo and phase, from which the
     engine can predict when a coming pulse is due (for smoothing), and the health of the clock:
     jitter, drift against our clock and dropouts.
 
@@ -28,9 +28,10 @@ class ClockTracker final
 {
 public:
     static constexpr int kPulsesPerBeat = 24;
-    static constexpr int kFitPulses = 32 * kPulsesPerBeat; // the line's window
+    static constexpr int kFitPulses = 64 * kPulsesPerBeat; // the line's window
     static constexpr int kJitterPulses = 4 * kPulsesPerBeat;
-    static constexpr int kMinFitPulses = 3; // before this many, no tempo and no prediction
+    static constexpr int kMinFitPulses = 3; // before this many, no tempo
+    static constexpr int kMinPredictionPulses = kPulsesPerBeat; // before this many, no prediction
     static constexpr double kDropoutIntervals = 3.0; // a longer gap is a dropout
     static constexpr double kMinBpm = 20.0, kMaxBpm = 300.0;
     static constexpr double kDriftSpanMs = 60000.0; // drift is measured over the last minute
@@ -65,10 +66,11 @@ public:
     void reset();
 
     /** MIDI input thread: the fitted time of the pulse `ahead` pulses after the latest one (0: the
-        latest itself), or nothing before the line has kMinFitPulses. */
+        latest itself), or nothing before the line has kMinPredictionPulses or while its tempo is
+        outside 20..300 BPM (a burst of pulses after a stall says nothing about the next ones). */
     std::optional<double> predictPulseMs (int ahead) const;
 
-    /** MIDI input thread: the line's pulse interval (ms), or nothing before it is fitted. */
+    /** MIDI input thread: the line's pulse interval (ms), when it predicts (as above). */
     std::optional<double> getPulseIntervalMs() const;
 
     /** Any thread. */
@@ -106,6 +108,7 @@ private:
     std::int64_t pulsesSinceRestart = 0;
     Line line;
     bool fitted = false;
+    bool predicting = false; // fitted over kMinPredictionPulses, at a tempo in range
     double residualScaleMs = 1.5; // running RMS of the residuals on the line
     int offRun = 0; // consecutive pulses off the line on one side
     int offSide = 0;

@@ -184,3 +184,31 @@ TEST (ClockSmoothing, SavedInTheSyncObjectOnlyWhenOn)
     loaded.engine->setState (juce::JSON::parse (freshLine));
     EXPECT_FALSE (loaded.engine->isSmoothing());
 }
+
+TEST (ClockSmoothing, ABurstAfterAStalledSenderLosesNoStep)
+{
+    // The sender (or its interface) stalls for a few pulses and then delivers them at once: the
+    // line that burst would give must not throw the look-ahead far into the future, where the
+    // voices would wait for hundreds of pulses.
+    EngineRig rig;
+    rig.makeSteady (0);
+    rig.engine->getVoice (0)->division = kSixteenth;
+    rig.engine->setSmoothing (true);
+    rig.engine->setClockSource (ClockSource::MidiClock);
+
+    JitteredSender sender;
+    sender.sigmaMs = 0.0;
+    sender.pulses = 700;
+    sender.play (rig,
+                 [&rig] (int k)
+                 {
+                     // Pulses 300 .. 307 come in one burst, 1 us apart, at the last one's time.
+                     if (k >= 300 && k < 307)
+                         rig.clock.advanceMs (-(307 - k) * EngineRig::kTickMs120 + 0.001);
+                 });
+
+    const auto times = noteTimes (rig, 1);
+    EXPECT_GE (times.size(), (size_t) (sender.pulses / 6 - 2));
+    for (size_t n = 2; n < times.size(); ++n)
+        EXPECT_LT (times[n] - times[n - 1], 2.5 * 6 * EngineRig::kTickMs120) << "step " << n;
+}

@@ -263,6 +263,11 @@ TEST (ClockTracker, AbsurdPulsesKeepTheTempoInRange)
                 EXPECT_LE (health.bpm, ClockTracker::kMaxBpm);
             }
             EXPECT_TRUE (std::isfinite (health.jitterMs));
+            if (const auto interval = tracker.getPulseIntervalMs())
+            {
+                EXPECT_GE (*interval, pulseMs (ClockTracker::kMaxBpm)) << "a prediction from a burst";
+                EXPECT_LE (*interval, pulseMs (ClockTracker::kMinBpm));
+            }
         }
     }
 }
