@@ -16,6 +16,7 @@ constexpr double kOffLineScales = 4.0; // ... nor one within this many running R
 constexpr int kOffRunForNewTempo = 3;
 constexpr double kResidualWeight = 1.0 / 48.0; // the running RMS follows about two beats
 constexpr double kJitterQuantile = 0.99;
+constexpr double kTempoMargin = 1.02; // predictions from lines just outside 20..300 BPM
 
 /** A least-squares line through (x, y) points given by `point (i, x, y)` for i < n, centred for
     precision; false when the points do not determine one. */
@@ -207,7 +208,8 @@ void ClockTracker::fitLine()
     bpm = bpmOfInterval (slope);
 
     const double rawBpm = 60000.0 / (slope * kPulsesPerBeat);
-    predicting = inLine >= kMinPredictionPulses && rawBpm >= kMinBpm && rawBpm <= kMaxBpm;
+    // A sender set to the end of the range may run a little fast or slow.
+    predicting = inLine >= kMinPredictionPulses && rawBpm >= kMinBpm / kTempoMargin && rawBpm <= kMaxBpm * kTempoMargin;
 }
 
 void ClockTracker::publishJitter()

@@ -67,7 +67,7 @@ public:
 
     /** MIDI input thread: the fitted time of the pulse `ahead` pulses after the latest one (0: the
         latest itself), or nothing before the line has kMinPredictionPulses or while its tempo is
-        outside 20..300 BPM (a burst of pulses after a stall says nothing about the next ones). */
+        well outside 20..300 BPM (a burst of pulses after a stall says nothing about the next ones). */
     std::optional<double> predictPulseMs (int ahead) const;
 
     /** MIDI input thread: the line's pulse interval (ms), when it predicts (as above). */
