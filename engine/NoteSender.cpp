@@ -78,6 +78,7 @@ void NoteSender::dispatch (const NoteEvent& event)
         t->soundingNote = event.note;
         t->soundingOutput = event.output;
         t->soundingChannel = event.channel;
+        lateness.record (clock.nowMs() - event.time);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "engine/NoteEvent.h"
 #include "engine/NoteQueue.h"
+#include "engine/SendLateness.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceTiming.h"
 #include "midi/MIDIOutputPool.h"
@@ -56,6 +57,9 @@ public:
     /** The earliest time a queued event can leave, or infinity when none waits. */
     double nextDueMs() const noexcept { return pending.nextDueMs(); }
 
+    /** How late the last note-ons left against their events' times (a copy). */
+    SendLateness getLateness() const noexcept { return lateness; }
+
 private:
     void dispatch (const NoteEvent& event);
     VoiceTiming* findTiming (std::uint32_t voiceId);
@@ -67,4 +71,5 @@ private:
     std::vector<VoiceParameters>& voices; // the engine's, under the engine lock
     std::vector<VoiceTiming>& timing; // the engine's, under the engine lock
     NoteQueue pending; // engine lock: timer, MIDI input and message threads
+    SendLateness lateness; // engine lock: written where notes are sent, copied by the message thread
 };

@@ -334,6 +334,23 @@ void SequencerEngine::setClockFollower (MIDIClockSync* clockFollower)
     follower = clockFollower;
 }
 
+void SequencerEngine::setClockTracker (const ClockTracker* clockTracker)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    tracker = clockTracker;
+}
+
+bool SequencerEngine::getSendLatenessP99Ms (double& ms) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    SendLateness copy;
+    {
+        const juce::ScopedLock sl (engineLock);
+        copy = sender.getLateness();
+    }
+    return copy.p99 (ms); // worked out without the lock
+}
+
 int SequencerEngine::getNumPendingEvents() const
 {
     const juce::ScopedLock sl (engineLock);
@@ -509,7 +526,7 @@ void SequencerEngine::handleClockTick (int tick)
         nextClockCheckMs = clockCheckOriginMs + kClockCheckPeriodMs;
     }
 
-    scheduler.handleClockTick (tick, clock.nowMs(), syncOffsetMs.load());
+    scheduler.handleClockTick (tick, clock.nowMs(), syncOffsetMs.load(), smoothing.load() ? tracker.load() : nullptr);
 
     // A queued step due before the timer thread's planned wake-up must not wait for it; nor must
     // the clock-health check of a clock that just returned (the plan made while it was lost had
@@ -754,6 +771,7 @@ juce::var SequencerEngine::getState() const
         setUp.voices = voices;
         setUp.clockWhileStopped = clockOutputs.isWhileStopped();
     }
+    setUp.smoothing = smoothing.load();
     setUp.clockOutputs = clockSettings;
 
     return ConfigurationDocument::toDocument (setUp);
@@ -774,6 +792,7 @@ void SequencerEngine::setState (const juce::var& document)
             clockOutputs.disable (slot, clock.nowMs());
         clockOutputs.setWhileStopped (changes->sync.clockWhileStopped, clock.nowMs());
     }
+    smoothing = changes->sync.smoothing;
     clockSettings = changes->sync.clockOutputs;
     clockSlots.assign (clockSettings.size(), -1);
     for (int i = 0; i < (int) clockSettings.size(); ++i)

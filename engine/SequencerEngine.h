@@ -5,6 +5,7 @@
 #include "engine/ClockOutputSetting.h"
 #include "engine/ClockOutputs.h"
 #include "engine/ClockSource.h"
+#include "midi/ClockTracker.h"
 #include "midi/MIDIClockSync.h"
 #include "midi/DeviceRouting.h"
 #include "midi/MIDIOutputPool.h"
@@ -137,6 +138,17 @@ public:
     /** Message thread: called once, right after construction, by the owner of the follower (which
         outlives us). */
     void setClockFollower (MIDIClockSync* follower);
+    /** Message thread: called once, right after construction, by the owner of the clock tracker
+        (which outlives us and is fed each pulse before the follower numbers it). */
+    void setClockTracker (const ClockTracker* tracker);
+
+    /** Smoothing: while on, steps under MIDI clock leave at the tracker's fitted time for their
+        tick plus the sync offset, decided ahead of the tick, instead of at the tick's arrival, so
+        the sender's jitter stays out of the notes (deliberately uneven pulses are evened out too).
+        Until the tracker has a line (after Start, a tempo change or a dropout) the arrival counts.
+        Any thread; takes effect at the next tick. */
+    void setSmoothing (bool on) noexcept { smoothing = on; }
+    bool isSmoothing() const noexcept { return smoothing.load(); }
 
     /** Message thread: from now on `recorder` (null: none) keeps what is played: the pool's notes
         with the voice that sent each, every change of the effective tempo while playing (the
@@ -225,6 +237,10 @@ public:
         opens the devices its voices name. */
     void setState (const juce::var& document);
 
+    /** Message thread: the p99 of sent minus intended time over the last 1000 note-ons (ms), into
+        `ms`; false before any note was sent. */
+    bool getSendLatenessP99Ms (double& ms) const;
+
     /** For tests: the number of note events waiting in the queue. */
     int getNumPendingEvents() const;
 
@@ -304,6 +320,8 @@ private:
     std::atomic<bool> playing { false };                          // any thread
     std::atomic<int> clockSource { (int) ClockSource::Internal }; // any thread
     std::atomic<MIDIClockSync*> follower { nullptr };             // set once by the message thread
+    std::atomic<const ClockTracker*> tracker { nullptr };         // set once by the message thread
+    std::atomic<bool> smoothing { false };                        // any thread
     std::atomic<bool> clockLost { false };                        // any thread
     std::atomic<CaptureRecorder*> captureRecorder { nullptr }; // message thread writes, any reads
 

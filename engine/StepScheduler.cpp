@@ -158,7 +158,7 @@ void StepScheduler::rejoinClock (int tick)
     }
 }
 
-void StepScheduler::handleClockTick (int tick, double now, double offset)
+void StepScheduler::handleClockTick (int tick, double now, double offset, const ClockTracker* smoothing)
 {
     if (tick <= lastClockTick)
     {
@@ -180,7 +180,15 @@ void StepScheduler::handleClockTick (int tick, double now, double offset)
     int extra = 0;
     double delay = offset;
 
-    if (offset < 0.0 && tickMs > 0.0)
+    // Smoothing decides each step ahead of its tick and sends it at the tick's fitted time.
+    const auto fittedTickMs = smoothing != nullptr ? smoothing->getPulseIntervalMs() : std::nullopt;
+
+    if (fittedTickMs.has_value())
+    {
+        extra = (int) juce::jlimit (0.0, (double) kMaxTicksOfLookAhead,
+                                    std::ceil ((kSmoothingLeadMs - offset) / *fittedTickMs));
+    }
+    else if (offset < 0.0 && tickMs > 0.0)
     {
         extra = (int) std::min (std::ceil (-offset / tickMs), (double) kMaxTicksOfLookAhead);
         delay = std::max (0.0, extra * tickMs + offset);
@@ -209,6 +217,7 @@ void StepScheduler::handleClockTick (int tick, double now, double offset)
 
         if (e >= t.nextClockTick)
         {
+            const int dueTick = t.nextClockTick;
             // The next step is the next multiple of the step on the grid counted from the start
             // tick. (Counting from e instead would shift the whole grid by the look-ahead of the
             // first step after a start, turning a negative offset into a late one.)
@@ -228,7 +237,13 @@ void StepScheduler::handleClockTick (int tick, double now, double offset)
             t.humanizeOffsetMs = 0.0;
             host.clockStepDecided();
             advanceVoice (voice);
-            scheduleStep ((int) i, now + delay, now);
+
+            // Smoothed, a step belongs to its own grid tick (a change of the look-ahead may
+            // decide it a tick late or early); one whose fitted time has passed goes now.
+            const double sendTime = fittedTickMs.has_value()
+                                        ? std::max (now, *smoothing->predictPulseMs (dueTick - tick) + offset)
+                                        : now + delay;
+            scheduleStep ((int) i, sendTime, now);
         }
     }
 

@@ -4,6 +4,7 @@
 #include "engine/NoteSender.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceTiming.h"
+#include "midi/ClockTracker.h"
 #include "midi/MIDIOutputPool.h"
 
 #include <cstdint>
@@ -78,9 +79,15 @@ public:
         this tick, when the count went back: the sender's Start while the engine played on). */
     void rejoinClock (int tick);
 
+    /** Decide steps this long before their tick's fitted time when smoothing: a pulse arriving
+        late by less than this still finds its step queued for the fitted time. */
+    static constexpr double kSmoothingLeadMs = 10.0;
+
     /** MIDI clock: the voices due on this tick (index counted from the last MIDI Start) step now,
-        sent after `syncOffsetMs`; a negative offset decides them that much earlier. */
-    void handleClockTick (int tick, double now, double syncOffsetMs);
+        sent after `syncOffsetMs`; a negative offset decides them that much earlier. With a
+        `smoothing` tracker that has a line (it was fed this tick's pulse last), each step is
+        decided at least kSmoothingLeadMs ahead and sent at its tick's fitted time plus the offset. */
+    void handleClockTick (int tick, double now, double syncOffsetMs, const ClockTracker* smoothing = nullptr);
 
     /** The time of the last start (or clock-loss restart), ms. */
     double getTransportStartMs() const noexcept { return transportStartMs; }

@@ -5,6 +5,7 @@
 #   build/screens/notice.png    the "No MIDI Devices Found" notice, when the machine has no MIDI output
 #   build/screens/banner.png    three voices and the update banner, from a release server on 127.0.0.1
 #   build/screens/capture.png   the piano roll of a demo capture (scripts/capture-roll.sh)
+#   build/screens/sync-panel.png the header and the sync panel following a clock (headless)
 # The program is built (Release) with its release-information address on that loopback server;
 # while the first shot is taken nothing listens there, so the check fails quietly and no banner shows.
 set -euo pipefail
@@ -26,6 +27,9 @@ if [ -z "${ZENDREL_SCREENSHOT_INNER:-}" ]; then
     mkdir -p "$out"
     # The piano roll of a demo capture (16 voices, 30 s): build/screens/capture.png.
     "$root/scripts/capture-roll.sh" >/dev/null
+    # The header and the sync panel while following a jittery clock: build/screens/sync-panel.png.
+    cmake --build "$build_root/tools" --target zendrel_sync_panel_shot -j "$jobs"
+    "$build_root/tools/tools/zendrel_sync_panel_shot" "$out/sync-panel.png" >/dev/null
     ZENDREL_SCREENSHOT_INNER=1 ZENDREL_APP="$build/Zendrel_artefacts/Release/Zendrel" \
         exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0"
 fi

@@ -22,6 +22,7 @@ Session::Session (const Services& services)
       capture (services.clock),
       outputPool (services.midiDevices),
       clockSync (services.clock),
+      clockTracker (services.clock),
       engine (refreshed (outputPool), services.clock, services.seed, services.timerMode)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -42,8 +43,14 @@ Session::Session (const Services& services)
     };
     clockSync.onClockTick = [this] (int tick) { engine.handleClockTick (tick); };
     // What the followed clock sends, passed on to the clock outputs at its arrival.
-    clockSync.onClockMessage = [this] (const juce::MidiMessage& message) { engine.forwardClockMessage (message); };
+    // The tracker first, so that the engine's handling of this pulse finds it in the line.
+    clockSync.onClockMessage = [this] (const juce::MidiMessage& message)
+    {
+        clockTracker.handleMessage (message);
+        engine.forwardClockMessage (message);
+    };
     engine.setClockFollower (&clockSync);
+    engine.setClockTracker (&clockTracker);
 
     refreshClockInputs();
 }
@@ -110,6 +117,7 @@ Session::Following Session::followInput (const juce::String& identifier)
 
     followedInputId = identifier;
     clockSync.resetTimingWindow(); // before the input starts filling it
+    clockTracker.reset();
     clockInput->start();
     engine.setClockSource (ClockSource::MidiClock); // also clears the clock-lost flag
     return Following::opened;
@@ -122,6 +130,7 @@ void Session::useInternalClock()
     closeClockInput();
     engine.setClockSource (ClockSource::Internal);
     clockSync.reset(); // no input delivers to it any more
+    clockTracker.reset();
 }
 
 void Session::closeClockInput()

@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "capture/CaptureRecorder.h"
 #include "engine/SequencerEngine.h"
+#include "midi/ClockTracker.h"
 #include "midi/MIDIClockSync.h"
 #include "midi/MIDIOutputPool.h"
 #include "midi/MidiDevices.h"
@@ -28,7 +29,9 @@
                      own end then sends note-off for whatever still sounds and all-notes-off on every
                      open output, and closes them.
       3. clockSync   The follower. The engine's timer thread asks it whether clock still arrives, so
-                     it outlives the engine.
+                     it outlives the engine. Beside it clockTracker, fed every message of the
+                     followed clock before the follower acts on it; the engine's clock-tick
+                     handling asks it for predictions, so it outlives the engine too.
       4. engine      Plays through the pool, follows clockSync; its end stops its timer thread before
                      the follower, the pool and the recorder go.
       5. clockInput  The open input, delivering to clockSync on the MIDI input thread, whose
@@ -97,6 +100,8 @@ public:
     CaptureRecorder& getCaptureRecorder() noexcept { return capture; }
     /** The follower's queries (receiving clock, tempo) may be asked from any thread. */
     const MIDIClockSync& getClockFollower() const noexcept { return clockSync; }
+    /** The clock tracker's health may be asked from any thread. */
+    const ClockTracker& getClockTracker() const noexcept { return clockTracker; }
 
 private:
     void refreshClockInputs();
@@ -108,6 +113,7 @@ private:
     CaptureRecorder capture;
     MIDIOutputPool outputPool;
     MIDIClockSync clockSync;
+    ClockTracker clockTracker;
     SequencerEngine engine;
 
     // Message thread only (the MIDI input thread reaches clockSync, never these).

@@ -125,13 +125,19 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     MIDIOutputPool pool (devices);
     pool.refreshDevices();
     MIDIClockSync follower;
+    ClockTracker tracker; // fed every clock message before the follower, as the session feeds it
     SequencerEngine engine (pool, SystemClock::get(), 11);
     engine.setClockFollower (&follower);
+    engine.setClockTracker (&tracker);
     engine.setCaptureRecorder (&capture);
     follower.onStart = [&engine] { engine.start(); };
     follower.onStop = [&engine] { engine.stop(); };
     follower.onClockTick = [&engine] (int tick) { engine.handleClockTick (tick); };
-    follower.onClockMessage = [&engine] (const juce::MidiMessage& m) { engine.forwardClockMessage (m); };
+    follower.onClockMessage = [&engine, &tracker] (const juce::MidiMessage& m)
+    {
+        tracker.handleMessage (m);
+        engine.forwardClockMessage (m);
+    };
 
     // Clock output on both devices, one of them late, so that the internal clock sends pulses and
     // the followed clock's are held back and passed on.
@@ -166,7 +172,7 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     EXPECT_GT (internalPulses, 2 * 300) << "the clock output hardly sent";
 
     // MIDI clock at 300 BPM from an input thread, with offsets that queue steps and that decide
-    // them early.
+    // them early, raw and then smoothed (the tracker's line decides them ahead).
     std::atomic<bool> feeding { true };
     std::atomic<float> offset { 20.0f };
     engine.setClockSource (ClockSource::MidiClock);
@@ -186,8 +192,14 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     sleepMs (1500);
     offset = -10.0f;
     sleepMs (1500);
+    engine.setSmoothing (true);
+    sleepMs (1500);
+    offset = 20.0f;
+    sleepMs (1000);
     counting = false;
     feeding = false;
+    engine.setSmoothing (false);
+    EXPECT_TRUE (tracker.getHealth().tracking) << "the tracker never fitted a line";
     clockInput.join();
     engine.stop();
 

@@ -136,6 +136,7 @@ TEST (SequencerEngineProperty, NoNoteIsLeftSoundingWhateverHappens)
     {
         EngineRig rig (seed);
         rig.makeSteady (0);
+        rig.engine->setSmoothing (seed % 2 == 0); // a followed clock's steps on the tracker's line
         RandomRun run (rig, seed);
 
         for (int i = 0; i < 12000; ++i)

@@ -10,6 +10,7 @@ EngineRig::EngineRig (std::uint32_t seed)
     pool->refreshDevices();
     engine = std::make_unique<SequencerEngine> (*pool, clock, seed, SequencerEngine::TimerMode::manual);
     engine->setClockFollower (&follower);
+    engine->setClockTracker (&tracker);
 
     follower.onStart = [this]
     {
@@ -18,7 +19,11 @@ EngineRig::EngineRig (std::uint32_t seed)
     };
     follower.onStop = [this] { engine->stop(); };
     follower.onClockTick = [this] (int tick) { engine->handleClockTick (tick); };
-    follower.onClockMessage = [this] (const juce::MidiMessage& message) { engine->forwardClockMessage (message); };
+    follower.onClockMessage = [this] (const juce::MidiMessage& message)
+    {
+        tracker.handleMessage (message);
+        engine->forwardClockMessage (message);
+    };
 }
 
 EngineRig::~EngineRig()

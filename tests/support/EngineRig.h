@@ -7,7 +7,7 @@
 #include <memory>
 
 /** An engine on a manual clock and manual timer over the recording MIDI fake, with a clock
-    follower wired the way the main screen wires it, and two listed output devices "dev-a" and
+    follower and clock tracker wired the way the main screen wires them, and two listed output devices "dev-a" and
     "dev-b". Time moves only when the test says so. */
 struct EngineRig
 {
@@ -52,6 +52,7 @@ struct EngineRig
     RecordingMidiDevices devices { clock };
     std::unique_ptr<MIDIOutputPool> pool;
     MIDIClockSync follower { clock };
+    ClockTracker tracker { clock }; // fed every clock message before the follower, as the session does
     std::unique_ptr<SequencerEngine> engine;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/main/HeaderComponent.h"
 
 #include "engine/StepGrid.h"
+#include "ui/main/ClockInSection.h"
 #include "ui/widgets/AppIcon.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Palette.h"
@@ -500,4 +501,6 @@ void HeaderComponent::updateSyncIndicator()
     }
     else
         syncIndicator.show (engine.isClockLost() ? SyncIndicator::lost : SyncIndicator::idle, false);
+
+    syncIndicator.setTooltip (ClockInSection::describeInOneLine (ClockHealth::read (session)));
 }

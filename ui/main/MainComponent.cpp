@@ -118,6 +118,8 @@ void MainComponent::timerCallback()
         row->refreshDeviceMenu();
     header.refreshClockSources();
     header.updateSyncIndicator();
+    if (auto* panel = getSyncPanel())
+        panel->showClockHealth (ClockHealth::read (session));
     header.updateTempoReadout();
     header.updateTempoSliderState();
 }
@@ -150,6 +152,7 @@ void MainComponent::showSyncPanel()
     const auto target = button.isShowing() ? button.getScreenBounds()
                                            : header.getScreenBounds().removeFromRight (HeaderComponent::kTransportWidth);
     auto panel = std::make_unique<SyncPanel> (getEngine(), session.getOutputPool());
+    panel->showClockHealth (ClockHealth::read (session));
     syncPanel = panel.get();
     dialogs.showPanel (std::move (panel), target);
 }

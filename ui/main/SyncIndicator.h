@@ -3,10 +3,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The lamp beside the clock-source menu: blank, "SYNC" (its dot full or dim, alternating at every
-    housekeeping tick) or "CLOCK LOST". The header sets its state through show; it only paints, and
+    housekeeping tick) or "CLOCK LOST", with the followed clock's health in its tooltip. The header
+    sets its state through show (and the tooltip); it only paints, and
     repaints only when what it shows changes. Message thread only. Known to the screen's users as
     MainComponent::SyncIndicator. */
-class SyncIndicator final : public juce::Component
+class SyncIndicator final : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     enum SyncState : int

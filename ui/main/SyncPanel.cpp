@@ -58,9 +58,10 @@ SyncPanel::SyncPanel (SequencerEngine& e, MIDIOutputPool& outputPool) : engine (
     };
     showToggle (clockWhileStopped);
     addAndMakeVisible (clockWhileStopped);
+    addAndMakeVisible (clockIn);
 
     const int listHeight = juce::jmax (1, (int) rows.size()) * kRowHeight;
-    setSize (kWidth, kInset + kTitleHeight + listHeight + kGap + kRowHeight + kInset);
+    setSize (kWidth, kInset + kTitleHeight + listHeight + kGap + kRowHeight + kGap + ClockInSection::kHeight + kInset);
 }
 
 SyncPanel::~SyncPanel() = default;
@@ -153,4 +154,6 @@ void SyncPanel::resized()
 
     area.removeFromTop (kGap);
     clockWhileStopped.setBounds (area.removeFromTop (kRowHeight).reduced (0, 3).removeFromLeft (160));
+    area.removeFromTop (kGap);
+    clockIn.setBounds (area.removeFromTop (ClockInSection::kHeight));
 }

@@ -2,6 +2,7 @@
 
 #include "engine/SequencerEngine.h"
 #include "midi/MIDIOutputPool.h"
+#include "ui/main/ClockInSection.h"
 #include "ui/widgets/FlatButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,7 +11,8 @@
 #include <vector>
 
 /** The sync panel, opened from the header's Sync button (or Ctrl+Shift+K): a row per MIDI output
-    with its clock toggle and send offset, and whether clock goes out while stopped. Every control
+    with its clock toggle and send offset, and whether clock goes out while stopped; below them the
+    followed clock's part (ClockInSection: smoothing, and the clock's health while following). Every control
     writes the engine at once; the panel keeps no settings of its own. An output chosen for clock
     that is not listed now keeps its row, marked "(not connected)".
 
@@ -41,6 +43,10 @@ public:
 
     const std::vector<std::unique_ptr<Row>>& getRows() const noexcept { return rows; }
     juce::Button& getClockWhileStoppedToggle() noexcept { return clockWhileStopped; }
+    ClockInSection& getClockIn() noexcept { return clockIn; }
+
+    /** Shows a new reading of the followed clock's health (the housekeeping tick's). */
+    void showClockHealth (const ClockHealth& health) { clockIn.show (health); }
 
 private:
     void addRow (const juce::String& identifier, const juce::String& name, bool connected);
@@ -50,6 +56,7 @@ private:
     SequencerEngine& engine;
     std::vector<std::unique_ptr<Row>> rows;
     KestrineDesign::FlatButton clockWhileStopped { "Clock while stopped" };
+    ClockInSection clockIn { engine };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SyncPanel)
 };

@@ -1,0 +1,92 @@
+// The followed clock's health in the sync panel and the lamp's tooltip, on the whole screen
+// without a window: a fake input sends a clock whose pulses sit alternately 0.5 ms early and late.
+#include "tests/ui/main/ScreenRig.h"
+#include "tests/ui/widgets/WidgetPainting.h"
+#include "ui/widgets/Palette.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double kPulseMs = 60000.0 / (120.0 * 24.0);
+
+/** `count` pulses of a 120 BPM grid from `originMs`, pulse k at originMs + (first + k) x 20.833
+    ms, off it by +-0.5 ms in turn; the engine's timer runs in between. */
+void pulses (ScreenRig& rig, double originMs, int first, int count)
+{
+    auto& engine = rig.screen->getEngine();
+    for (int k = first; k < first + count; ++k)
+    {
+        const double at = originMs + k * kPulseMs + (k % 2 == 0 ? 0.5 : -0.5);
+        while (rig.clock.nowMs() < at)
+            rig.clock.setMs (std::min (at, std::max (engine.runDueWork(), rig.clock.nowMs() + 0.1)));
+        rig.devices.feedInput ("in-1", juce::MidiMessage::midiClock());
+    }
+}
+
+SyncPanel& openPanel (ScreenRig& rig)
+{
+    rig.screen->showSyncPanel();
+    auto* panel = dynamic_cast<SyncPanel*> (rig.dialogs.panel.get());
+    EXPECT_NE (panel, nullptr);
+    return *panel;
+}
+
+juce::String lampTip (ScreenRig& rig) { return rig.child<SyncIndicator> ("syncIndicator").getTooltip(); }
+} // namespace
+
+TEST (ClockHealthShown, ThePanelAndTheLampGiveTheTrackersFigures)
+{
+    ScreenRig rig;
+    auto& engine = rig.screen->getEngine();
+    engine.setVoiceDevice (engine.getVoice (0), "out-1", "Synth A");
+    rig.devices.addInput ("in-1", "Clock One");
+    rig.tick();
+
+    // On the internal clock there is nothing to tell.
+    auto& panel = openPanel (rig);
+    EXPECT_TRUE (panel.getClockIn().getShownLines().isEmpty());
+    EXPECT_TRUE (lampTip (rig).isEmpty());
+
+    rig.chooseClockSource (2);
+    rig.devices.feedInput ("in-1", juce::MidiMessage::midiStart());
+    const double origin = rig.clock.nowMs() + 1.0;
+    pulses (rig, origin, 0, 240);
+    rig.tick();
+
+    const auto lines = panel.getClockIn().getShownLines();
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_TRUE (lines[0].startsWith ("Tracked tempo 120.00 BPM   jitter 0.5 ms")) << lines[0];
+    EXPECT_TRUE (lines[0].endsWith ("0 dropouts")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("drift +0 ppm")) << lines[0]; // ten seconds: a drift is known
+    EXPECT_TRUE (lines[1].endsWith (" 0.00 ms")) << lines[1]; // the manual timer sends on time
+    EXPECT_EQ (lampTip (rig), "SYNC 120.00 BPM, jitter 0.5 ms, 0 dropouts");
+    EXPECT_NEAR (engine.getTempo(), 120.0, 0.5) << "the follower's tempo, the readout's";
+
+    // Half a second without pulses: a dropout, in the next reading.
+    pulses (rig, origin, 264, 120);
+    rig.tick();
+    EXPECT_TRUE (panel.getClockIn().getShownLines()[0].endsWith ("1 dropout"));
+    EXPECT_TRUE (lampTip (rig).endsWith ("1 dropout"));
+
+    // Painted, the figures are ink on the panel.
+    const auto image = WidgetPainting::paintComponent (panel, KestrineDesign::Palette::background);
+    EXPECT_GT (image.getWidth(), 0);
+}
+
+TEST (ClockHealthShown, TheSmoothingToggleWritesTheEngine)
+{
+    ScreenRig rig;
+    auto& engine = rig.screen->getEngine();
+    ASSERT_FALSE (engine.isSmoothing());
+
+    auto& toggle = openPanel (rig).getClockIn().getSmoothingToggle();
+    EXPECT_FALSE (toggle.getToggleState());
+    EXPECT_TRUE (toggle.getTooltip().contains ("evened out"));
+    toggle.triggerClick();
+    ScreenRig::settle();
+    EXPECT_TRUE (engine.isSmoothing());
+
+    // Opened again, it shows what the engine holds.
+    EXPECT_TRUE (openPanel (rig).getClockIn().getSmoothingToggle().getToggleState());
+}
