@@ -32,7 +32,8 @@ public:
     void paint (juce::Graphics& g) override
     {
         auto area = getLocalBounds();
-        g.fillAll (isItemHighlighted() ? Palette::panel.brighter (0.25f) : Palette::panel);
+        g.setColour (isItemHighlighted() ? Palette::panel.brighter (0.25f) : Palette::panel);
+        g.fillRect (area);
 
         area.reduce (kInset, kInset);
         g.drawImageAt (picture, area.getX(), area.getY());
