@@ -203,13 +203,13 @@ juce::String VoiceRowComponent::getLoopHistoryTip()
 
 void VoiceRowComponent::showLoopHistory()
 {
-    auto& target = stepDisplayHasRoom() ? static_cast<juce::Component&> (visualizer) : nameLabel;
-    const auto loops = engine.getLoopHistory (&voice);
-
-    // The loops as pictured: a wrap while the menu is open does not change what a choice brings back.
     if (! openMenu)
         return;
 
+    auto& target = stepDisplayHasRoom() ? static_cast<juce::Component&> (visualizer) : nameLabel;
+    const auto loops = engine.getLoopHistory (&voice);
+
+    // A choice brings back the loop as pictured, whatever the voice played while the menu was open.
     openMenu (LoopHistoryMenu::make (loops, voiceColour, voice.velocity), target,
               [safeThis = juce::Component::SafePointer<VoiceRowComponent> (this), loops] (int loopsAgo)
               {
