@@ -250,6 +250,36 @@ int SequencerEngine::indexOfVoice (const VoiceParameters* voice) const
     return -1;
 }
 
+std::vector<PlayedLoop> SequencerEngine::getLoopHistory (const VoiceParameters* voice) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    std::vector<PlayedLoop> loops;
+    loops.reserve ((size_t) LoopHistory::kCapacity); // not while the timer thread may wait for the lock
+
+    const juce::ScopedLock sl (engineLock);
+
+    if (const int i = indexOfVoice (voice); i >= 0)
+        for (int n = 1; n <= voices[(size_t) i].history.size(); ++n)
+            loops.push_back (voices[(size_t) i].history.loopsAgo (n));
+
+    return loops;
+}
+
+bool SequencerEngine::restoreLoop (VoiceParameters* voice, const PlayedLoop& loop)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedLock sl (engineLock);
+    const int i = indexOfVoice (voice);
+
+    if (i < 0 || loop.length < 1)
+        return false;
+
+    // The next wrap keeps the loop only once a step of it has been heard.
+    voices[(size_t) i].restoreLoop (loop);
+    timing[(size_t) i].playedSinceReset = false;
+    return true;
+}
+
 void SequencerEngine::resetStepPositions()
 {
     const juce::ScopedLock sl (engineLock);

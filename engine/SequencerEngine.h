@@ -118,6 +118,14 @@ public:
         timer thread plans its next wake-up anew, so the new step length starts at the next tick
         instead of after the old step. */
     void voiceTimingEdited() { wakeTimerToPlanAnew(); }
+    /** Message thread: the loops the voice played (its history, at most 16), newest first; none
+        for a record that is not one of the engine's voices. */
+    std::vector<PlayedLoop> getLoopHistory (const VoiceParameters* voice) const;
+    /** Message thread: puts `loop` back into the voice's pattern (notes, gates and length) from
+        its next step on; the loop it replaces enters the history. Draws nothing from the random
+        source, so every other voice plays on exactly as it would have. False when `voice` is not
+        one of the engine's voices or the loop has no steps. */
+    bool restoreLoop (VoiceParameters* voice, const PlayedLoop& loop);
     /** Moves every voice's playhead to step 0. */
     void resetStepPositions();
 

@@ -29,6 +29,7 @@ void StepScheduler::start (double now, int startTick)
         auto& voice = voices[i];
         voice.currentStep = 0;
         voice.currentNote = -1;
+        timing[i].playedSinceReset = false;
         timing[i].ticksPerStep = ticksPerStep (voice.division);
         timing[i].nextClockTick = clockStartTick;
     }
@@ -98,7 +99,7 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
 
         if (slotMs < horizonMs)
         {
-            advanceVoice (voice);
+            advanceVoice (voice, t);
             scheduleStep ((int) i, slotMs, now);
 
             // One slot per step played: two offsets can differ by up to 80 ms, so a step moved
@@ -236,7 +237,7 @@ void StepScheduler::handleClockTick (int tick, double now, double offset, const 
             t.stepDurationMs = StepGrid::stepDurationMs (voice.division, effectiveTempo);
             t.humanizeOffsetMs = 0.0;
             host.clockStepDecided();
-            advanceVoice (voice);
+            advanceVoice (voice, t);
 
             // Smoothed, a step belongs to its own grid tick (a change of the look-ahead may
             // decide it a tick late or early); one whose fitted time has passed goes now.
@@ -255,11 +256,19 @@ double StepScheduler::stepDurationMs (int index) const
     return StepGrid::stepDurationMs (voices[(size_t) index].division, host.getEffectiveTempo());
 }
 
-void StepScheduler::advanceVoice (VoiceParameters& voice)
+void StepScheduler::advanceVoice (VoiceParameters& voice, VoiceTiming& t)
 {
     const int pos = (voice.currentStep + 1) % std::max (1, voice.sequenceLength.load());
+
+    // At the wrap the pattern is the pass just played, as it was heard: each step evolved when it
+    // was reached. (Nothing of it was heard when the voice has not stepped since a start or a
+    // restore.)
+    if (pos == 0 && t.playedSinceReset)
+        voice.history.record (voice.currentLoop());
+
     voice.evolveStep (pos, random);
     voice.currentStep = pos;
+    t.playedSinceReset = true;
 }
 
 bool StepScheduler::anyVoiceSoloed() const

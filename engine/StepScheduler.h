@@ -16,7 +16,8 @@
     origin at the transport start, moved by the voice's humanize offset); on MIDI clock, from the
     ticks the follower numbers, each voice stepping on the multiples of its ticks per step counted
     from the start tick, moved by the sync offset. A step advances the voice's playhead, lets the
-    step evolve, and hands the event to the NoteSender.
+    step evolve, and hands the event to the NoteSender; at the wrap to step 0 it first keeps the
+    loop just played in the voice's history.
 
     Threads: a part of SequencerEngine, called only with the engine lock held (the timer thread,
     the MIDI input thread and the message thread). The voice list, the timing records and the
@@ -94,7 +95,7 @@ public:
 
 private:
     double stepDurationMs (int index) const;
-    void advanceVoice (VoiceParameters& voice);
+    void advanceVoice (VoiceParameters& voice, VoiceTiming& t);
     bool anyVoiceSoloed() const;
     NoteEvent buildNoteEvent (int index);
     void scheduleStep (int index, double sendTime, double now);

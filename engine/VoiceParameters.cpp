@@ -47,6 +47,39 @@ void VoiceParameters::evolveStep (int step, RandomSource& random)
     }
 }
 
+PlayedLoop VoiceParameters::currentLoop() const
+{
+    PlayedLoop loop;
+    loop.length = std::clamp (sequenceLength.load(), 1, kPatternSteps);
+
+    for (size_t i = 0; i < (size_t) loop.length; ++i)
+    {
+        loop.notes[i] = i < sequence.size() ? sequence[i].load() : PlayedLoop::kUnusedNote;
+        loop.gates[i] = i >= gatePattern.size() || gatePattern[i].load();
+    }
+
+    return loop;
+}
+
+void VoiceParameters::restoreLoop (const PlayedLoop& loop)
+{
+    if (loop.length < 1)
+        return;
+
+    history.record (currentLoop());
+    const auto length = std::min (loop.length, kPatternSteps);
+
+    for (size_t i = 0; i < (size_t) length; ++i)
+    {
+        if (i < sequence.size())
+            sequence[i] = loop.notes[i];
+        if (i < gatePattern.size())
+            gatePattern[i] = loop.gates[i];
+    }
+
+    sequenceLength = length;
+}
+
 namespace
 {
 /** Replaces `pattern` with the first 32 of `entries`, converted, padded to 32 with `padding`. */
@@ -90,6 +123,11 @@ juce::var VoiceParameters::toVar() const
 
     object->setProperty ("sequence", notes);
     object->setProperty ("gatePattern", gates);
+
+    // Only a voice that has played a loop has the member: an unplayed set-up saves as before.
+    if (history.size() > 0)
+        object->setProperty ("history", history.toVar());
+
     return juce::var (object);
 }
 
@@ -143,4 +181,7 @@ void VoiceParameters::fromVar (const juce::var& voiceObject)
 
     if (const auto* gates = get ("gatePattern").getArray())
         readPattern (gatePattern, *gates, true, [] (const juce::var& v) { return toBool (v); });
+
+    if (const auto* loops = get ("history").getArray())
+        history.fromVar (*loops);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/Relaxed.h"
+#include "engine/LoopHistory.h"
+#include "engine/PlayedLoop.h"
 #include "engine/VoiceTables.h"
 
 #include <juce_core/juce_core.h>
@@ -14,7 +16,7 @@ using RandomSource = std::mt19937;
 /** The record of one voice: its pattern, playback position, output and generation settings.
 
     Threads: the engine's timer and MIDI threads read every field and write `sequence`,
-    `gatePattern`, `currentStep` and `currentNote` (under the engine lock); the editor writes the
+    `gatePattern`, `currentStep`, `currentNote` and `history` (under the engine lock); the editor writes the
     scalar parameter fields from the message thread without a lock; the step display reads the
     pattern without a lock. Every scalar and every pattern entry is therefore Relaxed (tear-free).
     The two device strings are written only under the engine lock (SequencerEngine::setVoiceDevice)
@@ -32,7 +34,16 @@ struct VoiceParameters
         A step outside the arrays does nothing and draws nothing. */
     void evolveStep (int step, RandomSource& random);
 
-    /** The saved fields as a configuration object (20 members in file order). */
+    /** Steps 0..length-1 of the pattern as they stand now, with the loop's length (1..32). */
+    PlayedLoop currentLoop() const;
+
+    /** Puts `loop` back into the pattern: its notes and gates into steps 0..length-1 and its
+        length; the steps beyond keep theirs. The loop it replaces becomes the newest of the
+        history, so that a restore can be undone. Draws nothing; a loop of length 0 does nothing. */
+    void restoreLoop (const PlayedLoop& loop);
+
+    /** The saved fields as a configuration object (20 members in file order, and "history" as a
+        21st when the voice has played any loop). */
     juce::var toVar() const;
 
     /** Applies a configuration object in place: device, channel and "active" are always taken
@@ -62,4 +73,5 @@ struct VoiceParameters
     Relaxed<float> humanize { 0.0f };        // 0..1; below 0.001 it is off
     Relaxed<bool> isMuted { false };
     Relaxed<bool> isSolo { false };
+    LoopHistory history;                     // the last loops played, kept at each wrap
 };

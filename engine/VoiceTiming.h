@@ -18,6 +18,9 @@ struct VoiceTiming
     double lastStepMs = -std::numeric_limits<double>::infinity();
     int nextClockTick = 0;           // MIDI clock tick at or after which the next step plays
     int ticksPerStep = 0;            // ticks per step nextClockTick was set with; 0 = not yet known
+    // A step has played since the last start or restore: the pattern at the next wrap is a loop
+    // that was heard (in part at least), and goes into the voice's history.
+    bool playedSinceReset = false;
 
     // Stable for the voice's life and unique within the engine: ties queued events to their voice
     // whatever happens to the voice list's indexes.

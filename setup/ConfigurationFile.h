@@ -41,7 +41,8 @@ struct ConfigurationOutcome
 */
 namespace ConfigurationFile
 {
-/** Files larger than this many bytes are refused unread (a set-up of 16 voices is about 13 KB). */
+/** Files larger than this many bytes are refused unread (a set-up of 16 voices is about 13 KB, and
+    about 120 KB with every voice's history full). */
 constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
 /** The file a save writes: `chosen` itself when it exists or already ends in ".json" (any case),

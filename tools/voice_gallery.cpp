@@ -1,9 +1,12 @@
 // Paints the voice editor as the main screen shows it, into one PNG: a row of a default voice, a
-// row whose device is not connected, and a list of three voices at the window's width.
+// row whose device is not connected, a row with its loop history open, and a list of three voices
+// at the window's width.
 //   zendrel_voice_gallery OUTPUT.png
 
 #include "tests/support/EngineRig.h"
 #include "tools/SheetOutput.h"
+#include "ui/voices/LoopHistoryMenu.h"
+#include "ui/voices/MiniVoiceVisualizer.h"
 #include "ui/voices/VoiceListComponent.h"
 #include "ui/voices/VoiceRowComponent.h"
 #include "ui/widgets/Fonts.h"
@@ -30,6 +33,53 @@ struct Exhibit
 {
     juce::String caption;
     juce::Component* component;
+};
+
+/** A row with its loop history open below its step display: the menu's items as the menu lays
+    them out (a desktop menu needs a display, which the gallery does without). */
+class RowWithHistory final : public juce::Component
+{
+public:
+    RowWithHistory (VoiceRowComponent& r, const juce::PopupMenu& m) : row (r), menu (m)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (auto* item = it.getItem().customComponent.get())
+                items.push_back (item);
+
+        for (auto* child : row.getChildren())
+            if (dynamic_cast<MiniVoiceVisualizer*> (child) != nullptr)
+                display = child->getBounds();
+
+        addAndMakeVisible (row);
+        setSize (row.getWidth(), display.getBottom() + 8 + (int) items.size() * LoopHistoryMenu::kItemHeight + 8);
+    }
+
+    void paintOverChildren (juce::Graphics& g) override
+    {
+        const juce::Rectangle<int> area (display.getX(), display.getBottom() + 2, LoopHistoryMenu::kItemWidth + 8,
+                                         (int) items.size() * LoopHistoryMenu::kItemHeight + 8);
+        g.setColour (getLookAndFeel().findColour (juce::PopupMenu::backgroundColourId));
+        g.fillRect (area);
+        g.setColour (Palette::getOutline());
+        g.drawRect (area);
+
+        auto y = area.getY() + 4;
+        for (auto* item : items)
+        {
+            item->setSize (LoopHistoryMenu::kItemWidth, LoopHistoryMenu::kItemHeight);
+            juce::Graphics::ScopedSaveState state (g);
+            g.setOrigin ({ area.getX() + 4, y });
+            g.reduceClipRegion (item->getLocalBounds());
+            item->paintEntireComponent (g, false);
+            y += LoopHistoryMenu::kItemHeight;
+        }
+    }
+
+private:
+    VoiceRowComponent& row;
+    juce::PopupMenu menu;
+    std::vector<juce::PopupMenu::CustomComponent*> items;
+    juce::Rectangle<int> display;
 };
 
 juce::Image paintSheet (const std::vector<Exhibit>& exhibits)
@@ -88,6 +138,23 @@ int main (int argc, char** argv)
     VoiceRowComponent awayRow (1, awayVoice, *rowsRig.pool, *rowsRig.engine);
     awayRow.setSize (kRowWidth, 150);
 
+    // A voice that drifted through eight-step loops of 1/32 for six seconds, then stopped.
+    EngineRig historyRig (5);
+    historyRig.makeSteady (0, "dev-a");
+    auto& driftingVoice = *historyRig.engine->getVoice (0);
+    driftingVoice.lock = 0.6f;
+    driftingVoice.gateProbability = 0.8f;
+    driftingVoice.division = 5;
+    driftingVoice.sequenceLength = 8;
+    historyRig.engine->start();
+    historyRig.playFor (6000.0);
+    historyRig.engine->stop();
+    VoiceRowComponent historyRow (0, driftingVoice, *historyRig.pool, *historyRig.engine);
+    historyRow.setSize (kRowWidth, 150);
+    const auto loops = historyRig.engine->getLoopHistory (&driftingVoice);
+    RowWithHistory withHistory (historyRow, LoopHistoryMenu::make (loops, Palette::getVoiceColour (0),
+                                                                   driftingVoice.velocity));
+
     EngineRig listRig (11);
     listRig.engine->addVoice();
     listRig.engine->addVoice();
@@ -103,6 +170,9 @@ int main (int argc, char** argv)
     const auto image = paintSheet ({
         { "VoiceRowComponent: a default voice (" + juce::String (kRowWidth) + " x 150)", &defaultRow },
         { "VoiceRowComponent: voice 2, its device \"Moog Sub 37\" not connected", &awayRow },
+        { "VoiceRowComponent: a click on the step display opens the voice's last "
+              + juce::String ((int) loops.size()) + " loops, newest first; a click on one puts it back",
+          &withHistory },
         { "VoiceListComponent: three voices (" + juce::String (kListWidth) + " x " + juce::String (kListHeight)
               + "); voice 2 muted, voice 3 soloed",
           &list },

@@ -156,6 +156,7 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
         voice->mutation = 0.5f;
         voice->gateProbability = 0.8f;
         voice->scale = i;
+        voice->sequenceLength = 4 + i % 2; // loops of at most 125 ms: each voice's history fills and wraps round
         engine.setVoiceDevice (voice, i % 2 == 0 ? "out-a" : "out-b", {});
     }
     engine.setTempo (300.0f);
@@ -169,6 +170,9 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     const long internalNoteOns = devices.noteOns;
     const long internalPulses = devices.clockPulses;
     EXPECT_EQ (allocations.load(), 0) << "allocations on the timer thread, internal clock";
+    // Every voice wrapped many times meanwhile, keeping each loop in its history.
+    for (int i = 0; i < kMaxVoices; ++i)
+        EXPECT_EQ (engine.getLoopHistory (engine.getVoice (i)).size(), (size_t) LoopHistory::kCapacity) << "voice " << i;
     EXPECT_GT (internalPulses, 2 * 300) << "the clock output hardly sent";
 
     // MIDI clock at 300 BPM from an input thread, with offsets that queue steps and that decide

@@ -1,7 +1,7 @@
 // A long random run of everything a user, a clock sender, the load command and a musician pulling
-// and replugging cables can do to the engine. Whatever happens, every note that sounded must end
-// (on a device that was unplugged meanwhile, by the all-notes-off of its return), and shutdown
-// adds only the all-notes-off sweep.
+// and replugging cables can do to the engine, loops brought back from a voice's history among it.
+// Whatever happens, every note that sounded must end (on a device that was unplugged meanwhile, by
+// the all-notes-off of its return), and shutdown adds only the all-notes-off sweep.
 #include "tests/support/EngineRig.h"
 #include "tests/support/NoteLedger.h"
 
@@ -62,6 +62,7 @@ public:
             // and its sending.
             case 28: rig.playUntilAnEventWaits (pick (1, 300)); break;
             case 29: rig.playFor (pick (1, 300)); break;
+            case 27: restore (voice); rig.runFor (pick (1, 300)); break;
             default: rig.runFor (pick (1, 300)); break;
         }
     }
@@ -108,6 +109,14 @@ private:
     {
         static const char* names[] = { "dev-a", "dev-b", "dev-a", "dev-b", "", "unplugged" };
         return names[pick (0, 5)];
+    }
+
+    /** A loop of the voice's history comes back, while it plays or not. */
+    void restore (VoiceParameters* voice)
+    {
+        const auto history = rig.engine->getLoopHistory (voice);
+        if (! history.empty())
+            rig.engine->restoreLoop (voice, history[(size_t) pick (0, (int) history.size() - 1)]);
     }
 
     /** What the load command does: stop, apply, start again if it was playing. */

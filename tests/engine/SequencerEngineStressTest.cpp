@@ -83,7 +83,7 @@ TEST (SequencerEngineStress, RealTimerClockThreadAndEditorTogether)
         {
             auto* voice = engine.getVoice (pick (0, engine.getNumVoices() - 1));
 
-            switch (pick (0, 16))
+            switch (pick (0, 17))
             {
                 case 0: voice->division = pick (3, 5); break;
                 case 1: voice->sequenceLength = pick (4, 32); break;
@@ -109,6 +109,16 @@ TEST (SequencerEngineStress, RealTimerClockThreadAndEditorTogether)
                     break;
                 case 14: if (pick (0, 9) == 0) engine.stop(); engine.start(); break;
                 case 15: if (pick (0, 19) == 0) (void) CaptureMidiFile::toBytes (CaptureMidiFile::build (capture.takeSnapshot(), {})); break;
+                case 16:
+                {
+                    // A loop comes back from the history, read as the menu reads it; the newest is
+                    // also looked at without the lock, as a picture of the record could be.
+                    const auto history = engine.getLoopHistory (voice);
+                    if (! history.empty())
+                        engine.restoreLoop (voice, history[(size_t) pick (0, (int) history.size() - 1)]);
+                    (void) voice->history.loopsAgo (1);
+                    break;
+                }
                 default: (void) engine.getTempo(); (void) engine.isClockLost(); (void) pool.getAvailableDevices(); break;
             }
 

@@ -173,6 +173,12 @@ void MiniVoiceVisualizer::mouseExit (const juce::MouseEvent&)
     }
 }
 
+void MiniVoiceVisualizer::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mouseWasClicked() && onClick)
+        onClick();
+}
+
 void MiniVoiceVisualizer::paint (juce::Graphics& g)
 {
     g.fillAll (Palette::panel.withAlpha (kBackgroundAlpha));

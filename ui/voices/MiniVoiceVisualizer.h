@@ -6,11 +6,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 
 /** The small step display of a voice row: one bar per step of the loop, its height following the
     step's note within the loop's own note span, rests as a thin mark at the bottom, the playhead
     outlined with its neighbours fading out, brightness following the velocity. Resting the pointer
-    on a step names its note and position.
+    on a step names its note and position; a click goes to onClick.
 
     It has no timer of its own: whoever knows that the engine plays calls refresh() (the voice
     list, every 33 ms while playing, and not while the window is minimised), which repaints only
@@ -18,9 +19,12 @@
 
     Message thread only (paint, mouse, refresh). It reads the voice record without the engine
     lock, through the record's tear-free fields, and never writes it. */
-class MiniVoiceVisualizer final : public juce::Component
+class MiniVoiceVisualizer final : public juce::Component, public juce::SettableTooltipClient
 {
 public:
+    /** Called when the display is clicked (the row opens the voice's loop history). */
+    std::function<void()> onClick;
+
     MiniVoiceVisualizer();
     ~MiniVoiceVisualizer() override;
 
@@ -34,6 +38,7 @@ public:
     void paint (juce::Graphics& g) override;
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
 
     /** Looks at the voice and repaints the area of every bar whose look changed since the last
         refresh (the whole display when the loop's length, note span or velocity changed, or at

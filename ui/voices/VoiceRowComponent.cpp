@@ -87,6 +87,9 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, MIDIOutputP
 
     visualizer.setVoice (&voice);
     visualizer.setVoiceColour (voiceColour);
+    visualizer.setTooltip (getLoopHistoryTip());
+    visualizer.onClick = [this] { showLoopHistory(); };
+    nameLabel.addMouseListener (this, false);
     addAndMakeVisible (visualizer);
 
     muteButton.setClickingTogglesState (true);
@@ -190,6 +193,39 @@ void VoiceRowComponent::octaveChanged (bool minimumMoved)
             octaveMinSlider.setValue (voice.octaveMin, juce::dontSendNotification);
         }
     }
+}
+
+//==============================================================================================
+juce::String VoiceRowComponent::getLoopHistoryTip()
+{
+    return "Click to get back one of the last loops this voice played";
+}
+
+void VoiceRowComponent::showLoopHistory()
+{
+    if (! openMenu)
+        return;
+
+    auto& target = stepDisplayHasRoom() ? static_cast<juce::Component&> (visualizer) : nameLabel;
+    const auto loops = engine.getLoopHistory (&voice);
+
+    // A choice brings back the loop as pictured, whatever the voice played while the menu was open.
+    openMenu (LoopHistoryMenu::make (loops, voiceColour, voice.velocity), target,
+              [safeThis = juce::Component::SafePointer<VoiceRowComponent> (this), loops] (int loopsAgo)
+              {
+                  if (safeThis == nullptr || loopsAgo < 1 || loopsAgo > (int) loops.size()
+                      || ! safeThis->engine.restoreLoop (&safeThis->voice, loops[(size_t) loopsAgo - 1]))
+                      return;
+
+                  safeThis->lengthSlider.setValue (safeThis->voice.sequenceLength, juce::dontSendNotification);
+                  safeThis->visualizer.refresh();
+              });
+}
+
+void VoiceRowComponent::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.eventComponent == &nameLabel && e.mouseWasClicked() && ! stepDisplayHasRoom())
+        showLoopHistory();
 }
 
 //==============================================================================================
@@ -347,6 +383,11 @@ void VoiceRowComponent::resized()
 
     visualizer.setBounds (area.getX() + 16, top + 8, juce::jmax (0, area.getWidth() - 20),
                           juce::jmax (0, area.getHeight() - 8));
+
+    // Without room for the step display its loop history opens from the voice's name.
+    nameLabel.setTooltip (stepDisplayHasRoom() ? juce::String() : getLoopHistoryTip());
+    nameLabel.setMouseCursor (stepDisplayHasRoom() ? juce::MouseCursor::NormalCursor
+                                                   : juce::MouseCursor::PointingHandCursor);
 }
 
 void VoiceRowComponent::paint (juce::Graphics& g)

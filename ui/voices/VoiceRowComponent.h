@@ -3,6 +3,7 @@
 #include "midi/MIDIOutputPool.h"
 #include "engine/SequencerEngine.h"
 #include "engine/VoiceParameters.h"
+#include "ui/voices/LoopHistoryMenu.h"
 #include "ui/voices/MiniVoiceVisualizer.h"
 #include "ui/widgets/CompactMenu.h"
 #include "ui/widgets/MuteButton.h"
@@ -62,6 +63,20 @@ public:
     /** The text a device that is not listed is shown with. */
     static juce::String getAbsentDeviceText (const juce::String& name);
 
+    /** Opens the voice's loop history (LoopHistoryMenu) at the step display, or at the voice's name
+        while the layout leaves the display no room; choosing a loop puts it back from the voice's
+        next step on and moves the length slider to its length. A click on the display, or then on
+        the name, does this. */
+    void showLoopHistory();
+
+    /** How showLoopHistory opens its menu at a target and hands on the age of the loop chosen:
+        LoopHistoryMenu::show unless replaced (a test without a display sees the menu this way). */
+    std::function<void (juce::PopupMenu, juce::Component&, std::function<void (int)>)> openMenu =
+        LoopHistoryMenu::show;
+
+    /** What the step display's tooltip (and the name's, while the display has no room) says. */
+    static juce::String getLoopHistoryTip();
+
 private:
     void setupMenu (KestrineDesign::CompactMenu& menu, const juce::StringArray& texts, int initialId,
                     std::function<void (int)> callback);
@@ -74,6 +89,8 @@ private:
     bool menuShows (const juce::StringArray& texts, const juce::Array<int>& ids, int selectedId) const;
     void deviceMenuChanged();
     void octaveChanged (bool minimumMoved);
+    void mouseUp (const juce::MouseEvent& e) override; // on the name, heard as its listener
+    bool stepDisplayHasRoom() const { return visualizer.getWidth() > 0; }
 
     const int voiceIndex;
     VoiceParameters& voice;

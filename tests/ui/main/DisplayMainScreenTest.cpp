@@ -8,12 +8,14 @@
 #include "tests/support/WindowManagerAtoms.h"
 #include "tests/support/WindowWorld.h"
 #include "tests/support/XdoTool.h"
+#include "ui/voices/MiniVoiceVisualizer.h"
 #include "ui/widgets/Palette.h"
 #include "ui/widgets/TrashButton.h"
 #include "ui/widgets/ValueDisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using KestrineDesign::Palette;
@@ -251,6 +253,68 @@ TEST (DisplayMainScreen, PlayPauseSaveTempoAndVoicesThroughTheXServer)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ! engine.isPlaying(); }, 5000));
 
     expectHeaderAtItsRectangles (photograph (*screen, "display-end"));
+}
+
+TEST (DisplayMainScreen, ALoopComesBackByClickingItsPictureInTheStepDisplaysHistory)
+{
+    WindowManagerAtoms atoms;
+    ASSERT_NE (atoms.get(), nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
+
+    WindowWorld world;
+    MainWindow window ("Zendrel", world.services());
+    auto* screen = dynamic_cast<MainComponent*> (window.getContentComponent());
+    ASSERT_NE (screen, nullptr);
+    ASSERT_NE (window.getPeer(), nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.isShowing(); }));
+
+    // Voice 1 drifts through four-step loops of 1/32 at 300 BPM (100 ms each), then plays on at six.
+    auto& engine = screen->getEngine();
+    auto& voice = *engine.getVoice (0);
+    engine.setVoiceDevice (&voice, "out-1", "Synth A");
+    engine.setTempo (300.0f);
+    voice.division = 5;
+    voice.sequenceLength = 4;
+    voice.lock = 0.3f;
+    engine.start();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return engine.getLoopHistory (&voice).size() >= 6; }, 10000));
+    voice.sequenceLength = 6;
+    const auto kept = engine.getLoopHistory (&voice).size();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return engine.getLoopHistory (&voice).size() > kept + 1; }, 10000));
+    engine.stop();
+    const auto history = engine.getLoopHistory (&voice);
+    const auto wanted = std::find_if (history.begin(), history.end(), [] (const PlayedLoop& l) { return l.length == 4; });
+    ASSERT_NE (wanted, history.end());
+    const auto age = (int) (wanted - history.begin()) + 1;
+
+    // A click on the step display opens the history in a window of its own; a click on the
+    // picture of that loop brings it back, and the length slider with it.
+    auto& list = dynamic_cast<VoiceListComponent&> (*withId<juce::Component> (*screen, "voiceList"));
+    auto& display = *findDescendant<MiniVoiceVisualizer> (list);
+    auto& desktop = juce::Desktop::getInstance();
+    const int windowsBefore = desktop.getNumComponents();
+    ASSERT_TRUE (click (display));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return desktop.getNumComponents() > windowsBefore; }, 5000))
+        << "the history did not open";
+
+    juce::Component* item = nullptr;
+    for (int i = desktop.getNumComponents(); --i >= 0 && item == nullptr;)
+        if (auto* popup = desktop.getComponent (i); popup != &window)
+            item = findDescendant<juce::Component> (*popup,
+                                                    [age] (juce::Component& c)
+                                                    {
+                                                        return c.getAccessibilityHandler() != nullptr
+                                                               && c.getAccessibilityHandler()->getTitle()
+                                                                      == juce::String (age) + (age == 1 ? " loop ago" : " loops ago");
+                                                    });
+    ASSERT_NE (item, nullptr) << "the history shows no loop " << age;
+    photograph (*item->getTopLevelComponent(), "display-loop-history");
+    ASSERT_TRUE (click (*item));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return voice.currentLoop() == *wanted; }, 5000)) << "the loop did not come back";
+    EXPECT_EQ (voice.sequenceLength, 4);
+    auto* length = findDescendant<juce::Slider> (*list.getRows()[0], [] (juce::Slider& s) { return s.getMaximum() > 30.0; });
+    ASSERT_NE (length, nullptr);
+    EXPECT_EQ (length->getValue(), 4.0);
+    EXPECT_EQ (engine.getLoopHistory (&voice).size(), std::min<size_t> (history.size() + 1, 16));
 }
 
 TEST (DisplayMainScreen, WindowGrowsWithTheUpdateBanner)

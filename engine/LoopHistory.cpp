@@ -1,0 +1,100 @@
+#include "engine/LoopHistory.h"
+
+#include "base/VarConversion.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int kAbsentLength = 16; // as a voice without "sequenceLength"
+
+PlayedLoop loopFromVar (const juce::DynamicObject& object)
+{
+    PlayedLoop loop;
+    loop.length =
+        object.hasProperty ("length") ? toLimitedInt (object.getProperty ("length"), 1, kPatternSteps) : kAbsentLength;
+
+    const auto readSteps = [&object, &loop] (const char* name, auto& steps, auto convert)
+    {
+        if (const auto* values = object.getProperty (name).getArray())
+            for (int i = 0; i < std::min (values->size(), loop.length); ++i)
+                steps[(size_t) i] = convert (values->getReference (i));
+    };
+    readSteps ("sequence", loop.notes, [] (const juce::var& v) { return toLimitedInt (v, 0, 127); });
+    readSteps ("gatePattern", loop.gates, [] (const juce::var& v) { return toBool (v); });
+    return loop;
+}
+} // namespace
+
+void LoopHistory::record (const PlayedLoop& loop) noexcept
+{
+    if (loop.length < 1)
+        return;
+
+    const int slot = (newest.load() + 1) % kCapacity;
+    auto& entry = entries[(size_t) slot];
+    entry.length = std::min (loop.length, kPatternSteps);
+
+    for (size_t i = 0; i < (size_t) kPatternSteps; ++i)
+    {
+        entry.notes[i] = loop.notes[i];
+        entry.gates[i] = loop.gates[i];
+    }
+
+    newest = slot;
+    count = std::min (count.load() + 1, kCapacity);
+}
+
+PlayedLoop LoopHistory::loopsAgo (int n) const noexcept
+{
+    PlayedLoop loop;
+
+    if (n < 1 || n > count.load())
+        return loop;
+
+    const auto& entry = entries[(size_t) ((newest.load() - (n - 1) + kCapacity) % kCapacity)];
+    loop.length = entry.length;
+
+    for (size_t i = 0; i < (size_t) loop.length; ++i)
+    {
+        loop.notes[i] = entry.notes[i];
+        loop.gates[i] = entry.gates[i];
+    }
+
+    return loop;
+}
+
+juce::var LoopHistory::toVar() const
+{
+    juce::Array<juce::var> loops;
+
+    for (int n = 1; n <= size(); ++n)
+    {
+        const auto loop = loopsAgo (n);
+        juce::Array<juce::var> notes, gates;
+
+        for (size_t i = 0; i < (size_t) loop.length; ++i)
+        {
+            notes.add (loop.notes[i]);
+            gates.add (loop.gates[i]);
+        }
+
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("length", loop.length);
+        object->setProperty ("sequence", notes);
+        object->setProperty ("gatePattern", gates);
+        loops.add (juce::var (object));
+    }
+
+    return loops;
+}
+
+void LoopHistory::fromVar (const juce::Array<juce::var>& loops)
+{
+    clear();
+
+    // Newest first in the file: the oldest is kept first.
+    for (int i = std::min (loops.size(), kCapacity); --i >= 0;)
+        if (const auto* object = loops.getReference (i).getDynamicObject())
+            record (loopFromVar (*object));
+}

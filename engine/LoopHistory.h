@@ -1,0 +1,57 @@
+#pragma once
+
+#include "base/Relaxed.h"
+#include "engine/PlayedLoop.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+/** The last loops a voice played, at most kCapacity, in a ring of fixed storage that is part of the
+    voice record: keeping a loop allocates nothing and calls nothing, so the timer thread does it at
+    the wrap. The oldest loop goes when a new one comes and the ring is full.
+
+    Threads: written with the engine lock held (the timer and MIDI input threads at a wrap, the
+    message thread at a restore or a load). Every field is Relaxed, so a reader without the lock
+    sees no torn value, but may see a loop that a wrap is replacing meanwhile; a whole, consistent
+    copy is read under the engine lock (SequencerEngine::getLoopHistory). */
+class LoopHistory final
+{
+public:
+    static constexpr int kCapacity = 16;
+
+    /** Keeps `loop` as the newest (a loop without steps is not kept). */
+    void record (const PlayedLoop& loop) noexcept;
+
+    /** How many loops are kept, 0..kCapacity. */
+    int size() const noexcept { return count.load(); }
+
+    /** The loop played `n` loops ago: 1 is the newest, size() the oldest; outside that, a loop of
+        length 0. */
+    PlayedLoop loopsAgo (int n) const noexcept;
+
+    /** Forgets every loop. */
+    void clear() noexcept { count = 0; }
+
+    /** The loops as the configuration document holds them: an array, newest first, of objects with
+        "length", "sequence" and "gatePattern" (the loop's steps only). */
+    juce::var toVar() const;
+
+    /** Replaces the loops by those of such an array, converted and limited as a voice's pattern is
+        (length 1..32, absent 16; notes 0..127; entries beyond the 32nd ignored, missing ones note
+        60 and an open gate). Elements after the 16th and elements that are not objects are
+        ignored. */
+    void fromVar (const juce::Array<juce::var>& loops);
+
+private:
+    struct Entry
+    {
+        Relaxed<int> length;
+        std::array<Relaxed<int>, kPatternSteps> notes;
+        std::array<Relaxed<bool>, kPatternSteps> gates;
+    };
+
+    std::array<Entry, kCapacity> entries;
+    Relaxed<int> count { 0 };
+    Relaxed<int> newest { kCapacity - 1 }; // the slot of the newest loop
+};

@@ -1,0 +1,248 @@
+// A voice's loop history from its row, without a window: a click on the step display (or, in a
+// narrow window, on the voice's name) opens a menu of the loops it played, and choosing one puts
+// it back.
+#include "ui/voices/LoopHistoryMenu.h"
+#include "tests/support/EngineRig.h"
+#include "tests/ui/voices/VoiceRowParts.h"
+#include "tests/ui/widgets/SyntheticMouse.h"
+#include "tests/ui/widgets/WidgetPainting.h"
+#include "ui/voices/LoopPicture.h"
+#include "ui/widgets/Palette.h"
+
+#include <gtest/gtest.h>
+
+using KestrineDesign::Palette;
+using SyntheticMouse::mouseAt;
+using Part = VoiceRowParts::Child;
+
+namespace
+{
+struct Item
+{
+    int id;
+    juce::String text;
+    bool enabled;
+    juce::PopupMenu::CustomComponent* picture;
+};
+
+std::vector<Item> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<Item> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        items.push_back ({ item.itemID, item.text, item.isEnabled, item.customComponent.get() });
+    }
+    return items;
+}
+
+/** What an item's own component paints, at its ideal size. */
+juce::Image paintItem (juce::PopupMenu::CustomComponent& component)
+{
+    int width = 0, height = 0;
+    component.getIdealSize (width, height);
+    component.setSize (width, height);
+    return WidgetPainting::paintComponent (component);
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return a.getBounds() == b.getBounds();
+}
+
+void click (juce::Component& component)
+{
+    const auto centre = component.getLocalBounds().getCentre().toFloat();
+    component.mouseDown (mouseAt (component, centre));
+    component.mouseUp (mouseAt (component, centre, {}, centre));
+}
+} // namespace
+
+/** Voice 0's row over an engine whose voice 0 played eight-step loops and then twelve-step ones;
+    the menus the row opens are kept here instead of being shown (there is no display). */
+class LoopHistoryMenuTest : public ::testing::Test
+{
+protected:
+    struct Opened
+    {
+        juce::PopupMenu menu;
+        juce::Component* target;
+        std::function<void (int)> chosen;
+    };
+
+    LoopHistoryMenuTest()
+    {
+        rig.makeSteady (0);
+        voice().lock = 0.5f;
+        voice().gateProbability = 0.7f;
+        voice().division = 5;
+    }
+
+    VoiceParameters& voice() { return *rig.engine->getVoice (0); }
+
+    void playLoops (int length, int loops)
+    {
+        voice().sequenceLength = length;
+        rig.engine->start();
+        rig.playFor (length * loops * 62.5 + 1.0);
+        rig.engine->stop();
+    }
+
+    VoiceRowComponent& makeRow (int width = 1648)
+    {
+        row = std::make_unique<VoiceRowComponent> (0, voice(), *rig.pool, *rig.engine);
+        row->setBounds (0, 0, width, 150);
+        row->openMenu = [this] (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> chosen) {
+            opened.push_back ({ std::move (menu), &target, std::move (chosen) });
+        };
+        return *row;
+    }
+
+    EngineRig rig;
+    std::unique_ptr<VoiceRowComponent> row;
+    std::vector<Opened> opened;
+};
+
+TEST_F (LoopHistoryMenuTest, AClickOnTheStepDisplayListsEveryLoopNewestFirst)
+{
+    playLoops (8, 3);
+    playLoops (12, 4);
+    const auto history = rig.engine->getLoopHistory (&voice());
+    ASSERT_EQ (history.size(), 7u);
+
+    auto& display = VoiceRowParts (makeRow()).child (Part::visualizer);
+    EXPECT_EQ (dynamic_cast<juce::SettableTooltipClient&> (display).getTooltip(),
+               VoiceRowComponent::getLoopHistoryTip());
+
+    click (display);
+    ASSERT_EQ (opened.size(), 1u);
+    EXPECT_EQ (opened[0].target, &display);
+    const auto items = itemsOf (opened[0].menu);
+    ASSERT_EQ (items.size(), history.size());
+
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (items[i].id, (int) i + 1);
+        EXPECT_EQ (items[i].text, i == 0 ? "1 loop ago" : juce::String (i + 1) + " loops ago");
+        EXPECT_TRUE (items[i].enabled);
+        ASSERT_NE (items[i].picture, nullptr);
+    }
+
+    // Each item is the picture of its loop beside its age: loop pictures differ where loops do.
+    const auto pictureOf = [&] (size_t i) {
+        return paintItem (*items[i].picture).getClippedImage ({ 0, 0, LoopHistoryMenu::kPictureWidth + 8, 40 });
+    };
+    for (size_t i = 1; i < items.size(); ++i)
+        EXPECT_EQ (samePixels (pictureOf (0), pictureOf (i)), history[0] == history[i]) << i;
+    const auto alone = WidgetPainting::paintImage (
+        { 0, 0, LoopHistoryMenu::kPictureWidth, 32 }, Palette::panel,
+        [&] (juce::Graphics& g)
+        {
+            g.drawImageAt (LoopPicture::paint (history[0], Palette::getVoiceColour (0), voice().velocity,
+                                               LoopHistoryMenu::kPictureWidth, 32),
+                           0, 0);
+        });
+    EXPECT_TRUE (samePixels (pictureOf (0).getClippedImage ({ 4, 4, LoopHistoryMenu::kPictureWidth, 32 }), alone));
+}
+
+TEST_F (LoopHistoryMenuTest, ChoosingALoopPutsItBackAndMovesTheLengthSlider)
+{
+    playLoops (8, 3);
+    playLoops (12, 4);
+    const auto history = rig.engine->getLoopHistory (&voice());
+    const auto& eightSteps = history.at (5);
+    ASSERT_EQ (eightSteps.length, 8);
+    const VoiceRowParts parts (makeRow());
+    ASSERT_EQ (parts.slider (Part::length).getValue(), 12.0);
+    click (parts.child (Part::visualizer));
+    ASSERT_EQ (opened.size(), 1u);
+
+    // The loops as pictured come back, even after the voice played on meanwhile.
+    playLoops (12, 1);
+    const auto replaced = voice().currentLoop();
+    opened[0].chosen (6);
+    EXPECT_EQ (voice().currentLoop(), eightSteps);
+    EXPECT_EQ (voice().sequenceLength, 8);
+    EXPECT_EQ (parts.slider (Part::length).getValue(), 8.0);
+    EXPECT_EQ (rig.engine->getLoopHistory (&voice()).front(), replaced);
+
+    // Once the row is gone, a choice does nothing.
+    const auto now = voice().currentLoop();
+    click (parts.child (Part::visualizer));
+    ASSERT_EQ (opened.size(), 2u);
+    row.reset();
+    opened[1].chosen (1);
+    EXPECT_EQ (voice().currentLoop(), now);
+}
+
+TEST_F (LoopHistoryMenuTest, AVoiceWithoutLoopsSaysSo)
+{
+    click (VoiceRowParts (makeRow()).child (Part::visualizer));
+    ASSERT_EQ (opened.size(), 1u);
+    const auto items = itemsOf (opened[0].menu);
+    ASSERT_EQ (items.size(), 1u);
+    EXPECT_EQ (items[0].text, LoopHistoryMenu::emptyText());
+    EXPECT_FALSE (items[0].enabled);
+}
+
+TEST_F (LoopHistoryMenuTest, InANarrowWindowTheNameOpensIt)
+{
+    playLoops (8, 2);
+    struct Case
+    {
+        int rowWidth;
+        bool displayShows;
+    };
+    // A row is the viewport less 52 px wide; the display gets the row's width less 1180.
+    for (const auto& c : { Case { 1181, true }, Case { 1180, false }, Case { 1148, false } })
+    {
+        SCOPED_TRACE (c.rowWidth);
+        opened.clear();
+        const VoiceRowParts parts (makeRow (c.rowWidth));
+        auto& name = parts.label (Part::name);
+        EXPECT_EQ (parts.child (Part::visualizer).getWidth() > 0, c.displayShows);
+        EXPECT_EQ (name.getTooltip(), c.displayShows ? juce::String() : VoiceRowComponent::getLoopHistoryTip());
+
+        // The row hears the name's clicks as a listener of it.
+        juce::MouseListener& rowListening = *row;
+        rowListening.mouseUp (mouseAt (name, name.getLocalBounds().getCentre().toFloat()));
+        ASSERT_EQ (opened.size(), c.displayShows ? 0u : 1u);
+        if (! c.displayShows)
+        {
+            EXPECT_EQ (opened[0].target, &name);
+            EXPECT_EQ (itemsOf (opened[0].menu).size(), 2u);
+        }
+    }
+}
+
+TEST (LoopPicture, BarsFollowTheNotesInTheVoicesColourAndRestsAreMarks)
+{
+    PlayedLoop loop;
+    loop.length = 4;
+    loop.notes = { 60, 72, 66, 80 };
+    loop.gates[3] = false; // its note is no part of the span
+    const auto colour = Palette::getVoiceColour (2);
+    const auto picture = LoopPicture::paint (loop, colour, 127, 200, 40);
+    const auto bar = colour.withBrightness (1.0f);
+    const auto face = juce::Colours::transparentBlack.overlaidWith (Palette::panel.withAlpha (0.6f));
+
+    // Step 1 (the highest) stands 90 % high, step 0 (the lowest) 10 %, step 2 half way between.
+    EXPECT_TRUE (WidgetPainting::near (picture.getPixelAt (75, 5), bar));
+    EXPECT_TRUE (WidgetPainting::near (picture.getPixelAt (75, 2), face));
+    EXPECT_TRUE (WidgetPainting::near (picture.getPixelAt (25, 37), bar));
+    EXPECT_TRUE (WidgetPainting::near (picture.getPixelAt (25, 34), face));
+    EXPECT_TRUE (WidgetPainting::near (picture.getPixelAt (125, 40 - 19), bar));
+    EXPECT_TRUE (WidgetPainting::near (picture.getPixelAt (125, 40 - 21), face));
+    // The rest: a dim 4 px mark at the bottom, nothing above it.
+    EXPECT_FALSE (WidgetPainting::near (picture.getPixelAt (175, 36), face, 0));
+    EXPECT_FALSE (WidgetPainting::near (picture.getPixelAt (175, 36), bar, 40));
+    EXPECT_TRUE (WidgetPainting::near (picture.getPixelAt (175, 20), face));
+    // Velocity sets the brightness, as on the step display.
+    EXPECT_TRUE (WidgetPainting::near (LoopPicture::paint (loop, colour, 1, 200, 40).getPixelAt (75, 5),
+                                       colour.withBrightness (0.5f + 0.5f / 127.0f)));
+}
