@@ -24,7 +24,7 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
     document->setProperty ("globalParameters", juce::var (global));
     document->setProperty ("voices", voiceArray);
 
-    if (! setUp.clockOutputs.empty() || ! setUp.clockWhileStopped)
+    if (! setUp.clockOutputs.empty() || ! setUp.clockWhileStopped || setUp.linkStartStopSync)
     {
         juce::Array<juce::var> outputs;
         for (const auto& output : setUp.clockOutputs)
@@ -39,6 +39,8 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
         auto* sync = new juce::DynamicObject();
         sync->setProperty ("clockOutputs", outputs);
         sync->setProperty ("clockWhileStopped", setUp.clockWhileStopped);
+        if (setUp.linkStartStopSync)
+            sync->setProperty ("linkStartStopSync", true);
         document->setProperty ("sync", juce::var (sync));
     }
 
@@ -74,6 +76,9 @@ SyncSetUp readSync (const juce::var& value, float minOffsetMs, float maxOffsetMs
 
     if (object->hasProperty ("clockWhileStopped"))
         sync.clockWhileStopped = toBool (object->getProperty ("clockWhileStopped"));
+
+    if (object->hasProperty ("linkStartStopSync"))
+        sync.linkStartStopSync = toBool (object->getProperty ("linkStartStopSync"));
 
     return sync;
 }

@@ -18,6 +18,7 @@ struct VoiceTiming
     double lastStepMs = -std::numeric_limits<double>::infinity();
     int nextClockTick = 0;           // MIDI clock tick at or after which the next step plays
     int ticksPerStep = 0;            // ticks per step nextClockTick was set with; 0 = not yet known
+    double sessionStepBeats = 0.0;   // on a session timeline: the step (beats) lastStepIndex counts; 0 = none
 
     // Stable for the voice's life and unique within the engine: ties queued events to their voice
     // whatever happens to the voice list's indexes.

@@ -11,6 +11,9 @@ packages=(
     # JUCE 7 and the system libraries its modules build against
     juce-modules-source libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
+    # Ableton Link (header-only) and the standalone asio it is built on: the network session's tempo
+    # and beat phase; iproute2 (ip) brings loopback up in the tests' own network namespaces
+    ableton-link-dev libasio-dev iproute2
     # tests; midicsv and fluidsynth (with a small sound font) read the captured MIDI files back;
     # the validators of the installed desktop entry and AppStream metadata
     libgtest-dev libgmock-dev midicsv fluidsynth timgm6mb-soundfont desktop-file-utils appstream

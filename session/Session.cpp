@@ -22,6 +22,7 @@ Session::Session (const Services& services)
       capture (services.clock),
       outputPool (services.midiDevices),
       clockSync (services.clock),
+      link (services.clock),
       engine (refreshed (outputPool), services.clock, services.seed, services.timerMode)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -45,12 +46,21 @@ Session::Session (const Services& services)
     clockSync.onClockMessage = [this] (const juce::MidiMessage& message) { engine.forwardClockMessage (message); };
     engine.setClockFollower (&clockSync);
 
+    // On Link's threads: a peer's tempo or Play wakes the engine's timer, which reads the session.
+    engine.setSessionTimeline (&link);
+    link.setOnChange ([this]
+    {
+        engine.sessionChanged();
+        transportChanged();
+    });
+
     refreshClockInputs();
 }
 
 Session::~Session()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    link.setOnChange ({}); // the engine goes before the Link session
     closeClockInput();
 }
 
@@ -109,6 +119,7 @@ Session::Following Session::followInput (const juce::String& identifier)
         return Following::failed;
 
     followedInputId = identifier;
+    link.setEnabled (false);
     clockSync.resetTimingWindow(); // before the input starts filling it
     clockInput->start();
     engine.setClockSource (ClockSource::MidiClock); // also clears the clock-lost flag
@@ -122,6 +133,17 @@ void Session::useInternalClock()
     closeClockInput();
     engine.setClockSource (ClockSource::Internal);
     clockSync.reset(); // no input delivers to it any more
+    link.setEnabled (false);
+}
+
+void Session::followLink()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    closeClockInput();
+    clockSync.reset();
+    link.setEnabled (true);
+    engine.setClockSource (ClockSource::Link);
 }
 
 void Session::closeClockInput()

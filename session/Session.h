@@ -6,6 +6,7 @@
 #include "midi/MIDIClockSync.h"
 #include "midi/MIDIOutputPool.h"
 #include "midi/MidiDevices.h"
+#include "sync/LinkSession.h"
 
 #include <juce_events/juce_events.h>
 
@@ -29,9 +30,12 @@
                      open output, and closes them.
       3. clockSync   The follower. The engine's timer thread asks it whether clock still arrives, so
                      it outlives the engine.
-      4. engine      Plays through the pool, follows clockSync; its end stops its timer thread before
+      4. link        The Link session (the network's tempo and beat timeline): the engine's timer
+                     thread reads it, so it outlives the engine; its callbacks, which wake the
+                     engine, are cut off in the session's destructor, before the engine goes.
+      5. engine      Plays through the pool, follows clockSync; its end stops its timer thread before
                      the follower, the pool and the recorder go.
-      5. clockInput  The open input, delivering to clockSync on the MIDI input thread, whose
+      6. clockInput  The open input, delivering to clockSync on the MIDI input thread, whose
                      callbacks call the engine: it goes first (the destructor closes it), so nothing
                      calls in while the rest is taken down.
 
@@ -83,6 +87,14 @@ public:
         "clock lost" and drops queued events) and puts the follower back to idle. Message thread. */
     void useInternalClock();
 
+    /** Closes the followed input (if any), joins the Link session and plays on its tempo and beat
+        timeline (the engine's clock source Link). Leaving it (another source, or the session's
+        end) leaves the Link session. Message thread. */
+    void followLink();
+
+    /** The Link session, for its peers and tempo (any thread). */
+    const LinkSession& getLinkSession() const noexcept { return link; }
+
     /** The identifier of the input being followed; empty while none is open. Message thread. */
     const juce::String& getFollowedInputId() const;
 
@@ -108,6 +120,7 @@ private:
     CaptureRecorder capture;
     MIDIOutputPool outputPool;
     MIDIClockSync clockSync;
+    LinkSession link;
     SequencerEngine engine;
 
     // Message thread only (the MIDI input thread reaches clockSync, never these).

@@ -12,7 +12,9 @@ using KestrineDesign::Palette;
 namespace
 {
 constexpr int kInternalId = 1;
-constexpr int kFirstInputId = 2; // menu id of the first MIDI input
+constexpr int kLinkId = 2;       // the Link session
+constexpr int kFirstInputId = 3; // menu id of the first MIDI input
+constexpr int kFixedSources = 2; // Internal and Link, before the inputs
 const juce::Colour kLabelColour { 0xFFAAAAAA };
 const juce::Colour kSliderTrack { 0xFF2C2C2C };
 const juce::Colour kSliderBackground { 0x4C4A4A4A };
@@ -127,6 +129,7 @@ HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& d) : session (s), e
     showSyncOffsetControls (false);
 
     clockSourceMenu.addItem ("Internal", kInternalId);
+    clockSourceMenu.addItem ("Link", kLinkId);
     clockSourceMenu.setSelectedId (kInternalId, juce::dontSendNotification);
     clockSourceMenu.onChange = [this] { clockSourceChanged(); };
     addAndMakeVisible (clockSourceMenu);
@@ -401,11 +404,11 @@ bool HeaderComponent::clockMenuMatches() const
 {
     const auto& inputs = session.getClockInputs();
 
-    if (clockSourceMenu.getNumItems() != inputs.size() + 1)
+    if (clockSourceMenu.getNumItems() != inputs.size() + kFixedSources)
         return false;
 
     for (int i = 0; i < inputs.size(); ++i)
-        if (clockSourceMenu.getItemText (i + 1) != "MIDI: " + inputs[i].name)
+        if (clockSourceMenu.getItemText (i + kFixedSources) != "MIDI: " + inputs[i].name)
             return false;
 
     // Same names, but the chosen input itself may have gone (another one took its name).
@@ -427,11 +430,12 @@ void HeaderComponent::refreshClockSources()
     // session has fallen back to it already).
     clockSourceMenu.clear (juce::sendNotificationAsync);
     clockSourceMenu.addItem ("Internal", kInternalId);
+    clockSourceMenu.addItem ("Link", kLinkId);
     const auto& inputs = session.getClockInputs();
     clockMenuInputs = inputs;
 
     const auto& followed = session.getFollowedInputId();
-    int keep = kInternalId;
+    int keep = engine.getClockSource() == ClockSource::Link ? kLinkId : kInternalId;
     for (int i = 0; i < inputs.size(); ++i)
     {
         clockSourceMenu.addItem ("MIDI: " + inputs[i].name, i + kFirstInputId);
@@ -455,6 +459,14 @@ void HeaderComponent::clockSourceChanged()
     {
         session.useInternalClock();
         showSyncOffsetControls (false);
+        lastShownTempo = -1;
+        return;
+    }
+
+    if (selected == kLinkId)
+    {
+        session.followLink();
+        showSyncOffsetControls (true); // they move our notes against the session's beat
         lastShownTempo = -1;
         return;
     }
