@@ -901,6 +901,12 @@ void SequencerEngine::setLinkStartStopSync (bool on)
         timeline->setStartStopSync (on);
 }
 
+int SequencerEngine::getNumSessionPeers() const
+{
+    auto* timeline = sessionTimeline.load();
+    return timeline != nullptr && getClockSource() == ClockSource::Link ? timeline->getNumPeers() : -1;
+}
+
 void SequencerEngine::followSessionTransport (bool sessionPlaying)
 {
     const int was = lastSessionPlaying.exchange (sessionPlaying ? 1 : 0);

@@ -157,6 +157,8 @@ public:
     /** Message thread: share Play and Stop with the session's peers (saved with the set-up). */
     void setLinkStartStopSync (bool on);
     bool isLinkStartStopSync() const noexcept { return linkStartStopSync.load(); }
+    /** Any thread: the other peers in the session while Link is the clock source, else -1. */
+    int getNumSessionPeers() const;
 
     /** Message thread: from now on `recorder` (null: none) keeps what is played: the pool's notes
         with the voice that sent each, every change of the effective tempo while playing (the

@@ -1,7 +1,8 @@
 // Zendrel in a real Link session with a second peer in this process. The peers talk over the
 // network, so the cases run in a network namespace of their own, where no other machine can join:
 // the test below starts this binary again under `unshare -rn` (loopback up, or left down), and
-// that run takes the cases, which are disabled for an ordinary run.
+// that run takes the cases, which are disabled for an ordinary run (the screen's among them, in
+// tests/ui/main/LinkScreenTest.cpp).
 #include "session/Session.h"
 #include "tests/support/RecordingMidiDevices.h"
 
@@ -177,11 +178,11 @@ bool foundEachOther (LinkRig& rig)
 }
 } // namespace
 
-TEST (LinkSessionNamespace, PeerCasesPassWithLoopbackUp) { expectCasesPassInANamespace ("DISABLED_LinkPeer.*", true); }
+TEST (LinkSessionNamespace, PeerCasesPassWithLoopbackUp) { expectCasesPassInANamespace ("DISABLED_LinkPeer.*:DISABLED_LinkScreen.*", true); }
 
 TEST (LinkSessionNamespace, AloneCasesPassWithLoopbackDown)
 {
-    expectCasesPassInANamespace ("DISABLED_LinkAlone.*", false);
+    expectCasesPassInANamespace ("DISABLED_LinkAlone.*:DISABLED_LinkScreenAlone.*", false);
 }
 
 //==============================================================================================

@@ -1,6 +1,7 @@
 #include "ui/main/HeaderComponent.h"
 
 #include "engine/StepGrid.h"
+#include "ui/main/LinkSection.h"
 #include "ui/widgets/AppIcon.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Palette.h"
@@ -505,6 +506,14 @@ void HeaderComponent::showSyncOffsetControls (bool shouldShow)
 
 void HeaderComponent::updateSyncIndicator()
 {
+    if (const int peers = engine.getNumSessionPeers(); peers >= 0)
+    {
+        syncIndicator.show (SyncIndicator::linked, peers > 0);
+        syncIndicator.setTooltip (LinkSection::describePeers (peers));
+        return;
+    }
+    syncIndicator.setTooltip ({});
+
     if (engine.getClockSource() == ClockSource::MidiClock && session.getClockFollower().isReceivingClock())
     {
         syncBlinkPhase = ! syncBlinkPhase;

@@ -60,7 +60,8 @@ SyncPanel::SyncPanel (SequencerEngine& e, MIDIOutputPool& outputPool) : engine (
     addAndMakeVisible (clockWhileStopped);
 
     const int listHeight = juce::jmax (1, (int) rows.size()) * kRowHeight;
-    setSize (kWidth, kInset + kTitleHeight + listHeight + kGap + kRowHeight + kInset);
+    addAndMakeVisible (linkSection);
+    setSize (kWidth, kInset + kTitleHeight + listHeight + kGap + kRowHeight + kGap + LinkSection::kHeight + kInset);
 }
 
 SyncPanel::~SyncPanel() = default;
@@ -153,4 +154,6 @@ void SyncPanel::resized()
 
     area.removeFromTop (kGap);
     clockWhileStopped.setBounds (area.removeFromTop (kRowHeight).reduced (0, 3).removeFromLeft (160));
+    area.removeFromTop (kGap);
+    linkSection.setBounds (area.removeFromTop (LinkSection::kHeight));
 }

@@ -2,6 +2,7 @@
 
 #include "engine/SequencerEngine.h"
 #include "midi/MIDIOutputPool.h"
+#include "ui/main/LinkSection.h"
 #include "ui/widgets/FlatButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -41,6 +42,7 @@ public:
 
     const std::vector<std::unique_ptr<Row>>& getRows() const noexcept { return rows; }
     juce::Button& getClockWhileStoppedToggle() noexcept { return clockWhileStopped; }
+    LinkSection& getLinkSection() noexcept { return linkSection; }
 
 private:
     void addRow (const juce::String& identifier, const juce::String& name, bool connected);
@@ -50,6 +52,7 @@ private:
     SequencerEngine& engine;
     std::vector<std::unique_ptr<Row>> rows;
     KestrineDesign::FlatButton clockWhileStopped { "Clock while stopped" };
+    LinkSection linkSection { engine }; // below the outputs: the Link session's peers and start/stop sync
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SyncPanel)
 };
