@@ -69,6 +69,14 @@ public:
         the fall-back after a clock loss) starts the grid afresh at `now` without a Start, `playing`
         saying whether the transport plays on. */
     void setOwnClock (bool own, double now, bool playing, float bpm);
+    /** On a session's beat timeline, during a run of ours: pulse 0 moves to `originMs`, where the
+        run's first beat lies on the timeline as it is now (its tempo may have changed), so that
+        pulse n stays on beat n/24 after it. Nothing otherwise. */
+    void followTimeline (double runOriginMs) noexcept
+    {
+        if (running && ownClock)
+            originMs = runOriginMs;
+    }
 
     /** Following a MIDI clock: `message` (a clock pulse, Start, Stop, Continue or Song Position
         Pointer) arrived at `now`; it goes to every output at now plus its offset (a negative one

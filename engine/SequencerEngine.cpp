@@ -939,10 +939,12 @@ void SequencerEngine::followSession (const SessionSnapshot& session, double now)
         releaseAllNotes();
         const double barMs = sessionAnchoring.startOnBar (sessionBeats, now, offset);
         scheduler.start (barMs, 0);
-        clockOutputs.start (barMs, getEffectiveTempo());
+        // The clock's pulses on the beats themselves: the offset moves the notes only.
+        clockOutputs.start (sessionBeats.msAt (sessionAnchoring.getStartBeat()), getEffectiveTempo());
         timerOriginMs = barMs;
         nextTimerTickMs = barMs;
     }
 
     sessionAnchoring.follow (sessionBeats, now, offset, getEffectiveTempo());
+    clockOutputs.followTimeline (sessionBeats.msAt (sessionAnchoring.getStartBeat())); // 24 pulses a session beat
 }

@@ -212,3 +212,28 @@ TEST (SessionTimeline, StartStopSyncIsSavedOnlyWhenOn)
         EXPECT_EQ (other.session.startStopSync, on);
     }
 }
+
+TEST (SessionTimeline, ClockOutputPulsesTwentyFourTimesASessionBeat)
+{
+    SessionRig s (120.0, 0.6);
+    s.rig.engine->setClockOutput ("dev-b", "Device B", true, 0.0f);
+    s.rig.engine->setSyncOffsetMs (-15.0f); // moves the notes, not the clock
+    s.rig.engine->start();
+    s.rig.playFor (3000.0);
+    s.session.peerSetsTempo (144.0, s.rig.clock.nowMs());
+    s.rig.engine->sessionChanged();
+    s.rig.playFor (3000.0);
+
+    std::vector<double> pulseBeats;
+    for (const auto& sent : s.rig.devices.getSent())
+    {
+        const double t = sent.message.getTimeStamp();
+        if (sent.deviceIdentifier == "dev-b" && sent.message.isMidiClock() && t >= s.rig.engine->getTransportStartMs())
+            pulseBeats.push_back (s.session.beatsAt (t).beatAt (t));
+    }
+
+    ASSERT_GT (pulseBeats.size(), 24u * 8u);
+    EXPECT_NEAR (pulseBeats.front(), 4.0, 1.0e-6) << "pulse 0 on the bar";
+    for (size_t n = 0; n < pulseBeats.size(); ++n)
+        EXPECT_NEAR (pulseBeats[n], 4.0 + (double) n / 24.0, 1.0e-6) << "pulse " << n;
+}

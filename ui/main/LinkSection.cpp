@@ -43,10 +43,7 @@ juce::String LinkSection::describePeers (int peers)
     return "Link: " + juce::String (peers) + (peers == 1 ? " peer" : " peers");
 }
 
-void LinkSection::timerCallback()
-{
-    showState();
-}
+void LinkSection::timerCallback() { showState(); }
 
 void LinkSection::showState()
 {
@@ -72,7 +69,4 @@ void LinkSection::paint (juce::Graphics& g)
     g.drawText (peersText, 0, kTitleHeight, getWidth(), kLineHeight, juce::Justification::centredLeft);
 }
 
-void LinkSection::resized()
-{
-    startStopSync.setBounds (0, kTitleHeight + kLineHeight + 3, kToggleWidth, kLineHeight);
-}
+void LinkSection::resized() { startStopSync.setBounds (0, kTitleHeight + kLineHeight + 3, kToggleWidth, kLineHeight); }
