@@ -6,7 +6,8 @@
 // peer's timeline; its error is the distance to the nearest sixteenth (ms at the tempo then).
 // Beside it the same for the note's intended time (its time stamp), the reference that leaves
 // out the timer's lateness. change_steps: after each of the peer's tempo changes, how many steps
-// of a voice go until one is on the new timeline (1: the very next step).
+// of a voice go until one is meant for the new timeline (1: the very next step), by the steps'
+// intended times, so that a late wake-up is not taken for a tempo not yet followed.
 //
 // Two set-ups, each at 120 and 300 BPM for --rounds rounds of --seconds: both peers in one
 // network namespace (loopback), and the peer in a namespace of its own joined to ours by a veth
@@ -287,7 +288,7 @@ Result runRound (double bpm, double seconds, bool veth)
             continue;
         result.sentErrors.push_back (e);
         result.intendedErrors.push_back (i);
-        voiceSteps[(size_t) s.message.getChannel()].push_back (s.timeMs);
+        voiceSteps[(size_t) s.message.getChannel()].push_back (s.message.getTimeStamp());
     }
 
     for (const auto& l : timeline.lines)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian 12 packages that building, running and testing Zendrel need.
 # Packages already present are skipped. Extra groups: --clang (building with clang), --bench
-# (benchmarks), --fuzz (fuzzers), --package (the Debian package).
+# (benchmarks), --fuzz (fuzzers), --package (the Debian package), --link-peer (LinkHut under JACK's
+# dummy backend, for scripts/link-screenshot.sh).
 set -euo pipefail
 
 packages=(
@@ -30,6 +31,7 @@ for arg in "$@"; do
         --bench) packages+=(libbenchmark-dev stress-ng) ;;
         --fuzz)  packages+=(clang libclang-rt-14-dev) ;;
         --package) packages+=(dpkg-dev file) ;;
+        --link-peer) packages+=(ableton-link-utils jackd2 tmux xdotool imagemagick xvfb) ;;
         *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
     esac
 done
