@@ -381,6 +381,10 @@ void HeaderComponent::updateTempoReadout()
         lastShownTempo = (int) std::round (tempo);
 
     tempoReadout.setIntegerValue (lastShownTempo); // repaints only when the number changes
+
+    // On a Link session a peer may move the tempo: the slider follows, unless it is being dragged.
+    if (engine.getClockSource() == ClockSource::Link && ! tempoSlider.isMouseButtonDown())
+        tempoSlider.setValue (engine.getTempo(), juce::dontSendNotification);
 }
 
 void HeaderComponent::updateTempoSliderState()

@@ -5,6 +5,7 @@
 #include "tests/ui/widgets/WidgetPainting.h"
 #include "ui/main/SyncPanel.h"
 #include "ui/widgets/Palette.h"
+#include "ui/widgets/ValueDisplay.h"
 
 #include <ableton/Link.hpp>
 #include <gtest/gtest.h>
@@ -102,6 +103,17 @@ TEST (DISABLED_LinkScreen, LampAndPanelShowThePeer)
     expectLinkLamp (rig, true);
     EXPECT_EQ (rig.child<SyncIndicator> ("syncIndicator").getTooltip(), "Link: 1 peer");
     EXPECT_EQ (openSyncPanel (rig).getLinkSection().getPeersText(), "Link: 1 peer");
+
+    // The peer's tempo moves our slider and readout.
+    auto state = peer.captureAppSessionState();
+    state.setTempo (140.0, peer.clock().micros());
+    peer.commitAppSessionState (state);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (std::abs (engine.getTempo() - 140.0f) > 0.01f && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    rig.tick();
+    EXPECT_NEAR (rig.child<juce::Slider> ("tempoSlider").getValue(), 140.0, 0.01);
+    EXPECT_EQ (rig.child<KestrineDesign::ValueDisplay> ("tempoDisplay").getIntegerValue(), 140);
 
     // The peer leaves: alone, the lamp dims (and playing would go on at the session's tempo).
     peer.enable (false);
