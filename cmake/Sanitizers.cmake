@@ -15,6 +15,12 @@ if(_flags)
     add_link_options(${_flags})
 endif()
 
+# GCC warns where ThreadSanitizer cannot see a std::atomic_thread_fence; asio, which Link is built
+# on, has them in its headers (compiled in our Link files), which -Werror would turn into failures.
+if(ZENDREL_SANITIZE STREQUAL "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-tsan)
+endif()
+
 # Fuzz builds instrument all code for libFuzzer's coverage; the fuzz targets add the driver.
 if(ZENDREL_BUILD_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)

@@ -72,6 +72,14 @@ public:
     /** The followed clock is back after a loss: our pulses end here without a Stop, and from now
         only what that clock sends goes on, so a follower downstream plays on through the change. */
     void handBackToFollowedClock();
+    /** On a session's beat timeline, during a run of ours: pulse 0 moves to `originMs`, where the
+        run's first beat lies on the timeline as it is now (its tempo may have changed), so that
+        pulse n stays on beat n/24 after it. Nothing otherwise. */
+    void followTimeline (double runOriginMs) noexcept
+    {
+        if (running && ownClock)
+            originMs = runOriginMs;
+    }
 
     /** Following a MIDI clock: `message` (a clock pulse, Start, Stop, Continue or Song Position
         Pointer) arrived at `now`; it goes to every output at now plus its offset (a negative one

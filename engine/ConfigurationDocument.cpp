@@ -24,7 +24,7 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
     document->setProperty ("globalParameters", juce::var (global));
     document->setProperty ("voices", voiceArray);
 
-    if (! setUp.clockOutputs.empty() || ! setUp.clockWhileStopped || setUp.smoothing)
+    if (! setUp.clockOutputs.empty() || ! setUp.clockWhileStopped || setUp.smoothing || setUp.linkStartStopSync)
     {
         juce::Array<juce::var> outputs;
         for (const auto& output : setUp.clockOutputs)
@@ -41,6 +41,8 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
         sync->setProperty ("clockWhileStopped", setUp.clockWhileStopped);
         if (setUp.smoothing)
             sync->setProperty ("smoothing", true); // written only when on
+        if (setUp.linkStartStopSync)
+            sync->setProperty ("linkStartStopSync", true);
         document->setProperty ("sync", juce::var (sync));
     }
 
@@ -79,6 +81,8 @@ SyncSetUp readSync (const juce::var& value, float minOffsetMs, float maxOffsetMs
 
     if (object->hasProperty ("smoothing"))
         sync.smoothing = toBool (object->getProperty ("smoothing"));
+    if (object->hasProperty ("linkStartStopSync"))
+        sync.linkStartStopSync = toBool (object->getProperty ("linkStartStopSync"));
 
     return sync;
 }

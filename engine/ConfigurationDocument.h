@@ -17,6 +17,7 @@ struct EngineSetUp
     std::vector<ClockOutputSetting> clockOutputs; // none by default
     bool clockWhileStopped = true;
     bool smoothing = false; // steps on the followed clock's fitted grid
+    bool linkStartStopSync = false; // Play and Stop shared with a Link session's peers
 };
 
 /** The clock settings a document gives: the defaults when it has none. */
@@ -27,6 +28,7 @@ struct SyncSetUp
     std::vector<ClockOutputSetting> clockOutputs;
     bool clockWhileStopped = true;
     bool smoothing = false;
+    bool linkStartStopSync = false; // written only when on
 };
 
 /** What a configuration document changes in the set-up: each part only when the document has it.

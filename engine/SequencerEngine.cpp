@@ -42,6 +42,16 @@ SequencerEngine::~SequencerEngine()
 //==============================================================================================
 void SequencerEngine::start()
 {
+    startTransport (true);
+}
+
+void SequencerEngine::stop()
+{
+    stopTransport (true);
+}
+
+void SequencerEngine::startTransport (bool shareWithSession)
+{
     const juce::ScopedLock transport (transportLock);
 
     bool wasPlaying = false;
@@ -71,6 +81,8 @@ void SequencerEngine::start()
         nextClockCheckMs = now + kClockCheckPeriodMs;
         nextWakeMs = pressed;
         running = true;
+        // On a session's timeline the timer thread, which reads it, moves the start to its bar.
+        sessionStartPending = getClockSource() == ClockSource::Link && sessionTimeline.load() != nullptr;
 
         if (auto* recorder = captureRecorder.load())
         {
@@ -82,9 +94,13 @@ void SequencerEngine::start()
     // Its next run waits for nothing: the grid's tick 0 is now.
     if (timerMode == TimerMode::realTime)
         timerThread.wake();
+
+    if (auto* timeline = sessionTimeline.load(); timeline != nullptr && shareWithSession
+                                                 && getClockSource() == ClockSource::Link)
+        timeline->requestPlaying (true);
 }
 
-void SequencerEngine::stop()
+void SequencerEngine::stopTransport (bool shareWithSession)
 {
     const juce::ScopedLock transport (transportLock);
 
@@ -109,6 +125,10 @@ void SequencerEngine::stop()
     // Stop and the pulses while stopped have their own times now: the thread plans anew.
     if (clockOutputsActive.load())
         wakeTimer();
+
+    if (auto* timeline = sessionTimeline.load(); timeline != nullptr && shareWithSession
+                                                 && getClockSource() == ClockSource::Link)
+        timeline->requestPlaying (false);
 }
 
 //==============================================================================================
@@ -291,6 +311,9 @@ void SequencerEngine::resetStepPositions()
 //==============================================================================================
 float SequencerEngine::getTempo() const
 {
+    if (auto* timeline = sessionTimeline.load(); timeline != nullptr && getClockSource() == ClockSource::Link)
+        return (float) timeline->getTempo();
+
     if (const auto bpm = getFollowedTempo())
         return *bpm;
 
@@ -304,6 +327,9 @@ void SequencerEngine::setTempo (float bpm)
         const juce::ScopedLock sl (engineLock);
         tempo = std::clamp (bpm, kMinTempo, kMaxTempo);
         captureTempo();
+
+        if (auto* timeline = sessionTimeline.load(); timeline != nullptr && getClockSource() == ClockSource::Link)
+            timeline->requestTempo (tempo); // every peer's tempo; ours when the timer next looks
     }
 
     // The voices' grids and the next pulse are rebuilt for the new step length at the next tick.
@@ -329,6 +355,15 @@ void SequencerEngine::setClockSource (ClockSource source)
         // The checks' period runs only while a clock is followed: leaving it keeps what was left
         // of the period, and choosing it again gives that much before the next check.
         const double switchedMs = clock.nowMs();
+
+        if (auto* timeline = sessionTimeline.load(); timeline != nullptr && source == ClockSource::Link)
+        {
+            // The session's tempo until the timer's first look; playing goes on from its next bar.
+            sessionBeats.bpm = timeline->getTempo();
+            sessionStartPending = running;
+            lastSessionPlaying = -1;
+        }
+
         if (source == ClockSource::MidiClock)
         {
             clockCheckOriginMs = switchedMs + clockCheckLeftMs - kClockCheckPeriodMs;
@@ -341,7 +376,7 @@ void SequencerEngine::setClockSource (ClockSource source)
 
         // Following a clock, the outputs pass it on (a run of ours ends with a Stop); back on the
         // internal clock, our pulses start afresh from now.
-        clockOutputs.setOwnClock (source == ClockSource::Internal, clock.nowMs(), running, getEffectiveTempo());
+        clockOutputs.setOwnClock (source != ClockSource::MidiClock, clock.nowMs(), running, getEffectiveTempo());
     }
 
     // The internal grids' steps, or the clock-health checks, are the work from now on.
@@ -398,11 +433,25 @@ double SequencerEngine::runDueWork()
 {
     constexpr double kNothingPlanned = std::numeric_limits<double>::infinity();
 
+    // A session's timeline is read once a run, outside the lock: its Play and Stop may start or
+    // stop us, which takes the transport lock first.
+    std::optional<SessionSnapshot> session;
+    auto* timeline = sessionTimeline.load();
+
+    if (timeline != nullptr && getClockSource() == ClockSource::Link)
+    {
+        session = timeline->capture (clock.nowMs());
+        followSessionTransport (session->playing);
+    }
+
     if (! isPlaying() && ! clockOutputsActive.load())
         return kNothingPlanned;
 
     const juce::ScopedLock sl (engineLock);
     const double now = clock.nowMs();
+
+    if (session.has_value())
+        followSession (*session, now);
 
     // The clock first: at one instant on one output its byte goes before the notes.
     clockOutputs.sendDue (now, getEffectiveTempo());
@@ -450,7 +499,7 @@ double SequencerEngine::nextWorkTickMs() const
     if (getClockSource() == ClockSource::MidiClock && follower.load() != nullptr)
         planned = std::max (nextTick, nextClockCheckMs);
 
-    if (getClockSource() == ClockSource::Internal)
+    if (getClockSource() != ClockSource::MidiClock)
     {
         // The tick whose look-ahead first reaches the earliest next slot (a grid to rebuild: the
         // next tick, which rebuilds it).
@@ -490,7 +539,7 @@ void SequencerEngine::runTimerTickNowForTests()
 
     sender.sendDue (now);
 
-    if (getClockSource() == ClockSource::Internal)
+    if (getClockSource() != ClockSource::MidiClock)
         scheduler.scheduleInternalSteps (now, now + kTimerPeriodMs);
 }
 
@@ -506,7 +555,7 @@ void SequencerEngine::runTick (double now, double horizonMs)
 
     sender.sendDue (now);
 
-    if (getClockSource() == ClockSource::Internal)
+    if (getClockSource() != ClockSource::MidiClock)
         scheduler.scheduleInternalSteps (now, horizonMs);
 }
 
@@ -740,6 +789,10 @@ std::optional<float> SequencerEngine::getFollowedTempo() const
 
 float SequencerEngine::getEffectiveTempo() const
 {
+    // The tempo captured with the timeline the grids were laid on, so that the scheduler keeps them.
+    if (getClockSource() == ClockSource::Link && sessionTimeline.load() != nullptr)
+        return (float) sessionBeats.bpm;
+
     return getFollowedTempo().value_or (tempo);
 }
 
@@ -803,6 +856,7 @@ juce::var SequencerEngine::getState() const
     }
     setUp.smoothing = smoothing.load();
     setUp.clockOutputs = clockSettings;
+    setUp.linkStartStopSync = linkStartStopSync.load();
 
     return ConfigurationDocument::toDocument (setUp);
 }
@@ -823,6 +877,7 @@ void SequencerEngine::setState (const juce::var& document)
         clockOutputs.setWhileStopped (changes->sync.clockWhileStopped, clock.nowMs());
     }
     smoothing = changes->sync.smoothing;
+    setLinkStartStopSync (changes->sync.linkStartStopSync);
     clockSettings = changes->sync.clockOutputs;
     clockSlots.assign (clockSettings.size(), -1);
     for (int i = 0; i < (int) clockSettings.size(); ++i)
@@ -871,4 +926,79 @@ void SequencerEngine::setState (const juce::var& document)
         appendGeneratedVoice();
 
     wakeTimerToPlanAnew();
+}
+
+//==============================================================================================
+void SequencerEngine::setSessionTimeline (SessionTimeline* timeline)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    sessionTimeline = timeline;
+
+    if (timeline != nullptr)
+        timeline->setStartStopSync (linkStartStopSync.load());
+}
+
+void SequencerEngine::sessionChanged()
+{
+    // Stopped, the thread sleeps; with start/stop sync a peer's start is work too.
+    if (timerMode == TimerMode::realTime && getClockSource() == ClockSource::Link)
+        timerThread.wake();
+}
+
+void SequencerEngine::setLinkStartStopSync (bool on)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    lastSessionPlaying = -1; // a session already playing is followed from its next change
+    linkStartStopSync = on;
+
+    if (auto* timeline = sessionTimeline.load())
+        timeline->setStartStopSync (on);
+}
+
+int SequencerEngine::getNumSessionPeers() const
+{
+    auto* timeline = sessionTimeline.load();
+    return timeline != nullptr && getClockSource() == ClockSource::Link ? timeline->getNumPeers() : -1;
+}
+
+void SequencerEngine::followSessionTransport (bool sessionPlaying)
+{
+    const int was = lastSessionPlaying.exchange (sessionPlaying ? 1 : 0);
+
+    if (! linkStartStopSync.load() || was < 0 || was == (sessionPlaying ? 1 : 0))
+        return;
+
+    // A peer's Play or Stop (our own come back as no change of ours): not shared again.
+    if (sessionPlaying && ! isPlaying())
+        startTransport (false);
+    else if (! sessionPlaying && isPlaying())
+        stopTransport (false);
+}
+
+void SequencerEngine::followSession (const SessionSnapshot& session, double now)
+{
+    sessionBeats = session.beats;
+    captureTempo();
+
+    if (! running)
+        return;
+
+    const double offset = syncOffsetMs.load();
+
+    if (sessionStartPending)
+    {
+        // Step 0 on the session's next bar (moved by the sync offset), the clock's pulse 0 too.
+        sessionStartPending = false;
+        sender.discardPending();
+        releaseAllNotes();
+        const double barMs = sessionAnchoring.startOnBar (sessionBeats, now, offset);
+        scheduler.start (barMs, 0);
+        // The clock's pulses on the beats themselves: the offset moves the notes only.
+        clockOutputs.start (sessionBeats.msAt (sessionAnchoring.getStartBeat()), getEffectiveTempo());
+        timerOriginMs = barMs;
+        nextTimerTickMs = barMs;
+    }
+
+    sessionAnchoring.follow (sessionBeats, now, offset, getEffectiveTempo());
+    clockOutputs.followTimeline (sessionBeats.msAt (sessionAnchoring.getStartBeat())); // 24 pulses a session beat
 }

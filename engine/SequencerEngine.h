@@ -10,6 +10,8 @@
 #include "midi/DeviceRouting.h"
 #include "midi/MIDIOutputPool.h"
 #include "engine/NoteSender.h"
+#include "engine/SessionAnchoring.h"
+#include "engine/SessionTimeline.h"
 #include "engine/StepScheduler.h"
 #include "engine/TimerThread.h"
 #include "engine/VoiceParameters.h"
@@ -158,6 +160,26 @@ public:
     void setSmoothing (bool on) noexcept { smoothing = on; }
     bool isSmoothing() const noexcept { return smoothing.load(); }
 
+    // Session timeline (Link) ----------------------------------------------------------------
+    //
+    // With the clock source Link the tempo is the session's (setTempo changes it for every peer,
+    // a peer's change is the engine's at its next step) and the voices' slots lie on its beat
+    // timeline (SessionAnchoring), moved by the sync offset and humanized as on the internal
+    // clock. Play starts on the session's next bar; with start/stop sync on, Play and Stop are
+    // shared with the peers and a peer's start starts us on the bar, its stop stops us.
+
+    /** Message thread: called once, right after construction, by the owner of the session
+        (which outlives us); it gets the start/stop sync setting at once. */
+    void setSessionTimeline (SessionTimeline* timeline);
+    /** Any thread, Link's own among them (no allocation, no engine lock): the session's tempo,
+        transport or peers changed; the timer thread looks at it now. */
+    void sessionChanged();
+    /** Message thread: share Play and Stop with the session's peers (saved with the set-up). */
+    void setLinkStartStopSync (bool on);
+    bool isLinkStartStopSync() const noexcept { return linkStartStopSync.load(); }
+    /** Any thread: the other peers in the session while Link is the clock source, else -1. */
+    int getNumSessionPeers() const;
+
     /** Message thread: from now on `recorder` (null: none) keeps what is played: the pool's notes
         with the voice that sent each, every change of the effective tempo while playing (the
         followed clock's at most once per step, and only by kCaptureTempoStepBpm or more), and
@@ -256,7 +278,12 @@ public:
     double getTransportStartMs() const;
 
 private:
+    void startTransport (bool shareWithSession);
+    void stopTransport (bool shareWithSession);
+    // The timer thread, before taking engineLock: the session's Play and Stop, when shared.
+    void followSessionTransport (bool sessionPlaying);
     // All of these are called with engineLock held.
+    void followSession (const SessionSnapshot& session, double now);
     std::optional<float> getFollowedTempo() const;
     float getEffectiveTempo() const override;
     void clockStepDecided() override;
@@ -307,6 +334,12 @@ private:
     // The engine's parts, working on the members above under engineLock (declared after them).
     NoteSender sender;       // the pending events and the sounding notes
     StepScheduler scheduler; // the grids: transport start time, clock start tick, last clock tick
+    SessionAnchoring sessionAnchoring { voices, timing }; // the grids on a session's beats
+
+    // Guarded by engineLock: the session's timeline as the timer thread last captured it, and
+    // whether playing waits for its next bar (set by a start under Link, done by the timer).
+    SessionBeats sessionBeats;
+    bool sessionStartPending = false;
 
     // Engine lock: the timer thread sends, the MIDI input thread forwards, the message thread
     // routes. Declared after `pool`, which it sends through.
@@ -332,6 +365,11 @@ private:
     std::atomic<bool> smoothing { false };                        // any thread
     std::atomic<bool> clockLost { false };                        // any thread
     std::atomic<CaptureRecorder*> captureRecorder { nullptr }; // message thread writes, any reads
+    std::atomic<SessionTimeline*> sessionTimeline { nullptr }; // set once by the message thread
+    std::atomic<bool> linkStartStopSync { false };             // message thread writes, any reads
+    // The session's transport at the timer thread's last look; -1: not looked yet (the message
+    // thread sets that when Link is chosen or sync turned on, so only a change is followed).
+    std::atomic<int> lastSessionPlaying { -1 };
 
     // TimerMode::realTime: started by the constructor and ended by the destructor, on the
     // engine's creator's thread. Declared last, so that it ends before anything its work uses

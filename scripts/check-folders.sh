@@ -46,11 +46,12 @@ table=(
     "engine|engine/|midi/|capture/|base/|no"
     "setup|setup/|engine/|midi/|base/|no"
     "update|update/|base/|no"
-    "session|session/|engine/|midi/|capture/|setup/|update/|base/|no"
+    "sync|sync/|engine/|base/|no"
+    "session|session/|engine/|midi/|capture/|setup/|sync/|update/|base/|no"
     "ui/widgets|ui/widgets/|yes"
     "platform|platform/|yes"
     "ui/voices|ui/voices/|ui/widgets/|engine/|midi/|base/|yes"
-    "ui/main|ui/main/|ui/voices/|ui/widgets/|session/|engine/|midi/|capture/|setup/|update/|base/|platform/|yes"
+    "ui/main|ui/main/|ui/voices/|ui/widgets/|session/|engine/|midi/|capture/|setup/|sync/|update/|base/|platform/|yes"
     "app|app/|ui/main/|ui/widgets/|platform/|yes"
 )
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian 12 packages that building, running and testing Zendrel need.
 # Packages already present are skipped. Extra groups: --clang (building with clang), --bench
-# (benchmarks), --fuzz (fuzzers), --package (the Debian package).
+# (benchmarks), --fuzz (fuzzers), --package (the Debian package), --link-peer (LinkHut under JACK's
+# dummy backend, for scripts/link-screenshot.sh).
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,9 @@ packages=(
     # JUCE 7 and the system libraries its modules build against
     juce-modules-source libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
+    # Ableton Link (header-only) and the standalone asio it is built on: the network session's tempo
+    # and beat phase; iproute2 (ip) brings loopback up in the tests' own network namespaces
+    ableton-link-dev libasio-dev iproute2
     # tests; midicsv and fluidsynth (with a small sound font) read the captured MIDI files back;
     # the validators of the installed desktop entry and AppStream metadata
     libgtest-dev libgmock-dev midicsv fluidsynth timgm6mb-soundfont desktop-file-utils appstream
@@ -27,6 +31,7 @@ for arg in "$@"; do
         --bench) packages+=(libbenchmark-dev stress-ng) ;;
         --fuzz)  packages+=(clang libclang-rt-14-dev) ;;
         --package) packages+=(dpkg-dev file) ;;
+        --link-peer) packages+=(ableton-link-utils jackd2 tmux xdotool imagemagick xvfb) ;;
         *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
     esac
 done

@@ -23,6 +23,7 @@ Session::Session (const Services& services)
       outputPool (services.midiDevices),
       clockSync (services.clock),
       clockTracker (services.clock),
+      link (services.clock),
       engine (refreshed (outputPool), services.clock, services.seed, services.timerMode)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -52,12 +53,21 @@ Session::Session (const Services& services)
     engine.setClockFollower (&clockSync);
     engine.setClockTracker (&clockTracker);
 
+    // On Link's threads: a peer's tempo or Play wakes the engine's timer, which reads the session.
+    engine.setSessionTimeline (&link);
+    link.setOnChange ([this]
+    {
+        engine.sessionChanged();
+        transportChanged();
+    });
+
     refreshClockInputs();
 }
 
 Session::~Session()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    link.setOnChange ({}); // the engine goes before the Link session
     closeClockInput();
 }
 
@@ -116,6 +126,7 @@ Session::Following Session::followInput (const juce::String& identifier)
         return Following::failed;
 
     followedInputId = identifier;
+    link.setEnabled (false);
     clockSync.resetTimingWindow(); // before the input starts filling it
     clockTracker.reset();
     clockInput->start();
@@ -131,6 +142,18 @@ void Session::useInternalClock()
     engine.setClockSource (ClockSource::Internal);
     clockSync.reset(); // no input delivers to it any more
     clockTracker.reset();
+    link.setEnabled (false);
+}
+
+void Session::followLink()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    closeClockInput();
+    clockSync.reset();
+    clockTracker.reset();
+    link.setEnabled (true);
+    engine.setClockSource (ClockSource::Link);
 }
 
 void Session::closeClockInput()

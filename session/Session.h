@@ -7,6 +7,7 @@
 #include "midi/MIDIClockSync.h"
 #include "midi/MIDIOutputPool.h"
 #include "midi/MidiDevices.h"
+#include "sync/LinkSession.h"
 
 #include <juce_events/juce_events.h>
 
@@ -32,9 +33,12 @@
                      it outlives the engine. Beside it clockTracker, fed every message of the
                      followed clock before the follower acts on it; the engine's clock-tick
                      handling asks it for predictions, so it outlives the engine too.
-      4. engine      Plays through the pool, follows clockSync; its end stops its timer thread before
+      4. link        The Link session (the network's tempo and beat timeline): the engine's timer
+                     thread reads it, so it outlives the engine; its callbacks, which wake the
+                     engine, are cut off in the session's destructor, before the engine goes.
+      5. engine      Plays through the pool, follows clockSync; its end stops its timer thread before
                      the follower, the pool and the recorder go.
-      5. clockInput  The open input, delivering to clockSync on the MIDI input thread, whose
+      6. clockInput  The open input, delivering to clockSync on the MIDI input thread, whose
                      callbacks call the engine: it goes first (the destructor closes it), so nothing
                      calls in while the rest is taken down.
 
@@ -86,6 +90,14 @@ public:
         "clock lost" and drops queued events) and puts the follower back to idle. Message thread. */
     void useInternalClock();
 
+    /** Closes the followed input (if any), joins the Link session and plays on its tempo and beat
+        timeline (the engine's clock source Link). Leaving it (another source, or the session's
+        end) leaves the Link session. Message thread. */
+    void followLink();
+
+    /** The Link session, for its peers and tempo (any thread). */
+    const LinkSession& getLinkSession() const noexcept { return link; }
+
     /** The identifier of the input being followed; empty while none is open. Message thread. */
     const juce::String& getFollowedInputId() const;
 
@@ -114,6 +126,7 @@ private:
     MIDIOutputPool outputPool;
     MIDIClockSync clockSync;
     ClockTracker clockTracker;
+    LinkSession link;
     SequencerEngine engine;
 
     // Message thread only (the MIDI input thread reaches clockSync, never these).

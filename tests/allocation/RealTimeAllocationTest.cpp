@@ -3,6 +3,7 @@
 // every operator new on a thread other than the test's own is counted. A binary of its own, since
 // it replaces the global operator new.
 #include "engine/SequencerEngine.h"
+#include "sync/LinkSession.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -10,8 +11,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <thread>
+
+#include <sys/prctl.h>
 
 namespace
 {
@@ -19,9 +23,23 @@ std::atomic<bool> counting { false };
 std::atomic<long> allocations { 0 };
 std::thread::id testThread; // written before any other thread starts
 
+// Link's own threads ("Link Main", "Link Dispatcher") do its networking, which may allocate; they
+// are not on the real-time path. Asked once a thread, of the kernel (no allocation).
+bool isLinkThread() noexcept
+{
+    static thread_local int known = -1;
+    if (known < 0)
+    {
+        char name[16] = {};
+        prctl (PR_GET_NAME, name, 0, 0, 0);
+        known = std::strncmp (name, "Link", 4) == 0 ? 1 : 0;
+    }
+    return known == 1;
+}
+
 void noteAllocation() noexcept
 {
-    if (counting.load (std::memory_order_relaxed) && std::this_thread::get_id() != testThread)
+    if (counting.load (std::memory_order_relaxed) && std::this_thread::get_id() != testThread && ! isLinkThread())
         allocations.fetch_add (1, std::memory_order_relaxed);
 }
 
@@ -245,4 +263,51 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     EXPECT_EQ (allocations.load(), 0) << "allocations on the timer and clock input threads, MIDI Start, Stop and Continue";
     EXPECT_GT (devices.noteOns.load() - noteOnsBeforeTransport, 100) << "the transport messages hardly played";
     std::printf ("allocation test: %ld note-ons, %ld note-offs\n", devices.noteOns.load(), devices.noteOffs.load());
+}
+
+TEST (RealTimeAllocation, TheTimerThreadAllocatesNothingOnALinkSession)
+{
+    testThread = std::this_thread::get_id();
+    allocations = 0;
+    const MessageThread messageThread;
+
+    CountingDevices devices;
+    MIDIOutputPool pool (devices);
+    pool.refreshDevices();
+    LinkSession link (SystemClock::get());
+    SequencerEngine engine (pool, SystemClock::get(), 12);
+    engine.setSessionTimeline (&link);
+    link.setOnChange ([&engine] { engine.sessionChanged(); });
+    engine.setClockOutput ("out-a", "Out A", true, 0.0f);
+
+    while (engine.getNumVoices() < kMaxVoices)
+        engine.addVoice();
+    for (int i = 0; i < kMaxVoices; ++i)
+    {
+        auto* voice = engine.getVoice (i);
+        voice->division = 5;
+        voice->humanize = 0.5f;
+        voice->gateProbability = 0.8f;
+        engine.setVoiceDevice (voice, i % 2 == 0 ? "out-a" : "out-b", {});
+    }
+
+    // The session's timeline read at every run, its clocks paired, its tempo changed from here and
+    // our Play and Stop shared.
+    engine.setLinkStartStopSync (true);
+    link.setEnabled (true);
+    engine.setClockSource (ClockSource::Link);
+    engine.setTempo (300.0f);
+    engine.start();
+    sleepMs (1000); // a bar's wait at most (0.8 s at 300 BPM), and the thread's first moments
+    counting = true;
+    sleepMs (1500);
+    engine.setTempo (280.0f);
+    engine.setSyncOffsetMs (-20.0f);
+    sleepMs (1500);
+    counting = false;
+    engine.stop();
+
+    EXPECT_EQ (allocations.load(), 0) << "allocations on the timer thread, Link session";
+    EXPECT_GT (devices.noteOns.load(), 1000) << "the Link session hardly played";
+    link.setOnChange ({});
 }

@@ -62,6 +62,7 @@ key() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(key Terminal)" = false ] || fail "Terminal is not false"
 [ -n "$(key StartupWMClass)" ] || fail "no StartupWMClass"
 grep -q "<id>$id</id>" "$metainfo" || fail "the metadata's id is not $id"
+grep -q "<project_license>GPL-3.0-or-later</project_license>" "$metainfo" || fail "the metadata names no project licence"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "the metadata launches another entry"
 
 # --- the icons --------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "engine/StepGrid.h"
 #include "ui/main/ClockInSection.h"
+#include "ui/main/LinkSection.h"
 #include "ui/widgets/AppIcon.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Palette.h"
@@ -13,7 +14,9 @@ using KestrineDesign::Palette;
 namespace
 {
 constexpr int kInternalId = 1;
-constexpr int kFirstInputId = 2; // menu id of the first MIDI input
+constexpr int kLinkId = 2;       // the Link session
+constexpr int kFirstInputId = 3; // menu id of the first MIDI input
+constexpr int kFixedSources = 2; // Internal and Link, before the inputs
 const juce::Colour kLabelColour { 0xFFAAAAAA };
 const juce::Colour kSliderTrack { 0xFF2C2C2C };
 const juce::Colour kSliderBackground { 0x4C4A4A4A };
@@ -128,6 +131,7 @@ HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& d) : session (s), e
     showSyncOffsetControls (false);
 
     clockSourceMenu.addItem ("Internal", kInternalId);
+    clockSourceMenu.addItem ("Link", kLinkId);
     clockSourceMenu.setSelectedId (kInternalId, juce::dontSendNotification);
     clockSourceMenu.onChange = [this] { clockSourceChanged(); };
     addAndMakeVisible (clockSourceMenu);
@@ -378,6 +382,10 @@ void HeaderComponent::updateTempoReadout()
         lastShownTempo = (int) std::round (tempo);
 
     tempoReadout.setIntegerValue (lastShownTempo); // repaints only when the number changes
+
+    // On a Link session a peer may move the tempo: the slider follows, unless it is being dragged.
+    if (engine.getClockSource() == ClockSource::Link && ! tempoSlider.isMouseButtonDown())
+        tempoSlider.setValue (engine.getTempo(), juce::dontSendNotification);
 }
 
 void HeaderComponent::updateTempoSliderState()
@@ -402,11 +410,11 @@ bool HeaderComponent::clockMenuMatches() const
 {
     const auto& inputs = session.getClockInputs();
 
-    if (clockSourceMenu.getNumItems() != inputs.size() + 1)
+    if (clockSourceMenu.getNumItems() != inputs.size() + kFixedSources)
         return false;
 
     for (int i = 0; i < inputs.size(); ++i)
-        if (clockSourceMenu.getItemText (i + 1) != "MIDI: " + inputs[i].name)
+        if (clockSourceMenu.getItemText (i + kFixedSources) != "MIDI: " + inputs[i].name)
             return false;
 
     // Same names, but the chosen input itself may have gone (another one took its name).
@@ -428,11 +436,12 @@ void HeaderComponent::refreshClockSources()
     // session has fallen back to it already).
     clockSourceMenu.clear (juce::sendNotificationAsync);
     clockSourceMenu.addItem ("Internal", kInternalId);
+    clockSourceMenu.addItem ("Link", kLinkId);
     const auto& inputs = session.getClockInputs();
     clockMenuInputs = inputs;
 
     const auto& followed = session.getFollowedInputId();
-    int keep = kInternalId;
+    int keep = engine.getClockSource() == ClockSource::Link ? kLinkId : kInternalId;
     for (int i = 0; i < inputs.size(); ++i)
     {
         clockSourceMenu.addItem ("MIDI: " + inputs[i].name, i + kFirstInputId);
@@ -456,6 +465,14 @@ void HeaderComponent::clockSourceChanged()
     {
         session.useInternalClock();
         showSyncOffsetControls (false);
+        lastShownTempo = -1;
+        return;
+    }
+
+    if (selected == kLinkId)
+    {
+        session.followLink();
+        showSyncOffsetControls (true); // they move our notes against the session's beat
         lastShownTempo = -1;
         return;
     }
@@ -494,6 +511,13 @@ void HeaderComponent::showSyncOffsetControls (bool shouldShow)
 
 void HeaderComponent::updateSyncIndicator()
 {
+    if (const int peers = engine.getNumSessionPeers(); peers >= 0)
+    {
+        syncIndicator.show (SyncIndicator::linked, peers > 0);
+        syncIndicator.setTooltip (LinkSection::describePeers (peers));
+        return;
+    }
+
     if (engine.getClockSource() == ClockSource::MidiClock && session.getClockFollower().isReceivingClock())
     {
         syncBlinkPhase = ! syncBlinkPhase;

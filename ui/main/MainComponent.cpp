@@ -53,7 +53,10 @@ MainComponent::MainComponent (const Services& services)
             [safeThis]
             {
                 if (safeThis != nullptr)
+                {
                     safeThis->updatePlayButton();
+                    safeThis->header.updateTempoReadout(); // a Link peer's tempo, too
+                }
             });
     };
 

@@ -15,7 +15,7 @@ void SyncIndicator::drawLampText (juce::Graphics& g, const juce::String& text, j
 void SyncIndicator::show (SyncState newState, bool isLit)
 {
     // The dot's brightness is seen only while synced: a lit flag that changes elsewhere is no change.
-    const bool looksSame = newState == state && (newState != synced || isLit == lit);
+    const bool looksSame = newState == state && ((newState != synced && newState != linked) || isLit == lit);
     state = newState;
     lit = isLit;
 
@@ -29,13 +29,13 @@ void SyncIndicator::paint (juce::Graphics& g)
     const auto height = (float) getHeight();
     const float c = height / 2.0f;
 
-    if (state == synced)
+    if (state == synced || state == linked)
     {
         g.setColour (lit ? Palette::accentGreen : Palette::accentGreen.withAlpha (kDimAlpha));
         g.fillEllipse (5.0f, c - 5.0f, 10.0f, 10.0f);
         g.setColour (Palette::accentGreen);
         g.setFont (KestrineDesign::makeFont (kTextHeight));
-        drawLampText (g, "SYNC", juce::Rectangle<float> (20.0f, 0.0f, width - 20.0f, height));
+        drawLampText (g, state == linked ? "LINK" : "SYNC", juce::Rectangle<float> (20.0f, 0.0f, width - 20.0f, height));
     }
     else if (state == lost)
     {

@@ -61,7 +61,9 @@ SyncPanel::SyncPanel (SequencerEngine& e, MIDIOutputPool& outputPool) : engine (
     addAndMakeVisible (clockIn);
 
     const int listHeight = juce::jmax (1, (int) rows.size()) * kRowHeight;
-    setSize (kWidth, kInset + kTitleHeight + listHeight + kGap + kRowHeight + kGap + ClockInSection::kHeight + kInset);
+    addAndMakeVisible (linkSection);
+    setSize (kWidth, kInset + kTitleHeight + listHeight + kGap + kRowHeight + kGap + ClockInSection::kHeight + kGap
+                         + LinkSection::kHeight + kInset);
 }
 
 SyncPanel::~SyncPanel() = default;
@@ -156,4 +158,6 @@ void SyncPanel::resized()
     clockWhileStopped.setBounds (area.removeFromTop (kRowHeight).reduced (0, 3).removeFromLeft (160));
     area.removeFromTop (kGap);
     clockIn.setBounds (area.removeFromTop (ClockInSection::kHeight));
+    area.removeFromTop (kGap);
+    linkSection.setBounds (area.removeFromTop (LinkSection::kHeight));
 }

@@ -3,6 +3,7 @@
 #include "engine/SequencerEngine.h"
 #include "midi/MIDIOutputPool.h"
 #include "ui/main/ClockInSection.h"
+#include "ui/main/LinkSection.h"
 #include "ui/widgets/FlatButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -47,6 +48,7 @@ public:
 
     /** Shows a new reading of the followed clock's health (the housekeeping tick's). */
     void showClockHealth (const ClockHealth& health) { clockIn.show (health); }
+    LinkSection& getLinkSection() noexcept { return linkSection; }
 
 private:
     void addRow (const juce::String& identifier, const juce::String& name, bool connected);
@@ -57,6 +59,7 @@ private:
     std::vector<std::unique_ptr<Row>> rows;
     KestrineDesign::FlatButton clockWhileStopped { "Clock while stopped" };
     ClockInSection clockIn { engine };
+    LinkSection linkSection { engine }; // below the outputs: the Link session's peers and start/stop sync
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SyncPanel)
 };

@@ -10,6 +10,7 @@ using KestrineDesign::Palette;
 namespace
 {
 constexpr int kInternal = 1;
+constexpr int kFirstInput = 3; // after Internal and Link
 
 void expectInternal (ScreenRig& rig)
 {
@@ -35,19 +36,19 @@ void followSecondOfTwoInputs (ScreenRig& rig)
     rig.devices.addInput ("in-1", "Clock One");
     rig.devices.addInput ("in-2", "Clock Two");
     rig.tick();
-    rig.chooseClockSource (3);
-    expectFollowing (rig, "in-2", 3);
+    rig.chooseClockSource (kFirstInput + 1);
+    expectFollowing (rig, "in-2", kFirstInput + 1);
 }
 } // namespace
 
-TEST (ClockSourceMenu, WithoutInputsHoldsOnlyInternalAndIsNeverRebuilt)
+TEST (ClockSourceMenu, WithoutInputsHoldsOnlyInternalAndLinkAndIsNeverRebuilt)
 {
     ScreenRig rig;
 
     for (int i = 0; i < 4; ++i)
         rig.tick();
 
-    EXPECT_EQ (rig.clockMenuItems(), juce::StringArray ("Internal"));
+    EXPECT_EQ (rig.clockMenuItems(), juce::StringArray ("Internal", "Link"));
     EXPECT_EQ (rig.screen->getClockMenuRebuilds(), 0);
     expectInternal (rig);
 }
@@ -58,18 +59,18 @@ TEST (ClockSourceMenu, PluggingAnInputAddsItWithinOneTickAndKeepsTheSelection)
     rig.devices.addInput ("in-1", "Clock One");
     rig.tick();
 
-    EXPECT_EQ (rig.clockMenuItems(), juce::StringArray ("Internal", "MIDI: Clock One"));
+    EXPECT_EQ (rig.clockMenuItems(), juce::StringArray ("Internal", "Link", "MIDI: Clock One"));
     expectInternal (rig);
     EXPECT_EQ (rig.devices.getOpenCount ("in-1"), 0);
 
     // Following it, a second input plugged in joins the menu and nothing else changes.
-    rig.chooseClockSource (2);
-    expectFollowing (rig, "in-1", 2);
+    rig.chooseClockSource (kFirstInput);
+    expectFollowing (rig, "in-1", kFirstInput);
     rig.devices.addInput ("in-2", "Clock Two");
     rig.tick();
 
-    EXPECT_EQ (rig.clockMenuItems(), juce::StringArray ("Internal", "MIDI: Clock One", "MIDI: Clock Two"));
-    expectFollowing (rig, "in-1", 2);
+    EXPECT_EQ (rig.clockMenuItems(), juce::StringArray ("Internal", "Link", "MIDI: Clock One", "MIDI: Clock Two"));
+    expectFollowing (rig, "in-1", kFirstInput);
     EXPECT_EQ (rig.devices.getOpenCount ("in-1"), 1);
 
     // An unchanged list is left alone.
@@ -86,7 +87,7 @@ TEST (ClockSourceMenu, FollowedInputUnpluggedFallsBackToTheInternalClock)
     rig.devices.setInputs ({ juce::MidiDeviceInfo ("Clock One", "in-1") });
     rig.tick();
 
-    EXPECT_EQ (rig.clockMenuItems(), juce::StringArray ("Internal", "MIDI: Clock One"));
+    EXPECT_EQ (rig.clockMenuItems(), juce::StringArray ("Internal", "Link", "MIDI: Clock One"));
     expectInternal (rig);
     EXPECT_FALSE (rig.devices.feedInput ("in-2", juce::MidiMessage (0xFE))) << "the input was not closed";
     EXPECT_EQ (rig.devices.getOpenCount ("in-1"), 0);
@@ -112,8 +113,8 @@ TEST (ClockSourceMenu, FollowedInputIsKeptByItsIdentifierWhenAnEarlierOneLeaves)
         { juce::MidiDeviceInfo ("Clock Two", "in-2"), juce::MidiDeviceInfo ("Clock Three", "in-3") });
     rig.tick();
 
-    EXPECT_EQ (rig.clockMenuItems(), juce::StringArray ("Internal", "MIDI: Clock Two", "MIDI: Clock Three"));
-    expectFollowing (rig, "in-2", 2);
+    EXPECT_EQ (rig.clockMenuItems(), juce::StringArray ("Internal", "Link", "MIDI: Clock Two", "MIDI: Clock Three"));
+    expectFollowing (rig, "in-2", kFirstInput);
     EXPECT_EQ (rig.devices.getOpenCount ("in-2"), 1);
     EXPECT_EQ (rig.devices.getOpenCount ("in-3"), 0);
     EXPECT_EQ (rig.screen->getEngine().getTempo(), bpm);
@@ -126,7 +127,7 @@ TEST (ClockSourceMenu, InputThatFailsToOpenReportsItAndReturnsToInternal)
     rig.devices.setOpenFails ("in-1", true);
     rig.tick();
 
-    rig.chooseClockSource (2);
+    rig.chooseClockSource (kFirstInput);
 
     ASSERT_EQ (rig.dialogs.boxes.size(), 1u);
     EXPECT_EQ (rig.dialogs.boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
@@ -148,8 +149,8 @@ TEST (ClockSourceMenu, ChoosingInternalClosesTheInputAndHidesTheOffset)
 
     for (int round = 0; round < 2; ++round)
     {
-        rig.chooseClockSource (2);
-        expectFollowing (rig, "in-1", 2);
+        rig.chooseClockSource (kFirstInput);
+        expectFollowing (rig, "in-1", kFirstInput);
         rig.chooseClockSource (kInternal);
         expectInternal (rig);
         EXPECT_FALSE (rig.devices.feedInput ("in-1", juce::MidiMessage (0xFE)));
@@ -255,7 +256,7 @@ TEST (SyncIndicator, BlankThenBlinkingSyncThenClockLostThenBlankAgain)
     rig.tick();
     expectLook (rig, Look::blank, "on the internal clock");
 
-    rig.chooseClockSource (2);
+    rig.chooseClockSource (kFirstInput);
     rig.tick();
     expectLook (rig, Look::blank, "following, before any clock");
 
@@ -289,7 +290,7 @@ TEST (SyncIndicator, ClockReturningAfterALossShowsSyncAgain)
     auto& engine = rig.screen->getEngine();
     rig.devices.addInput ("in-1", "Clock One");
     rig.tick();
-    rig.chooseClockSource (2);
+    rig.chooseClockSource (kFirstInput);
 
     rig.devices.feedInput ("in-1", juce::MidiMessage::midiStart());
     pulse (rig, 24);

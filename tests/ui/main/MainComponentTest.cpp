@@ -20,7 +20,7 @@ void followMidiClock (ScreenRig& rig)
 {
     rig.devices.addInput (kInput, "Clock In");
     rig.tick();
-    rig.chooseClockSource (2);
+    rig.chooseClockSource (3); // the first input, after Internal and Link
     ASSERT_EQ (rig.screen->getEngine().getClockSource(), ClockSource::MidiClock);
 }
 
@@ -455,7 +455,7 @@ TEST (MainComponent, TempoGroupTakesTheHiddenSyncOffsetsRoom)
     {
         // The width first: showing or hiding the offset lays the header out again by itself.
         rig.screen->setSize (c.width, 700);
-        rig.chooseClockSource (c.offsetShown ? 2 : 1);
+        rig.chooseClockSource (c.offsetShown ? 3 : 1); // the input, or Internal
         ASSERT_EQ (rig.child ("syncOffsetSlider").isVisible(), c.offsetShown);
         EXPECT_EQ (rig.boundsOnScreen ("tempoDisplay"), c.display) << c.width << (c.offsetShown ? " shown" : " hidden");
         EXPECT_EQ (rig.boundsOnScreen ("tempoSlider"), c.slider) << c.width << (c.offsetShown ? " shown" : " hidden");
@@ -562,7 +562,7 @@ TEST (MainComponent, HeaderControlsCarryTheirTextsColoursAndSettings)
     EXPECT_EQ (play.findColour (juce::TextButton::textColourOffId), juce::Colour (0xFFFFFFFF));
 
     EXPECT_EQ (rig.child<KestrineDesign::ValueDisplay> ("tempoDisplay").getIntegerValue(), 120);
-    EXPECT_EQ (rig.clockMenuItems(), juce::StringArray ("Internal"));
+    EXPECT_EQ (rig.clockMenuItems(), juce::StringArray ("Internal", "Link"));
     EXPECT_EQ (rig.screen->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                juce::Colour (0xFF1A1A1A));
 }

@@ -1,0 +1,62 @@
+#include "engine/SessionAnchoring.h"
+
+#include "base/ExactEquality.h"
+#include "engine/StepGrid.h"
+
+#include <cmath>
+
+SessionAnchoring::SessionAnchoring (const std::vector<VoiceParameters>& v, std::vector<VoiceTiming>& t)
+    : voices (v), timing (t)
+{
+}
+
+double SessionAnchoring::startOnBar (const SessionBeats& beats, double nowMs, double offsetMs)
+{
+    startBeat =
+        std::ceil (beats.beatAt (nowMs - offsetMs) / SessionTimeline::kQuantumBeats) * SessionTimeline::kQuantumBeats;
+
+    // A negative offset can put the bar's notes before now: the bar after, then.
+    while (beats.msAt (startBeat) + offsetMs < nowMs)
+        startBeat += SessionTimeline::kQuantumBeats;
+
+    for (size_t i = 0; i < voices.size(); ++i)
+    {
+        timing[i].sessionStepBeats = (double) stepLengthBeats (voices[i].division);
+        timing[i].lastStepIndex = -1;
+    }
+
+    return beats.msAt (startBeat) + offsetMs;
+}
+
+void SessionAnchoring::follow (const SessionBeats& beats, double nowMs, double offsetMs, float bpm)
+{
+    for (size_t i = 0; i < voices.size(); ++i)
+    {
+        const auto& voice = voices[i];
+        auto& t = timing[i];
+
+        if (! voice.active)
+            continue;
+
+        const double d = StepGrid::stepDurationMs (voice.division, bpm);
+        if (! StepGrid::isUsableStepLength (d))
+            continue;
+
+        const double stepBeats = (double) stepLengthBeats (voice.division);
+
+        if (! exactlyEqual (t.sessionStepBeats, stepBeats))
+        {
+            // New step length (or a voice that joined): the slot that holds "now" counts as played.
+            t.lastStepIndex = StepGrid::slotIndex ((beats.beatAt (nowMs - offsetMs) - startBeat) / stepBeats);
+            t.sessionStepBeats = stepBeats;
+            t.humanizeOffsetMs = 0.0;
+        }
+
+        // The origin that puts the next slot exactly on its beat; the scheduler adds the slot's
+        // humanize offset and finds the grid unchanged (same step length).
+        const auto next = t.lastStepIndex + 1;
+        const double slotMs = beats.msAt (startBeat + (double) next * stepBeats) + offsetMs;
+        t.stepStartMs = slotMs - (double) next * d;
+        t.stepDurationMs = d;
+    }
+}

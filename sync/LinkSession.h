@@ -1,0 +1,74 @@
+#pragma once
+
+#include "base/Clock.h"
+#include "engine/SessionTimeline.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace ableton
+{
+class Link;
+}
+
+/** The engine's session timeline on Ableton Link: tempo, beat phase and (with start/stop sync)
+    Play and Stop shared with the peers on the local network. Link itself is created when it is
+    first joined and lives as long as this; leaving only disables it, which leaves the session.
+
+    Link reads CLOCK_MONOTONIC_RAW; the engine's clock is JUCE's high-resolution counter on the
+    steady clock. The two differ by an offset and drift apart slowly, so the timer thread pairs
+    readings of both (the closest of three, twice a second) and converts every time through them.
+
+    Threads: setEnabled, the requests and setOnChange on the message thread; capture on the
+    engine's timer thread only (Link's allocation-free audio-side capture, which it allows from
+    one thread); Link's own threads do the networking and call back (peers, tempo, transport),
+    updating the atomics below and calling onChange. */
+class LinkSession final : public SessionTimeline
+{
+public:
+    /** `clock` is the engine's, and must outlive this. */
+    explicit LinkSession (const Clock& clock);
+    /** Leaves the session and ends Link's threads; no callback runs after it. */
+    ~LinkSession() override;
+
+    /** Message thread: joins (creating Link the first time) or leaves the session. */
+    void setEnabled (bool on);
+    /** Any thread: whether we take part in the session now. */
+    bool isEnabled() const noexcept { return enabled.load(); }
+
+    /** Any thread: `callback` (may be empty) is called on Link's threads whenever the session's
+        tempo, peers or transport change; it must not block for long. Replacing it waits for a
+        call in progress, so after setOnChange ({}) returns nothing calls the old one again. */
+    void setOnChange (std::function<void()> callback);
+
+    SessionSnapshot capture (double nowMs) override;
+    void requestTempo (double bpm) override;
+    void requestPlaying (bool playing) override;
+    void setStartStopSync (bool on) override;
+    bool isStartStopSyncOn() const override { return startStopSync.load(); }
+    double getTempo() const override { return tempo.load(); }
+    int getNumPeers() const override { return peers.load(); }
+
+private:
+    void changed();
+    void pairClocks (double nowMs);
+
+    const Clock& clock;
+    std::unique_ptr<ableton::Link> link; // message thread creates it, once; lives as long as this
+    std::atomic<ableton::Link*> linkForTimer { nullptr }; // the same, for the timer thread
+
+    std::atomic<bool> enabled { false }; // message thread writes, any reads
+    std::atomic<bool> startStopSync { false }; // message thread writes, any reads
+    std::atomic<double> tempo { 120.0 }; // Link's threads and the message thread write, any reads
+    std::atomic<int> peers { 0 }; // Link's threads write, any reads
+
+    std::mutex changeMutex; // guards onChange: Link's threads call it, the message thread replaces it
+    std::function<void()> onChange;
+
+    // Timer thread only: Link's clock minus ours (ms) at the last pairing, and when to pair next.
+    double linkMinusOursMs = 0.0;
+    double nextPairingMs = 0.0;
+    bool paired = false;
+};

@@ -1,0 +1,72 @@
+#include "ui/main/LinkSection.h"
+
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/Palette.h"
+
+using KestrineDesign::Palette;
+
+namespace
+{
+const juce::Colour kLabelColour { 0xFFAAAAAA };
+constexpr float kLabelFontHeight = 13.0f;
+constexpr int kTitleHeight = 24, kLineHeight = 26, kToggleWidth = 140;
+constexpr int kRefreshMs = 1000;
+} // namespace
+
+LinkSection::LinkSection (SequencerEngine& e) : engine (e)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    startStopSync.setClickingTogglesState (true);
+    startStopSync.setToggleState (engine.isLinkStartStopSync(), juce::dontSendNotification);
+    startStopSync.setTooltip ("Share Play and Stop with the Link peers that share theirs: a peer's Play starts "
+                              "Zendrel on the next bar");
+    startStopSync.onClick = [this]
+    {
+        engine.setLinkStartStopSync (startStopSync.getToggleState());
+        showState();
+    };
+    addAndMakeVisible (startStopSync);
+
+    showState();
+    startTimer (kRefreshMs);
+}
+
+LinkSection::~LinkSection() = default;
+
+juce::String LinkSection::describePeers (int peers)
+{
+    if (peers < 0)
+        return "Link: off (choose Link as the clock to join)";
+    if (peers == 0)
+        return "Link: alone";
+    return "Link: " + juce::String (peers) + (peers == 1 ? " peer" : " peers");
+}
+
+void LinkSection::timerCallback() { showState(); }
+
+void LinkSection::showState()
+{
+    const auto text = describePeers (engine.getNumSessionPeers());
+    startStopSync.setColour (juce::TextButton::buttonColourId,
+                             startStopSync.getToggleState() ? Palette::accentGreen.withAlpha (0.6f) : Palette::panel);
+
+    if (text != peersText)
+    {
+        peersText = text;
+        repaint();
+    }
+}
+
+void LinkSection::paint (juce::Graphics& g)
+{
+    g.setColour (kLabelColour);
+    g.setFont (KestrineDesign::makeFont (kLabelFontHeight, true));
+    g.drawText ("Ableton Link", 0, 0, getWidth(), kTitleHeight, juce::Justification::centredLeft);
+
+    g.setColour (Palette::textPrimary);
+    g.setFont (KestrineDesign::makeFont (kLabelFontHeight));
+    g.drawText (peersText, 0, kTitleHeight, getWidth(), kLineHeight, juce::Justification::centredLeft);
+}
+
+void LinkSection::resized() { startStopSync.setBounds (0, kTitleHeight + kLineHeight + 3, kToggleWidth, kLineHeight); }
