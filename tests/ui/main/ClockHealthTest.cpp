@@ -48,7 +48,7 @@ TEST (ClockHealthShown, ThePanelAndTheLampGiveTheTrackersFigures)
     EXPECT_TRUE (panel.getClockIn().getShownLines().isEmpty());
     EXPECT_TRUE (lampTip (rig).isEmpty());
 
-    rig.chooseClockSource (2);
+    rig.chooseClockSource (3); // the first input, after Internal and Link
     rig.devices.feedInput ("in-1", juce::MidiMessage::midiStart());
     const double origin = rig.clock.nowMs() + 1.0;
     pulses (rig, origin, 0, 240);
