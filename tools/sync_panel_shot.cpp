@@ -49,7 +49,7 @@ int main (int argc, char** argv)
         std::cerr << "no clock menu\n";
         return 1;
     }
-    menu->setSelectedId (2, juce::sendNotificationSync);
+    menu->setSelectedId (3, juce::sendNotificationSync); // the first input, after Internal and Link
 
     std::mt19937 random (5);
     std::normal_distribution<double> jitter (0.0, 0.6);
