@@ -40,6 +40,16 @@ float playheadAlpha (int distance)
     return distance == 0 ? 1.0f : 1.0f - 0.2f * (float) juce::jmin (distance, 3);
 }
 
+// `layer` painted over `backdrop`, with the renderer's own rounding.
+juce::Colour paintedOver (juce::Colour backdrop, juce::Colour layer)
+{
+    juce::Image pixel (juce::Image::ARGB, 1, 1, true);
+    juce::Graphics g (pixel);
+    g.fillAll (backdrop);
+    g.fillAll (layer);
+    return pixel.getPixelAt (0, 0);
+}
+
 // A bar's fade (and outline) depends only on its distance from the playhead, up to 3.
 int fadeClass (int step, int playhead) { return juce::jmin (std::abs (step - playhead), 3); }
 
@@ -60,7 +70,8 @@ std::pair<int, int> noteSpan (const VoiceParameters& v, int length)
 }
 } // namespace
 
-MiniVoiceVisualizer::MiniVoiceVisualizer() : voiceColour (Palette::voiceColours[0])
+MiniVoiceVisualizer::MiniVoiceVisualizer()
+    : voiceColour (Palette::voiceColours[0]), background (Palette::panel.withAlpha (kBackgroundAlpha))
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
@@ -77,6 +88,14 @@ void MiniVoiceVisualizer::setVoice (const VoiceParameters* voiceToShow)
 void MiniVoiceVisualizer::setVoiceColour (juce::Colour newColour)
 {
     voiceColour = newColour;
+    repaint();
+}
+
+void MiniVoiceVisualizer::setBackdrop (juce::Colour opaqueColourBeneath)
+{
+    jassert (opaqueColourBeneath.isOpaque());
+    background = paintedOver (opaqueColourBeneath, Palette::panel.withAlpha (kBackgroundAlpha));
+    setOpaque (true);
     repaint();
 }
 
@@ -175,7 +194,7 @@ void MiniVoiceVisualizer::mouseExit (const juce::MouseEvent&)
 
 void MiniVoiceVisualizer::paint (juce::Graphics& g)
 {
-    g.fillAll (Palette::panel.withAlpha (kBackgroundAlpha));
+    g.fillAll (background);
 
     if (voice == nullptr)
         return;

@@ -31,6 +31,11 @@ public:
     /** The base colour of the bars. */
     void setVoiceColour (juce::Colour newColour);
 
+    /** The opaque colour the display lies on (its row's face). Told it, the display lays its
+        translucent background onto that colour itself and is opaque, so that repainting its bars
+        paints nothing beneath them; the pixels stay the same. */
+    void setBackdrop (juce::Colour opaqueColourBeneath);
+
     void paint (juce::Graphics& g) override;
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
@@ -64,6 +69,7 @@ private:
     int hoverStep = -1;
     Look lastLook;
     juce::Colour voiceColour;
+    juce::Colour background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MiniVoiceVisualizer)
 };

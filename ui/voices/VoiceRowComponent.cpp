@@ -87,6 +87,7 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, MIDIOutputP
 
     visualizer.setVoice (&voice);
     visualizer.setVoiceColour (voiceColour);
+    visualizer.setBackdrop (Palette::panel); // the row's face, which paint() fills under it
     addAndMakeVisible (visualizer);
 
     muteButton.setClickingTogglesState (true);

@@ -3,6 +3,7 @@
 #include "tests/ui/widgets/WidgetPainting.h"
 #include "ui/voices/MiniVoiceVisualizer.h"
 #include "ui/widgets/Fonts.h"
+#include "ui/widgets/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -244,4 +245,30 @@ TEST_F (MiniVoiceVisualizerTest, WithoutAVoiceOnlyTheBackgroundIsDrawn)
     const auto background = WidgetPainting::paintImage ({ 160, 100 }, kBackdrop,
                                                         [] (juce::Graphics& g) { g.fillAll (kBackground); });
     EXPECT_TRUE (WidgetPainting::sameImages (paint(), background));
+}
+
+TEST_F (MiniVoiceVisualizerTest, OnAKnownBackdropTheOpaqueDisplayPaintsWhatTheTranslucentOneDid)
+{
+    // Rests, a playhead with its fading neighbours, a hovered step with its label: every layer.
+    voice.currentStep = 6;
+    voice.sequence[3] = 67;
+    voice.sequence[9] = 55;
+    voice.gatePattern[4] = false;
+    hover (95.0f);
+
+    for (const auto face : { KestrineDesign::Palette::panel, juce::Colour (0xFF506070) })
+    {
+        SCOPED_TRACE (face.toDisplayString (true));
+        MiniVoiceVisualizer opaque;
+        opaque.setSize (display.getWidth(), display.getHeight());
+        opaque.setVoice (&voice);
+        opaque.setVoiceColour (kBarColour);
+        opaque.setBackdrop (face);
+        opaque.mouseMove (mouseAt (opaque, { 95.0f, 50.0f }));
+
+        EXPECT_TRUE (opaque.isOpaque());
+        EXPECT_FALSE (display.isOpaque());
+        EXPECT_TRUE (WidgetPainting::sameImages (WidgetPainting::paintComponent (opaque, juce::Colours::red),
+                                                 WidgetPainting::paintComponent (display, face)));
+    }
 }
