@@ -41,7 +41,7 @@ public:
     void mouseExit (const juce::MouseEvent& e) override;
 
     /** Looks at the voice and repaints the area of every bar whose look changed since the last
-        refresh (the whole display when the loop's length, note span or velocity changed, or at
+        refresh, where it was and where it is (the whole display when the loop's length, note span or velocity changed, or at
         the first look); nothing when nothing changed. Whether the window shows at all is the
         caller's question, asked once for all displays. */
     void refresh();
@@ -60,10 +60,12 @@ private:
         std::array<bool, kPatternSteps> gates {};
     };
 
-    void paintBars (juce::Graphics& g, const VoiceParameters& v, int length);
+    void paintBars (juce::Graphics& g, const Look& look);
     void paintHoverLabel (juce::Graphics& g, const VoiceParameters& v, int length);
     Look lookNow() const;
-    void repaintBars (int first, int last, int length);
+    static bool barChanged (const Look& before, const Look& now, int step);
+    /** Where a step's bar (or a rest's mark) lies, in the look's size. */
+    static juce::Rectangle<float> barArea (const Look& look, int step);
 
     const VoiceParameters* voice = nullptr;
     int hoverStep = -1;
