@@ -63,6 +63,8 @@ public:
         playhead. */
     void setPlaying (bool isPlaying);
     bool isRefreshingStepDisplays() const noexcept { return isTimerRunning(); }
+    /** How often they are refreshed while it plays (0 while stopped). */
+    int getStepDisplayRefreshMs() const noexcept { return getTimerInterval(); }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
