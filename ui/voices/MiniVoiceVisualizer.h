@@ -40,10 +40,10 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
 
-    /** Looks at the voice and repaints the area of every bar whose look changed since the last
-        refresh, where it was and where it is (the whole display when the loop's length, note span or velocity changed, or at
-        the first look); nothing when nothing changed. Whether the window shows at all is the
-        caller's question, asked once for all displays. */
+    /** Looks at the voice and repaints every bar whose look changed since the last refresh, where
+        it was and where it is, in one repaint (the whole display when the loop's length, note span
+        or velocity changed, or at the first look); nothing when nothing changed. Whether the
+        window shows at all is the caller's question, asked once for all displays. */
     void refresh();
 
     static constexpr int kRefreshPeriodMs = 33;
