@@ -46,7 +46,6 @@ public:
         window shows at all is the caller's question, asked once for all displays. */
     void refresh();
 
-    static constexpr int kRefreshPeriodMs = 33;
     static constexpr float kLabelFontHeight = 11.0f;
 
 private:
