@@ -67,14 +67,14 @@ TEST (CommandLine, TheScreenOpensTheNamedSetUpAndPlaysIt)
         bool play;
         int voices;
         float tempo;
-        bool failureBox;
+        const char* failure; // the load's box, or none
     };
     const Case cases[] = {
-        { "a set-up", good, false, 3, 87.0f, false },
-        { "a set-up, played", good, true, 3, 87.0f, false },
-        { "a bad file: its box, and the default set-up", bad, false, 1, 120.0f, true },
-        { "a bad file, played: the default set-up plays", bad, true, 1, 120.0f, true },
-        { "a missing file", scratch / "none.json", false, 1, 120.0f, true },
+        { "a set-up", good, false, 3, 87.0f, nullptr },
+        { "a set-up, played", good, true, 3, 87.0f, nullptr },
+        { "a bad file: its box, and the default set-up", bad, false, 1, 120.0f, "Invalid JSON file." },
+        { "a bad file, played: the default set-up plays", bad, true, 1, 120.0f, "Invalid JSON file." },
+        { "a missing file", scratch / "none.json", false, 1, 120.0f, "Invalid JSON file." },
     };
 
     for (const auto& c : cases)
@@ -89,10 +89,11 @@ TEST (CommandLine, TheScreenOpensTheNamedSetUpAndPlaysIt)
         EXPECT_EQ (engine.getTempo(), c.tempo);
         EXPECT_EQ (engine.isPlaying(), c.play);
         EXPECT_EQ (rig.playText(), c.play ? "Pause" : "Play");
-        ASSERT_EQ (rig.dialogs.boxes.size(), c.failureBox ? 1u : 0u) << "a success shows no box";
-        if (c.failureBox)
+        ASSERT_EQ (rig.dialogs.boxes.size(), c.failure != nullptr ? 1u : 0u) << "a success shows no box";
+        if (c.failure != nullptr)
         {
             EXPECT_EQ (rig.dialogs.boxes[0].title, "Load Failed");
+            EXPECT_EQ (rig.dialogs.boxes[0].message, c.failure);
         }
         engine.stop();
     }

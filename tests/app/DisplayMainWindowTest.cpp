@@ -2,6 +2,8 @@
 // outside, as a window manager would see it (title, size, the close button's WM_DELETE_WINDOW);
 // the resize limits are checked on a window made in this process, by dragging its corner.
 #include "app/MainWindow.h"
+#include "setup/ConfigurationFile.h"
+#include "tests/support/EngineRig.h"
 #include "tests/support/WindowManagerAtoms.h"
 #include "tests/support/WindowWorld.h"
 
@@ -388,6 +390,21 @@ TEST (DisplayMainWindow, ProgramOpensTheSetUpNamedOnItsCommandLine)
         ASSERT_TRUE (program.waitForExit (20000));
         EXPECT_TRUE (program.exitedCleanly());
         EXPECT_TRUE (help.loadFileAsString().contains ("zendrel [--play] [FILE]"));
+    }
+
+    // A set-up, played: the window, and no failure box.
+    {
+        const auto good = folder.getChildFile ("two voices.json");
+        {
+            EngineRig rig;
+            rig.engine->addVoice();
+            ASSERT_EQ (ConfigurationFile::save (*rig.engine, good).kind, ConfigurationOutcome::Kind::saved);
+        }
+        Program program (programUnderTest(), { good.getFullPathName().toStdString(), "--play" });
+        ASSERT_GT (program.getPid(), 0);
+        EXPECT_TRUE (waitForWindowOf (display.get(), program.getPid(), "Zendrel", 20000).has_value());
+        EXPECT_FALSE (waitForWindowOf (display.get(), program.getPid(), "Load Failed", 2000).has_value())
+            << "a set-up that loads shows no box";
     }
 
     // A file that is no set-up: the load's failure box, over the program's window.

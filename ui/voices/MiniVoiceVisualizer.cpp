@@ -40,6 +40,16 @@ float playheadAlpha (int distance)
     return distance == 0 ? 1.0f : 1.0f - 0.2f * (float) juce::jmin (distance, 3);
 }
 
+// `layer` painted over `backdrop`, with the renderer's own rounding.
+juce::Colour paintedOver (juce::Colour backdrop, juce::Colour layer)
+{
+    juce::Image pixel (juce::Image::ARGB, 1, 1, true);
+    juce::Graphics g (pixel);
+    g.fillAll (backdrop);
+    g.fillAll (layer);
+    return pixel.getPixelAt (0, 0);
+}
+
 // A bar's fade (and outline) depends only on its distance from the playhead, up to 3.
 int fadeClass (int step, int playhead) { return juce::jmin (std::abs (step - playhead), 3); }
 
@@ -60,7 +70,8 @@ std::pair<int, int> noteSpan (const VoiceParameters& v, int length)
 }
 } // namespace
 
-MiniVoiceVisualizer::MiniVoiceVisualizer() : voiceColour (Palette::voiceColours[0])
+MiniVoiceVisualizer::MiniVoiceVisualizer()
+    : voiceColour (Palette::voiceColours[0]), background (Palette::panel.withAlpha (kBackgroundAlpha))
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
@@ -80,6 +91,14 @@ void MiniVoiceVisualizer::setVoiceColour (juce::Colour newColour)
     repaint();
 }
 
+void MiniVoiceVisualizer::setBackdrop (juce::Colour opaqueColourBeneath)
+{
+    jassert (opaqueColourBeneath.isOpaque());
+    background = paintedOver (opaqueColourBeneath, Palette::panel.withAlpha (kBackgroundAlpha));
+    setOpaque (true);
+    repaint();
+}
+
 void MiniVoiceVisualizer::refresh()
 {
     if (voice == nullptr)
@@ -95,21 +114,15 @@ void MiniVoiceVisualizer::refresh()
         return;
     }
 
-    // The bars whose note, gate or fade changed, in one repaint of the columns from the first to
-    // the last of them (a wrap of the playhead spans the display).
-    int first = now.length, last = -1;
+    // The bars whose look changed, where they were and where they are now, in one repaint: the
+    // background above and below them stays.
+    juce::Rectangle<float> changed;
     for (int i = 0; i < now.length; ++i)
-    {
-        if (before.notes[(size_t) i] != now.notes[(size_t) i] || before.gates[(size_t) i] != now.gates[(size_t) i]
-            || fadeClass (i, before.playhead) != fadeClass (i, now.playhead))
-        {
-            first = juce::jmin (first, i);
-            last = i;
-        }
-    }
+        if (barChanged (before, now, i))
+            changed = changed.getUnion (barArea (before, i)).getUnion (barArea (now, i));
 
-    if (last >= 0)
-        repaintBars (first, last, now.length);
+    if (! changed.isEmpty())
+        repaint (changed.getSmallestIntegerContainer().expanded (1)); // and the edges' smoothing
 
     // The label names the hovered step's note.
     if (hoverStep >= 0 && hoverStep < now.length
@@ -136,13 +149,29 @@ MiniVoiceVisualizer::Look MiniVoiceVisualizer::lookNow() const
     return look;
 }
 
-void MiniVoiceVisualizer::repaintBars (int first, int last, int length)
+bool MiniVoiceVisualizer::barChanged (const Look& before, const Look& now, int step)
 {
-    // A column's bar with its outline, and a pixel either side for the edges' smoothing.
-    const auto stepWidth = (float) getWidth() / (float) length;
-    const auto left = (int) std::floor ((float) first * stepWidth) - 1;
-    const auto right = (int) std::ceil ((float) (last + 1) * stepWidth) + 1;
-    repaint (left, 0, right - left, getHeight());
+    const auto i = (size_t) step;
+    if (before.gates[i] != now.gates[i])
+        return true;
+    // A rest's mark looks the same whatever its note and wherever the playhead is.
+    return now.gates[i]
+           && (before.notes[i] != now.notes[i] || fadeClass (step, before.playhead) != fadeClass (step, now.playhead));
+}
+
+juce::Rectangle<float> MiniVoiceVisualizer::barArea (const Look& look, int step)
+{
+    const auto height = (float) look.size.getHeight();
+    const auto stepWidth = (float) look.size.getWidth() / (float) look.length;
+    const auto x = (float) step * stepWidth;
+    const auto barWidth = stepWidth - 2.0f * kBarGap;
+
+    if (! look.gates[(size_t) step])
+        return { x + kBarGap, height - kRestMarkHeight - kRestMarkBottomGap, barWidth, kRestMarkHeight };
+
+    const auto span = (float) (look.highest - look.lowest > 1 ? look.highest - look.lowest : 1);
+    const auto barHeight = (float) (look.notes[(size_t) step] - look.lowest) / span * height * 0.8f + height * 0.1f;
+    return { x + kBarGap, height - barHeight, barWidth, barHeight };
 }
 
 void MiniVoiceVisualizer::mouseMove (const juce::MouseEvent& e)
@@ -181,52 +210,41 @@ void MiniVoiceVisualizer::mouseUp (const juce::MouseEvent& e)
 
 void MiniVoiceVisualizer::paint (juce::Graphics& g)
 {
-    g.fillAll (Palette::panel.withAlpha (kBackgroundAlpha));
+    g.fillAll (background);
 
     if (voice == nullptr)
         return;
 
-    // One read of the length for the whole frame, so bars and label agree even if it changes.
-    const auto length = voice->sequenceLength.load();
-    if (length <= 0 || getWidth() <= 0 || getHeight() <= 0)
+    // One look at the voice for the whole frame, so that bars and label agree even if it changes.
+    const auto look = lookNow();
+    if (look.length <= 0 || getWidth() <= 0 || getHeight() <= 0)
         return;
 
-    paintBars (g, *voice, length);
+    paintBars (g, look);
 
-    if (hoverStep >= 0 && hoverStep < length)
-        paintHoverLabel (g, *voice, length);
+    if (hoverStep >= 0 && hoverStep < look.length)
+        paintHoverLabel (g, *voice, look.length);
 }
 
-void MiniVoiceVisualizer::paintBars (juce::Graphics& g, const VoiceParameters& v, int length)
+void MiniVoiceVisualizer::paintBars (juce::Graphics& g, const Look& look)
 {
-    const auto height = (float) getHeight();
+    const auto brightness = 0.5f + 0.5f * (float) look.velocity / 127.0f;
 
-    const auto [lowest, highest] = noteSpan (v, length);
-    const auto span = (float) (highest - lowest > 1 ? highest - lowest : 1);
-
-    const auto stepWidth = (float) getWidth() / (float) length;
-    const auto barWidth = stepWidth - 2.0f * kBarGap;
-    const auto playhead = v.currentStep.load();
-    const auto brightness = 0.5f + 0.5f * (float) v.velocity.load() / 127.0f;
-
-    for (int i = 0; i < length; ++i)
+    for (int i = 0; i < look.length; ++i)
     {
-        const auto x = (float) i * stepWidth;
+        const auto bar = barArea (look, i);
 
-        if (! gateOn (v, i))
+        if (! look.gates[(size_t) i])
         {
             g.setColour (Palette::outline.withAlpha (kRestAlpha));
-            g.fillRect (x + kBarGap, height - kRestMarkHeight - kRestMarkBottomGap, barWidth, kRestMarkHeight);
+            g.fillRect (bar);
             continue;
         }
 
-        const auto barHeight = (float) (noteAt (v, i) - lowest) / span * height * 0.8f + height * 0.1f;
-        const juce::Rectangle<float> bar { x + kBarGap, height - barHeight, barWidth, barHeight };
-
-        g.setColour (voiceColour.withAlpha (playheadAlpha (std::abs (i - playhead))).withBrightness (brightness));
+        g.setColour (voiceColour.withAlpha (playheadAlpha (std::abs (i - look.playhead))).withBrightness (brightness));
         g.fillRect (bar);
 
-        if (i == playhead)
+        if (i == look.playhead)
         {
             g.setColour (Palette::textPrimary.withAlpha (0.8f));
             g.drawRect (bar, kPlayheadOutline);

@@ -35,18 +35,22 @@ public:
     /** The base colour of the bars. */
     void setVoiceColour (juce::Colour newColour);
 
+    /** The opaque colour the display lies on (its row's face). Told it, the display lays its
+        translucent background onto that colour itself and is opaque, so that repainting its bars
+        paints nothing beneath them; the pixels stay the same. */
+    void setBackdrop (juce::Colour opaqueColourBeneath);
+
     void paint (juce::Graphics& g) override;
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
 
-    /** Looks at the voice and repaints the area of every bar whose look changed since the last
-        refresh (the whole display when the loop's length, note span or velocity changed, or at
-        the first look); nothing when nothing changed. Whether the window shows at all is the
-        caller's question, asked once for all displays. */
+    /** Looks at the voice and repaints every bar whose look changed since the last refresh, where
+        it was and where it is, in one repaint (the whole display when the loop's length, note span
+        or velocity changed, or at the first look); nothing when nothing changed. Whether the
+        window shows at all is the caller's question, asked once for all displays. */
     void refresh();
 
-    static constexpr int kRefreshPeriodMs = 33;
     static constexpr float kLabelFontHeight = 11.0f;
 
 private:
@@ -60,15 +64,18 @@ private:
         std::array<bool, kPatternSteps> gates {};
     };
 
-    void paintBars (juce::Graphics& g, const VoiceParameters& v, int length);
+    void paintBars (juce::Graphics& g, const Look& look);
     void paintHoverLabel (juce::Graphics& g, const VoiceParameters& v, int length);
     Look lookNow() const;
-    void repaintBars (int first, int last, int length);
+    static bool barChanged (const Look& before, const Look& now, int step);
+    /** Where a step's bar (or a rest's mark) lies, in the look's size. */
+    static juce::Rectangle<float> barArea (const Look& look, int step);
 
     const VoiceParameters* voice = nullptr;
     int hoverStep = -1;
     Look lastLook;
     juce::Colour voiceColour;
+    juce::Colour background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MiniVoiceVisualizer)
 };

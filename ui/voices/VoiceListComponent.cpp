@@ -174,19 +174,17 @@ void VoiceListComponent::paint (juce::Graphics& g) { g.fillAll (Palette::backgro
 
 void VoiceListComponent::setPlaying (bool isPlaying)
 {
-    if (isPlaying == isTimerRunning())
+    if (isPlaying == stepClock.isRunning())
         return;
 
     if (isPlaying)
-        startTimer (MiniVoiceVisualizer::kRefreshPeriodMs);
+        stepClock.start();
     else
     {
-        stopTimer();
+        stepClock.stop();
         refreshStepDisplays(); // the steps the last moments played
     }
 }
-
-void VoiceListComponent::timerCallback() { refreshStepDisplays(); }
 
 void VoiceListComponent::refreshStepDisplays()
 {

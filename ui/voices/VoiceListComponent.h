@@ -2,6 +2,7 @@
 
 #include "midi/MIDIOutputPool.h"
 #include "engine/SequencerEngine.h"
+#include "ui/voices/StepDisplayClock.h"
 #include "ui/voices/VoiceRowComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,7 @@
     The list is the only place that creates and destroys rows: after every change of the engine's
     voice list (add, remove, load) all rows are made anew, so that every row's voice index and voice
     record are current again. Message thread only; the engine and the pool must outlive the list. */
-class VoiceListComponent final : public juce::Component, private juce::Timer
+class VoiceListComponent final : public juce::Component
 {
 public:
     /** The add button: a plus, or a padlock while the list is full. No text; only the padlock has
@@ -58,17 +59,18 @@ public:
     const std::vector<std::unique_ptr<VoiceRowComponent>>& getRows() const noexcept { return rows; }
 
     /** Told by the screen whenever the transport starts or stops: while the engine plays, the
-        rows' step displays are refreshed every 33 ms (nothing while the window is minimised or
-        hidden); once more when it stops, then not at all, since a stopped engine moves no
-        playhead. */
+        rows' step displays are refreshed at least every 33 ms, on the window's frames (nothing
+        while the window is minimised or hidden); once more when it stops, then not at all, since
+        a stopped engine moves no playhead. */
     void setPlaying (bool isPlaying);
-    bool isRefreshingStepDisplays() const noexcept { return isTimerRunning(); }
+    bool isRefreshingStepDisplays() const noexcept { return stepClock.isRunning(); }
+    /** The longest time between two refreshes while it plays (0 while stopped). */
+    int getStepDisplayRefreshMs() const noexcept { return stepClock.getMaxPeriodMs(); }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
-    void timerCallback() override;
     void refreshStepDisplays();
 
     void layoutRows();
@@ -81,6 +83,7 @@ private:
     juce::Component content;
     std::vector<std::unique_ptr<VoiceRowComponent>> rows;
     AddButton addButton;
+    StepDisplayClock stepClock { *this, [this] { refreshStepDisplays(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceListComponent)
 };

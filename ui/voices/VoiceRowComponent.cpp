@@ -90,6 +90,7 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, MIDIOutputP
     visualizer.setTooltip (getLoopHistoryTip());
     visualizer.onClick = [this] { showLoopHistory(); };
     nameLabel.addMouseListener (this, false);
+    visualizer.setBackdrop (Palette::panel); // the row's face, which paint() fills under it
     addAndMakeVisible (visualizer);
 
     muteButton.setClickingTogglesState (true);

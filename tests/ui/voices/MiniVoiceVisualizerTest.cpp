@@ -3,6 +3,7 @@
 #include "tests/ui/widgets/WidgetPainting.h"
 #include "ui/voices/MiniVoiceVisualizer.h"
 #include "ui/widgets/Fonts.h"
+#include "ui/widgets/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -210,7 +211,8 @@ TEST_F (MiniVoiceVisualizerTest, RepaintsOnlyWhenTheHoveredStepOrThePlayheadMove
 
 TEST_F (MiniVoiceVisualizerTest, APlayheadStepRepaintsOnlyTheBarsWhoseFadeChanged)
 {
-    // 10 px columns: a step from 5 to 6 changes the fade of bars 3 ... 8 only.
+    // 10 px columns, bars 2 ... 8 of each: a step from 5 to 6 changes the fade of bars 3 ... 8
+    // only, each 10 px high at the bottom (every note is the loop's lowest), and a pixel around.
     RepaintProbe probe (display);
     voice.currentStep = 5;
     display.refresh();
@@ -219,9 +221,24 @@ TEST_F (MiniVoiceVisualizerTest, APlayheadStepRepaintsOnlyTheBarsWhoseFadeChange
     voice.currentStep = 6;
     display.refresh();
     EXPECT_EQ (probe.getCount(), 1);
-    EXPECT_EQ (probe.getArea(), juce::Rectangle<int> (29, 0, 62, 100));
+    EXPECT_EQ (probe.getArea(), juce::Rectangle<int> (31, 89, 58, 11));
 
-    // A step that evolved its note within the span: its column alone.
+    // A rest's mark does not follow the playhead: with rests at 7 and 8, the same step repaints
+    // bars 3 ... 6 only.
+    voice.currentStep = 5;
+    voice.gatePattern[7] = false;
+    voice.gatePattern[8] = false;
+    display.refresh();
+    probe.reset();
+    voice.currentStep = 6;
+    display.refresh();
+    EXPECT_EQ (probe.getCount(), 1);
+    EXPECT_EQ (probe.getArea(), juce::Rectangle<int> (31, 89, 38, 11));
+    voice.gatePattern[7] = true;
+    voice.gatePattern[8] = true;
+    display.refresh();
+
+    // A step that evolved its note within the span: its bar alone, where it was and where it is.
     probe.reset();
     voice.sequence[12] = 61;
     voice.sequence[0] = 62; // the span grows: every bar moves
@@ -230,7 +247,8 @@ TEST_F (MiniVoiceVisualizerTest, APlayheadStepRepaintsOnlyTheBarsWhoseFadeChange
     probe.reset();
     voice.sequence[12] = 60;
     display.refresh();
-    EXPECT_EQ (probe.getArea(), juce::Rectangle<int> (119, 0, 12, 100));
+    EXPECT_EQ (probe.getCount(), 1);
+    EXPECT_EQ (probe.getArea(), juce::Rectangle<int> (121, 49, 8, 51)) << "from half height down to 10 px";
 
     // Nothing changed: nothing repainted.
     probe.reset();
@@ -244,4 +262,30 @@ TEST_F (MiniVoiceVisualizerTest, WithoutAVoiceOnlyTheBackgroundIsDrawn)
     const auto background = WidgetPainting::paintImage ({ 160, 100 }, kBackdrop,
                                                         [] (juce::Graphics& g) { g.fillAll (kBackground); });
     EXPECT_TRUE (WidgetPainting::sameImages (paint(), background));
+}
+
+TEST_F (MiniVoiceVisualizerTest, OnAKnownBackdropTheOpaqueDisplayPaintsWhatTheTranslucentOneDid)
+{
+    // Rests, a playhead with its fading neighbours, a hovered step with its label: every layer.
+    voice.currentStep = 6;
+    voice.sequence[3] = 67;
+    voice.sequence[9] = 55;
+    voice.gatePattern[4] = false;
+    hover (95.0f);
+
+    for (const auto face : { KestrineDesign::Palette::panel, juce::Colour (0xFF506070) })
+    {
+        SCOPED_TRACE (face.toDisplayString (true));
+        MiniVoiceVisualizer opaque;
+        opaque.setSize (display.getWidth(), display.getHeight());
+        opaque.setVoice (&voice);
+        opaque.setVoiceColour (kBarColour);
+        opaque.setBackdrop (face);
+        opaque.mouseMove (mouseAt (opaque, { 95.0f, 50.0f }));
+
+        EXPECT_TRUE (opaque.isOpaque());
+        EXPECT_FALSE (display.isOpaque());
+        EXPECT_TRUE (WidgetPainting::sameImages (WidgetPainting::paintComponent (opaque, juce::Colours::red),
+                                                 WidgetPainting::paintComponent (display, face)));
+    }
 }

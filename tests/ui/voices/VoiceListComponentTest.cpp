@@ -288,3 +288,28 @@ TEST_F (VoiceListTest, StepDisplaysAreRefreshedOnlyWhileTheEnginePlays)
     pumpMessagesUntil ([] { return false; }, 1000);
     EXPECT_EQ (probe.getCount(), 0);
 }
+
+TEST_F (VoiceListTest, APlayheadStepShowsAtTheNextRefreshRepaintingOnlyItsBars)
+{
+    auto& voice = *rig.engine->getVoice (0);
+    voice.currentStep = 4;
+    const auto& display = VoiceRowParts (*list.getRows()[0]).get<MiniVoiceVisualizer> (Part::visualizer);
+    const auto displayArea = list.getLocalArea (&display, display.getLocalBounds());
+    RepaintProbe probe (list);
+
+    list.setPlaying (true);
+    EXPECT_GT (list.getStepDisplayRefreshMs(), 0);
+    EXPECT_LE (list.getStepDisplayRefreshMs(), 33) << "a step shows within 33 ms";
+    ASSERT_TRUE (pumpMessagesUntil ([&probe] { return probe.getCount() > 0; }, 5000)) << "the first look";
+
+    // The engine steps on (played here by the test): the next refresh repaints the bars whose fade
+    // changed, 6 of the 16, and nothing outside the display.
+    probe.reset();
+    voice.currentStep = 5;
+    ASSERT_TRUE (pumpMessagesUntil ([&probe] { return probe.getCount() > 0; }, 5000));
+    EXPECT_TRUE (displayArea.contains (probe.getArea())) << probe.getArea().toString();
+    EXPECT_LE (probe.getArea().getWidth(), displayArea.getWidth() * 6 / 16 + 2) << probe.getArea().toString();
+
+    list.setPlaying (false);
+    EXPECT_EQ (list.getStepDisplayRefreshMs(), 0);
+}
