@@ -729,3 +729,57 @@ TEST (SequencerEngineTransport, TheTimerWakesOnlyForWork)
     EXPECT_EQ (times, (std::vector<double> { 0, 500, 1000 }));
     EXPECT_LE (runs, 8) << "the timer's work ran " << runs << " times in a second";
 }
+
+TEST (SequencerEngineTransport, VoicesThatAreOffCostNoWakeUps)
+{
+    // One voice at 1/16, 120 BPM (8 steps a second, each a note-on and a note-off) and no clock
+    // output: the timer's work runs for those, whatever the other voices' state. A voice turned
+    // on (and told, as the editor does) plays from the next tick of the grid.
+    struct Case
+    {
+        const char* what;
+        int voicesOff;  // beside voice 0
+        bool turnOneOn; // halfway, one of them is turned on
+    };
+    const Case cases[] = {
+        { "alone", 0, false }, { "beside one voice off", 1, false }, { "beside 15 voices off", 15, false },
+        { "beside 3 voices off, one turned on halfway", 3, true }
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.makeSteady (0);
+        rig.engine->getVoice (0)->division = 4;
+        for (int i = 1; i <= c.voicesOff; ++i)
+        {
+            rig.engine->addVoice();
+            rig.makeSteady (i, "dev-b", 2);
+            rig.engine->getVoice (i)->active = false;
+        }
+        const double t0 = rig.clock.nowMs();
+        rig.engine->start();
+
+        int runs = rig.playFor (1000.5);
+        if (c.turnOneOn)
+        {
+            rig.engine->getVoice (1)->active = true;
+            rig.engine->voiceTimingEdited();
+        }
+        runs += rig.playFor (999.5);
+
+        EXPECT_EQ (timesSince (t0, rig.noteOns (1)).size(), (size_t) (2000.0 / 125.0) + 1) << c.what;
+        EXPECT_LE (runs, 2 * 20) << c.what << ": the timer's work ran " << runs << " times in two seconds";
+
+        const auto turnedOn = timesSince (t0, rig.noteOns (2));
+        if (c.turnOneOn)
+        {
+            ASSERT_FALSE (turnedOn.empty()) << c.what;
+            EXPECT_EQ (turnedOn.front(), 1001.0) << c.what << ": at the next tick after it was turned on";
+        }
+        else
+        {
+            EXPECT_TRUE (turnedOn.empty()) << c.what;
+        }
+    }
+}
