@@ -43,6 +43,7 @@ void ClockOutputs::enable (int slot, float offsetMs, double now, float bpm)
     }
 
     lane.enabled = true;
+    enabledLanes |= std::uint64_t { 1 } << slot;
     lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now - lane.offsetMs);
     lane.startMs = lane.stopMs = kNever;
     lane.forwardHead = lane.forwardCount = 0;
@@ -61,6 +62,7 @@ void ClockOutputs::disable (int slot, double)
         send (slot, juce::MidiMessage (kStop));
 
     lane.enabled = false;
+    enabledLanes &= ~(std::uint64_t { 1 } << slot);
     --numEnabled;
 }
 
@@ -227,19 +229,19 @@ void ClockOutputs::sendDue (double now, float bpm)
 
     const double dueMs = now + kImmediateSendMs;
 
-    for (int slot = 0; slot < kLanes; ++slot)
-        if (lanes[(size_t) slot].enabled)
-            sendLaneDue (slot, lanes[(size_t) slot], dueMs, now);
+    for (auto bits = enabledLanes; bits != 0; bits &= bits - 1)
+    {
+        const int slot = lowestLane (bits);
+        sendLaneDue (slot, lanes[(size_t) slot], dueMs, now);
+    }
 }
 
 double ClockOutputs::nextDueMs() const noexcept
 {
     double next = kNever;
 
-    if (numEnabled > 0)
-        for (const auto& lane : lanes)
-            if (lane.enabled)
-                next = std::min (next, laneNextDueMs (lane));
+    for (auto bits = enabledLanes; bits != 0; bits &= bits - 1)
+        next = std::min (next, laneNextDueMs (lanes[(size_t) lowestLane (bits)]));
 
     return next;
 }
