@@ -2,6 +2,7 @@
 
 #include "engine/SequencerEngine.h"
 #include "midi/MIDIOutputPool.h"
+#include "ui/main/HoverTooltips.h"
 #include "ui/widgets/FlatButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -50,6 +51,8 @@ private:
     SequencerEngine& engine;
     std::vector<std::unique_ptr<Row>> rows;
     KestrineDesign::FlatButton clockWhileStopped { "Clock while stopped" };
+    // The panel is a window of its own (a call-out box), which the screen's tooltips do not reach.
+    HoverTooltips tooltips { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SyncPanel)
 };
