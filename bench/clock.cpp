@@ -209,7 +209,8 @@ Run runFloor (const Condition& c, double seconds)
 {
     const auto offsets = c.offsetsMs();
     const double beat = ClockPulseGrid::beatMs (c.bpm);
-    const double origin = SystemClock::get().nowMs() + 5.0;
+    // Far enough ahead that the earliest output's first pulse is still to come.
+    const double origin = SystemClock::get().nowMs() + kMixedOffsetSpanMs + 5.0;
     const auto count = (std::int64_t) (seconds * c.bpm / 60.0 * kTicksPerBeat);
 
     std::vector<PulseSample> samples;
