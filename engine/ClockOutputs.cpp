@@ -57,9 +57,11 @@ void ClockOutputs::disable (int slot, double)
 
     auto& lane = lanes[(size_t) slot];
 
-    // A follower left running would wait for pulses that never come.
-    if (running)
+    // A follower left running would wait for pulses that never come: a run under way, or one
+    // whose Stop still waits (a load right after a stop), ends with a Stop now.
+    if (running || lane.stopMs < kNever)
         send (slot, juce::MidiMessage (kStop));
+    lane.stopMs = kNever;
 
     lane.enabled = false;
     enabledLanes &= ~(std::uint64_t { 1 } << slot);
