@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -33,6 +35,24 @@ inline double percentile (const std::vector<double>& sorted, double p)
         return 0.0;
     const auto index = (size_t) std::min ((double) sorted.size() - 1.0, p * (double) (sorted.size() - 1) + 0.5);
     return sorted[index];
+}
+
+/** Whether the command line holds `flag`. */
+inline bool hasFlag (int argc, char** argv, const char* flag)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp (argv[i], flag) == 0)
+            return true;
+    return false;
+}
+
+/** The number after the option `name` on the command line, at least `least`; `fallback` without it. */
+inline double option (int argc, char** argv, const char* name, double fallback, double least)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp (argv[i], name) == 0)
+            return std::max (least, std::atof (argv[i + 1]));
+    return fallback;
 }
 
 inline double median (std::vector<double> values)

@@ -307,27 +307,11 @@ const char* verdict (bool met) { return met ? "met" : "NOT met"; }
 
 int main (int argc, char** argv)
 {
-    double seconds = 30.0, longSeconds = 600.0;
-    int rounds = 3;
-    bool withLoad = false;
-    for (int i = 1; i < argc; ++i)
-    {
-        const juce::String arg (argv[i]);
-        if (arg == "--load")
-            withLoad = true;
-        else if (arg == "--quick")
-        {
-            seconds = 5.0;
-            rounds = 1;
-            longSeconds = 30.0;
-        }
-        else if (arg == "--seconds" && i + 1 < argc)
-            seconds = std::max (2.0, juce::String (argv[++i]).getDoubleValue());
-        else if (arg == "--long-seconds" && i + 1 < argc)
-            longSeconds = std::max (2.0, juce::String (argv[++i]).getDoubleValue());
-        else if (arg == "--rounds" && i + 1 < argc)
-            rounds = std::max (1, juce::String (argv[++i]).getIntValue());
-    }
+    const bool quick = BenchFigures::hasFlag (argc, argv, "--quick");
+    const double seconds = BenchFigures::option (argc, argv, "--seconds", quick ? 5.0 : 30.0, 2.0);
+    const double longSeconds = BenchFigures::option (argc, argv, "--long-seconds", quick ? 30.0 : 600.0, 2.0);
+    const int rounds = (int) BenchFigures::option (argc, argv, "--rounds", quick ? 1.0 : 3.0, 1.0);
+    const bool withLoad = BenchFigures::hasFlag (argc, argv, "--load");
 
     const auto conditions = allConditions();
     // Each round: engine and reference in every condition, the floor in each set of outputs.

@@ -75,6 +75,17 @@ struct Run
     double copyCpuPct = 0;         // capture: the copying thread's share of cpuPct
 };
 
+/** The run's lateness figures from every message's lateness (ms). */
+void setLateness (std::vector<double> lateness, Run& run)
+{
+    std::sort (lateness.begin(), lateness.end());
+    run.notes = lateness.size();
+    run.p50 = percentile (lateness, 0.5);
+    run.p99 = percentile (lateness, 0.99);
+    run.p999 = percentile (lateness, 0.999);
+    run.worst = lateness.empty() ? 0.0 : lateness.back();
+}
+
 /** Lateness of every note-on against the ideal grid, and the slots that stayed silent or sounded
     twice.
 
@@ -120,12 +131,7 @@ void analyse (const std::vector<RecordingMidiDevices::Sent>& sent, double origin
         run.doubled += (long) meant.size() - distinct;
     }
 
-    std::sort (lateness.begin(), lateness.end());
-    run.notes = lateness.size();
-    run.p50 = percentile (lateness, 0.5);
-    run.p99 = percentile (lateness, 0.99);
-    run.p999 = percentile (lateness, 0.999);
-    run.worst = lateness.empty() ? 0.0 : lateness.back();
+    setLateness (std::move (lateness), run);
 }
 
 /** Plays for `seconds` with `startTimer` / `stopTimer` driving the engine, and measures;
@@ -298,12 +304,7 @@ Run runFloor (const std::vector<double>& sendTimesMs)
         else
             lateness.push_back (floor.getSentMs()[i] - due[i]);
     }
-    std::sort (lateness.begin(), lateness.end());
-    run.notes = lateness.size();
-    run.p50 = percentile (lateness, 0.5);
-    run.p99 = percentile (lateness, 0.99);
-    run.p999 = percentile (lateness, 0.999);
-    run.worst = lateness.empty() ? 0.0 : lateness.back();
+    setLateness (std::move (lateness), run);
     return run;
 }
 
@@ -429,21 +430,10 @@ double medianOf (const std::vector<Run>& runs, const char* player, Field field)
 
 int main (int argc, char** argv)
 {
-    double seconds = 30.0, clockSeconds = 10.0;
-    int rounds = 3;
-    bool withLoad = false;
-    for (int i = 1; i < argc; ++i)
-    {
-        const juce::String arg (argv[i]);
-        if (arg == "--load")
-            withLoad = true;
-        else if (arg == "--seconds" && i + 1 < argc)
-            seconds = std::max (2.0, juce::String (argv[++i]).getDoubleValue());
-        else if (arg == "--clock-seconds" && i + 1 < argc)
-            clockSeconds = std::max (2.0, juce::String (argv[++i]).getDoubleValue());
-        else if (arg == "--rounds" && i + 1 < argc)
-            rounds = std::max (1, juce::String (argv[++i]).getIntValue());
-    }
+    const double seconds = BenchFigures::option (argc, argv, "--seconds", 30.0, 2.0);
+    const double clockSeconds = BenchFigures::option (argc, argv, "--clock-seconds", 10.0, 2.0);
+    const int rounds = (int) BenchFigures::option (argc, argv, "--rounds", 3.0, 1.0);
+    const bool withLoad = BenchFigures::hasFlag (argc, argv, "--load");
 
     std::unique_ptr<StressLoad> load;
     if (withLoad)

@@ -100,6 +100,35 @@ bool hasInk (const juce::Image& image, juce::Rectangle<int> area)
     return false;
 }
 
+/** The window's screen once the window shows on the X server; null when it does not. */
+MainComponent* shownScreen (MainWindow& window)
+{
+    auto* screen = dynamic_cast<MainComponent*> (window.getContentComponent());
+    if (screen == nullptr || window.getPeer() == nullptr || ! pumpMessagesUntil ([&] { return window.isShowing(); }))
+    {
+        ADD_FAILURE() << "the window did not show; these tests run under Xvfb (scripts/test.sh)";
+        return nullptr;
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    return screen;
+}
+
+/** The menu item titled `title` in any window other than `window` (an open pop-up menu). */
+juce::Component* menuItem (juce::Component& window, const juce::String& title)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* popup = desktop.getComponent (i); popup != &window)
+            if (auto* item = findDescendant<juce::Component> (*popup,
+                                                               [&title] (juce::Component& c)
+                                                               {
+                                                                   return c.getAccessibilityHandler() != nullptr
+                                                                          && c.getAccessibilityHandler()->getTitle() == title;
+                                                               }))
+                return item;
+    return nullptr;
+}
+
 /** The header's controls where the layout puts them at 1700 x 700: a face fills each button and
     the menu from its left edge, with the header's background just outside; the labels, the
     readout and the title leave ink inside their rectangles. */
@@ -166,11 +195,8 @@ TEST (DisplayMainScreen, PlayPauseSaveTempoAndVoicesThroughTheXServer)
                                     "1.0.0",
                                     SystemClock::get(),
                                     dialogs });
-    auto* screen = dynamic_cast<MainComponent*> (window.getContentComponent());
+    auto* screen = shownScreen (window);
     ASSERT_NE (screen, nullptr);
-    ASSERT_NE (window.getPeer(), nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.isShowing(); }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
     auto& engine = screen->getEngine();
     auto& play = *withId<juce::Button> (*screen, "playButton");
@@ -188,14 +214,7 @@ TEST (DisplayMainScreen, PlayPauseSaveTempoAndVoicesThroughTheXServer)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return desktop.getNumComponents() > windowsBefore; }, 5000))
         << "the device menu did not open";
 
-    juce::Component* item = nullptr;
-    for (int i = desktop.getNumComponents(); --i >= 0 && item == nullptr;)
-        if (auto* popup = desktop.getComponent (i); popup != &window)
-            item = findDescendant<juce::Component> (*popup,
-                                                    [] (juce::Component& c) {
-                                                        return c.getAccessibilityHandler() != nullptr
-                                                               && c.getAccessibilityHandler()->getTitle() == "Synth A";
-                                                    });
+    auto* item = menuItem (window, "Synth A");
     ASSERT_NE (item, nullptr) << "the open menu shows no \"Synth A\"";
     ASSERT_TRUE (click (*item));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return engine.getVoice (0)->midiDeviceID == "out-1"; }, 5000));
@@ -295,22 +314,6 @@ TEST (DisplayMainScreen, WindowGrowsWithTheUpdateBanner)
 
 namespace
 {
-/** The menu item titled `title` in any window other than `window` (an open pop-up menu). */
-juce::Component* menuItem (juce::Component& window, const juce::String& title)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* popup = desktop.getComponent (i); popup != &window)
-            if (auto* item = findDescendant<juce::Component> (*popup,
-                                                               [&title] (juce::Component& c)
-                                                               {
-                                                                   return c.getAccessibilityHandler() != nullptr
-                                                                          && c.getAccessibilityHandler()->getTitle() == title;
-                                                               }))
-                return item;
-    return nullptr;
-}
-
 /** What reached the fake's output `device` of the clock: statuses and time stamps, in order. */
 std::vector<std::pair<int, double>> clockMessages (const RecordingMidiDevices& devices, const juce::String& device)
 {
@@ -330,11 +333,8 @@ TEST (DisplayMainScreen, ClockOutputFromTheSyncPanelAndEveryCommandAtTheNarrowes
     WindowWorld world;
     world.dialogs.panelsOnScreen = true;
     MainWindow window ("Zendrel", world.services());
-    auto* screen = dynamic_cast<MainComponent*> (window.getContentComponent());
+    auto* screen = shownScreen (window);
     ASSERT_NE (screen, nullptr);
-    ASSERT_NE (window.getPeer(), nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.isShowing(); }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
     auto& engine = screen->getEngine();
 
     // The Sync button opens the panel in a window of its own, with a row for "Synth A".
