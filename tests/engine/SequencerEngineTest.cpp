@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -782,4 +784,42 @@ TEST (SequencerEngineTransport, VoicesThatAreOffCostNoWakeUps)
             EXPECT_TRUE (turnedOn.empty()) << c.what;
         }
     }
+}
+
+TEST (SequencerEngineTransport, TheTimerThreadSleepsUntilItHasWorkOrIsTold)
+{
+    // The real thread, counted: asleep while stopped with no clock output (a tempo change then
+    // wakes nothing), woken by a start, asleep again between a 1/1 voice's far-apart steps, and
+    // woken by a tempo change from this (the message) thread to plan anew.
+    RecordingMidiDevices devices { SystemClock::get() };
+    devices.addOutput ("dev-a", "Device A");
+    MIDIOutputPool pool { devices };
+    pool.refreshDevices();
+    SequencerEngine engine (pool, SystemClock::get(), 1, SequencerEngine::TimerMode::realTime);
+    engine.getVoice (0)->division = 0; // 1/1: at 20 BPM a step every 12 s
+    engine.setTempo (20.0f);
+
+    const auto runsGrowWithin = [&engine] (std::uint64_t from, int ms)
+    {
+        for (int waited = 0; waited < ms && engine.getTimerRuns() <= from; ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return engine.getTimerRuns() > from;
+    };
+    ASSERT_TRUE (runsGrowWithin (0, 5000)) << "the thread never ran";
+
+    const auto stopped = engine.getTimerRuns();
+    engine.setTempo (30.0f);
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_EQ (engine.getTimerRuns(), stopped) << "woke while stopped with nothing to do";
+
+    engine.start();
+    ASSERT_TRUE (runsGrowWithin (stopped, 5000)) << "a start did not wake the thread";
+    std::this_thread::sleep_for (std::chrono::milliseconds (100)); // the first step goes
+    const auto playing = engine.getTimerRuns();
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_EQ (engine.getTimerRuns(), playing) << "woke between two steps 8 s apart";
+
+    engine.setTempo (25.0f);
+    EXPECT_TRUE (runsGrowWithin (playing, 5000)) << "a tempo change did not wake the thread";
+    engine.stop();
 }
