@@ -34,7 +34,8 @@ public:
         thread->start();
         // Asleep until the last time, so that this thread costs the process nothing meanwhile.
         const double lastMs = due.empty() ? clock.nowMs() : due.back();
-        std::this_thread::sleep_for (std::chrono::duration<double, std::milli> (std::max (0.0, lastMs - clock.nowMs())));
+        std::this_thread::sleep_for (
+            std::chrono::duration<double, std::milli> (std::max (0.0, lastMs - clock.nowMs())));
         while (! finished.load() && clock.nowMs() < lastMs + 500.0)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         runs = thread->getRuns();
@@ -62,7 +63,7 @@ private:
     const Clock& clock;
     const std::vector<double> due;
     std::vector<double> sent; // written by the thread while it plays, read after play()
-    size_t next = 0;          // the thread's only
+    size_t next = 0; // the thread's only
     std::atomic<bool> finished { false };
     std::unique_ptr<TimerThread> thread;
     std::uint64_t runs = 0;

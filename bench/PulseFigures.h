@@ -25,7 +25,7 @@ struct PulseSample
 struct PulseFigures
 {
     size_t pulses = 0;
-    double p50 = 0, p99 = 0, worst = 0;      // lateness, ms
+    double p50 = 0, p99 = 0, worst = 0; // lateness, ms
     double intervalSdUs = 0, intervalP99Us = 0; // interval error: standard deviation, p99 of its size
     long lost = 0, doubled = 0;
     double lastLatenessMs = 0; // the lateness of the pulse due last

@@ -57,18 +57,22 @@ struct Condition
 {
     float bpm = 120.0f;
     int outputs = 1;
-    bool mixed = false;  // offsets -20..+20 ms, else all 0
+    bool mixed = false; // offsets -20..+20 ms, else all 0
     bool voices = false; // beside 16 voices x 1/32
 
     std::vector<double> offsetsMs() const
     {
         std::vector<double> offsets;
         for (int i = 0; i < outputs; ++i)
-            offsets.push_back (mixed && outputs > 1 ? -kMixedOffsetSpanMs + 2.0 * kMixedOffsetSpanMs * i / (outputs - 1) : 0.0);
+            offsets.push_back (mixed && outputs > 1 ? -kMixedOffsetSpanMs + 2.0 * kMixedOffsetSpanMs * i / (outputs - 1)
+                                                    : 0.0);
         return offsets;
     }
 
-    bool sameOutputsAs (const Condition& o) const { return exactlyEqual (bpm, o.bpm) && outputs == o.outputs && mixed == o.mixed; }
+    bool sameOutputsAs (const Condition& o) const
+    {
+        return exactlyEqual (bpm, o.bpm) && outputs == o.outputs && mixed == o.mixed;
+    }
 };
 
 std::vector<Condition> allConditions()
@@ -76,7 +80,8 @@ std::vector<Condition> allConditions()
     std::vector<Condition> conditions;
     for (const bool voices : { false, true })
         for (const float bpm : kTempos)
-            for (const auto& [outputs, mixed] : { std::pair { 1, false }, std::pair { kManyOutputs, false }, std::pair { kManyOutputs, true } })
+            for (const auto& [outputs, mixed] :
+                 { std::pair { 1, false }, std::pair { kManyOutputs, false }, std::pair { kManyOutputs, true } })
                 conditions.push_back ({ bpm, outputs, mixed, voices });
     return conditions;
 }
@@ -129,7 +134,8 @@ void loopBack (const std::vector<RecordingMidiDevices::Sent>& sent, const Condit
 }
 
 /** The engine's pulses on every clock output, as samples on their ideal grid. */
-std::vector<PulseSample> pulsesOf (const std::vector<RecordingMidiDevices::Sent>& sent, const Condition& c, double originMs)
+std::vector<PulseSample> pulsesOf (const std::vector<RecordingMidiDevices::Sent>& sent, const Condition& c,
+                                   double originMs)
 {
     const auto offsets = c.offsetsMs();
     const double beat = ClockPulseGrid::beatMs (c.bpm), pulseMs = beat / (double) kTicksPerBeat;
@@ -144,7 +150,8 @@ std::vector<PulseSample> pulsesOf (const std::vector<RecordingMidiDevices::Sent>
                 continue;
             const double laneOrigin = originMs + offsets[(size_t) lane];
             const auto n = (std::int64_t) std::llround ((s.message.getTimeStamp() - laneOrigin) / pulseMs);
-            samples.push_back ({ lane, n, ClockPulseGrid::pulseTimeMs (originMs, beat, n) + offsets[(size_t) lane], s.timeMs });
+            samples.push_back (
+                { lane, n, ClockPulseGrid::pulseTimeMs (originMs, beat, n) + offsets[(size_t) lane], s.timeMs });
         }
     }
     return samples;
@@ -163,7 +170,8 @@ Run runEngine (Player player, const Condition& c, double seconds)
     MIDIOutputPool pool { devices };
     pool.refreshDevices();
 
-    const auto mode = player == Player::reference ? SequencerEngine::TimerMode::manual : SequencerEngine::TimerMode::realTime;
+    const auto mode =
+        player == Player::reference ? SequencerEngine::TimerMode::manual : SequencerEngine::TimerMode::realTime;
     SequencerEngine engine (pool, SystemClock::get(), kSeed, mode);
     if (c.voices)
         BenchVoices::setUp (engine, "voices", c.bpm);
@@ -193,9 +201,11 @@ Run runEngine (Player player, const Condition& c, double seconds)
     engine.stop();
     const double wallS = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
     run.cpuPct = 100.0 * (BenchFigures::cpuSeconds() - cpuBefore) / wallS;
-    const double wakeups = player == Player::reference ? (double) timer.callbacks.load() : (double) (engine.getTimerRuns() - runsBefore);
+    const double wakeups =
+        player == Player::reference ? (double) timer.callbacks.load() : (double) (engine.getTimerRuns() - runsBefore);
     run.wakeupsPerS = wakeups / wallS;
-    run.sched = player == Player::reference ? timer.describeScheduling() : TimerThread::describe (engine.getTimerScheduling());
+    run.sched =
+        player == Player::reference ? timer.describeScheduling() : TimerThread::describe (engine.getTimerScheduling());
 
     const auto sent = devices.getSent();
     run.figures = PulseFigures::of (pulsesOf (sent, c, origin));
@@ -216,8 +226,10 @@ Run runFloor (const Condition& c, double seconds)
     std::vector<PulseSample> samples;
     for (std::int64_t n = 0; n < count; ++n)
         for (int lane = 0; lane < c.outputs; ++lane)
-            samples.push_back ({ lane, n, ClockPulseGrid::pulseTimeMs (origin, beat, n) + offsets[(size_t) lane], 0.0 });
-    std::stable_sort (samples.begin(), samples.end(), [] (const PulseSample& a, const PulseSample& b) { return a.idealMs < b.idealMs; });
+            samples.push_back (
+                { lane, n, ClockPulseGrid::pulseTimeMs (origin, beat, n) + offsets[(size_t) lane], 0.0 });
+    std::stable_sort (samples.begin(), samples.end(),
+                      [] (const PulseSample& a, const PulseSample& b) { return a.idealMs < b.idealMs; });
 
     std::vector<double> due;
     for (const auto& s : samples)
@@ -268,23 +280,27 @@ double oneVoiceWakeupsPerS (double seconds)
     engine.start();
     std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
     engine.stop();
-    return (double) (engine.getTimerRuns() - before) / ((juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0);
+    return (double) (engine.getTimerRuns() - before)
+           / ((juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0);
 }
 
 void printHeader()
 {
-    std::printf ("%5s  %-9s  %4s  %4s  %-6s  %6s  %7s  %7s  %7s  %7s  %9s  %10s  %4s  %7s  %9s  %7s  %-5s  %8s  %9s\n", "round",
-                 "player", "bpm", "outs", "offset", "voices", "pulses", "p50_ms", "p99_ms", "max_ms", "int_sd_us", "int_p99_us",
-                 "lost", "doubled", "wakeups_s", "cpu_pct", "sched", "loop_bpm", "loop_t0_ms");
+    std::printf ("%5s  %-9s  %4s  %4s  %-6s  %6s  %7s  %7s  %7s  %7s  %9s  %10s  %4s  %7s  %9s  %7s  %-5s  %8s  %9s\n",
+                 "round", "player", "bpm", "outs", "offset", "voices", "pulses", "p50_ms", "p99_ms", "max_ms",
+                 "int_sd_us", "int_p99_us", "lost", "doubled", "wakeups_s", "cpu_pct", "sched", "loop_bpm",
+                 "loop_t0_ms");
 }
 
 void printRun (const Run& r)
 {
     const auto& c = r.condition;
     const auto& f = r.figures;
-    std::printf ("%5d  %-9s  %4.0f  %4d  %-6s  %6d  %7zu  %7.3f  %7.3f  %7.3f  %9.1f  %10.1f  %4ld  %7ld  %9.1f  %7.2f  %-5s", r.round,
-                 nameOf (r.player), c.bpm, c.outputs, c.mixed ? "mix" : "0", c.voices ? BenchVoices::kVoices : 0, f.pulses, f.p50,
-                 f.p99, f.worst, f.intervalSdUs, f.intervalP99Us, f.lost, f.doubled, r.wakeupsPerS, r.cpuPct, r.sched.c_str());
+    std::printf (
+        "%5d  %-9s  %4.0f  %4d  %-6s  %6d  %7zu  %7.3f  %7.3f  %7.3f  %9.1f  %10.1f  %4ld  %7ld  %9.1f  %7.2f  %-5s",
+        r.round, nameOf (r.player), c.bpm, c.outputs, c.mixed ? "mix" : "0", c.voices ? BenchVoices::kVoices : 0,
+        f.pulses, f.p50, f.p99, f.worst, f.intervalSdUs, f.intervalP99Us, f.lost, f.doubled, r.wakeupsPerS, r.cpuPct,
+        r.sched.c_str());
     if (r.looped)
         std::printf ("  %8.4f  %9.4f", r.loopBpmError, r.loopTick0ErrorMs);
     std::printf ("\n");
@@ -297,7 +313,8 @@ double medianOf (const std::vector<Run>& runs, Player player, const Condition& c
 {
     std::vector<double> values;
     for (const auto& r : runs)
-        if (r.player == player && r.condition.sameOutputsAs (c) && (player == Player::floor || r.condition.voices == c.voices))
+        if (r.player == player && r.condition.sameOutputsAs (c)
+            && (player == Player::floor || r.condition.voices == c.voices))
             values.push_back ((double) field (r));
     return BenchFigures::median (values);
 }
@@ -335,8 +352,9 @@ int main (int argc, char** argv)
     }
     const bool loaded = load != nullptr && load->isRunning();
 
-    std::printf ("clock output: %d rounds of %zu runs of %.0f s, a %.0f s long round (about %.0f min in all), load: %s\n",
-                 rounds, turns.size(), seconds, longSeconds, totalSeconds / 60.0, loaded ? "stress-ng on every core" : "none");
+    std::printf (
+        "clock output: %d rounds of %zu runs of %.0f s, a %.0f s long round (about %.0f min in all), load: %s\n",
+        rounds, turns.size(), seconds, longSeconds, totalSeconds / 60.0, loaded ? "stress-ng on every core" : "none");
     printHeader();
 
     std::vector<Run> runs;
@@ -362,13 +380,14 @@ int main (int argc, char** argv)
                  longRun.figures.lastLatenessMs <= longRun.figures.p99 ? "no drift" : "LATER THAN THE P99");
 
     const double oneVoice = oneVoiceWakeupsPerS (oneVoiceSeconds);
-    std::printf ("one voice at 1/16 and 120 BPM beside 15 voices that are off, no clock output: %.1f wake-ups/s\n", oneVoice);
+    std::printf ("one voice at 1/16 and 120 BPM beside 15 voices that are off, no clock output: %.1f wake-ups/s\n",
+                 oneVoice);
     load.reset();
 
     // Medians over the rounds, per condition.
     std::printf ("\nmedians over %d rounds\n", rounds);
-    std::printf ("%-9s  %4s  %4s  %-6s  %6s  %7s  %7s  %9s  %10s  %9s  %7s\n", "player", "bpm", "outs", "offset", "voices", "p99_ms",
-                 "max_ms", "int_sd_us", "int_p99_us", "wakeups_s", "cpu_pct");
+    std::printf ("%-9s  %4s  %4s  %-6s  %6s  %7s  %7s  %9s  %10s  %9s  %7s\n", "player", "bpm", "outs", "offset",
+                 "voices", "p99_ms", "max_ms", "int_sd_us", "int_p99_us", "wakeups_s", "cpu_pct");
     const auto p99 = [] (const Run& r) { return r.figures.p99; };
     const auto worst = [] (const Run& r) { return r.figures.worst; };
     const auto sd = [] (const Run& r) { return r.figures.intervalSdUs; };
@@ -381,9 +400,9 @@ int main (int argc, char** argv)
             if (player == Player::floor && c.voices)
                 continue;
             const auto m = [&] (auto field) { return medianOf (runs, player, c, field); };
-            std::printf ("%-9s  %4.0f  %4d  %-6s  %6d  %7.3f  %7.3f  %9.1f  %10.1f  %9.1f  %7.2f\n", nameOf (player), c.bpm, c.outputs,
-                         c.mixed ? "mix" : "0", c.voices ? BenchVoices::kVoices : 0, m (p99), m (worst), m (sd), m (int99), m (wakeups),
-                         m (cpu));
+            std::printf ("%-9s  %4.0f  %4d  %-6s  %6d  %7.3f  %7.3f  %9.1f  %10.1f  %9.1f  %7.2f\n", nameOf (player),
+                         c.bpm, c.outputs, c.mixed ? "mix" : "0", c.voices ? BenchVoices::kVoices : 0, m (p99),
+                         m (worst), m (sd), m (int99), m (wakeups), m (cpu));
         }
 
     long lost = 0, doubled = 0, refLost = 0, refDoubled = 0;
@@ -406,7 +425,8 @@ int main (int argc, char** argv)
     lost += longRun.figures.lost;
     doubled += longRun.figures.doubled;
 
-    const Condition alone120 { 120.0f, 1, false, false }, beside300 { 300.0f, 1, false, true }, alone300 { 300.0f, 1, false, false };
+    const Condition alone120 { 120.0f, 1, false, false }, beside300 { 300.0f, 1, false, true },
+        alone300 { 300.0f, 1, false, false };
     const auto e = [&] (const Condition& c, auto field) { return medianOf (runs, Player::engine, c, field); };
     const auto ref = [&] (const Condition& c, auto field) { return medianOf (runs, Player::reference, c, field); };
     const auto fl = [&] (const Condition& c, auto field) { return medianOf (runs, Player::floor, c, field); };
@@ -417,30 +437,39 @@ int main (int argc, char** argv)
                  verdict (e (s, p99) <= 0.08 && e (s, p99) <= 1.25 * fl (s, p99)));
     std::printf ("  interval SD at 120 BPM %.1f us <= 20 us and <= 1.25 x floor %.1f us: %s\n", e (s, sd), fl (s, sd),
                  verdict (e (s, sd) <= 20.0 && e (s, sd) <= 1.25 * fl (s, sd)));
-    std::printf ("  interval SD at 300 BPM %.1f us <= 30 us and <= 1.25 x floor %.1f us: %s\n", e (beside300, sd), fl (beside300, sd),
+    std::printf ("  interval SD at 300 BPM %.1f us <= 30 us and <= 1.25 x floor %.1f us: %s\n", e (beside300, sd),
+                 fl (beside300, sd),
                  verdict (e (beside300, sd) <= 30.0 && e (beside300, sd) <= 1.25 * fl (beside300, sd)));
-    std::printf ("  alone: p99 %.3f ms (floor %.3f), SD %.1f us at 120 (floor %.1f), %.1f us at 300 (floor %.1f)\n", e (alone120, p99),
-                 fl (alone120, p99), e (alone120, sd), fl (alone120, sd), e (alone300, sd), fl (alone300, sd));
+    std::printf ("  alone: p99 %.3f ms (floor %.3f), SD %.1f us at 120 (floor %.1f), %.1f us at 300 (floor %.1f)\n",
+                 e (alone120, p99), fl (alone120, p99), e (alone120, sd), fl (alone120, sd), e (alone300, sd),
+                 fl (alone300, sd));
     std::printf ("  lost %ld, doubled %ld: %s\n", lost, doubled, verdict (lost == 0 && doubled == 0));
-    std::printf ("  cpu %.2f %% <= reference %.2f %% (beside the voices); alone %.2f %% <= %.2f %%: %s\n", e (s, cpu), ref (s, cpu),
-                 e (alone120, cpu), ref (alone120, cpu), verdict (e (s, cpu) <= ref (s, cpu) && e (alone120, cpu) <= ref (alone120, cpu)));
-    std::printf ("  long round: last pulse no later than the p99: %s\n", verdict (longRun.figures.lastLatenessMs <= longRun.figures.p99));
-    std::printf ("  one voice 1/16 at 120 BPM, no clock output: %.1f wake-ups/s <= 20: %s\n", oneVoice, verdict (oneVoice <= 20.0));
-    std::printf ("  loopback: tempo within %.4f BPM (<= %.2f), tick 0 within %.4f ms of step 0 + offset (<= %.1f): %s\n", loopBpm,
-                 kLoopbackBpmLimit, loopTick0, kLoopbackTick0LimitMs, verdict (loopBpm <= kLoopbackBpmLimit && loopTick0 <= kLoopbackTick0LimitMs));
+    std::printf ("  cpu %.2f %% <= reference %.2f %% (beside the voices); alone %.2f %% <= %.2f %%: %s\n", e (s, cpu),
+                 ref (s, cpu), e (alone120, cpu), ref (alone120, cpu),
+                 verdict (e (s, cpu) <= ref (s, cpu) && e (alone120, cpu) <= ref (alone120, cpu)));
+    std::printf ("  long round: last pulse no later than the p99: %s\n",
+                 verdict (longRun.figures.lastLatenessMs <= longRun.figures.p99));
+    std::printf ("  one voice 1/16 at 120 BPM, no clock output: %.1f wake-ups/s <= 20: %s\n", oneVoice,
+                 verdict (oneVoice <= 20.0));
+    std::printf (
+        "  loopback: tempo within %.4f BPM (<= %.2f), tick 0 within %.4f ms of step 0 + offset (<= %.1f): %s\n",
+        loopBpm, kLoopbackBpmLimit, loopTick0, kLoopbackTick0LimitMs,
+        verdict (loopBpm <= kLoopbackBpmLimit && loopTick0 <= kLoopbackTick0LimitMs));
 
-    const auto firstEngine = std::find_if (runs.begin(), runs.end(), [] (const Run& r) { return r.player == Player::engine; });
+    const auto firstEngine =
+        std::find_if (runs.begin(), runs.end(), [] (const Run& r) { return r.player == Player::engine; });
     const auto engineSched = firstEngine == runs.end() ? longRun.sched : firstEngine->sched;
-    std::printf ("clock load=%d outputs=1 offset_ms=0 voices=%d rounds=%d seconds=%.0f p99_ms=%.3f interval_sd_us=%.1f "
-                 "interval_p99_us=%.1f sd300_us=%.1f max_ms=%.3f lost=%ld doubled=%ld wakeups_per_s=%.1f cpu_pct=%.2f "
-                 "floor_p99_ms=%.3f floor_interval_sd_us=%.1f floor_sd300_us=%.1f floor_wakeups_per_s=%.1f ref_p99_ms=%.3f "
-                 "ref_interval_sd_us=%.1f ref_sd300_us=%.1f ref_max_ms=%.3f ref_lost=%ld ref_doubled=%ld ref_wakeups_per_s=%.1f "
-                 "ref_cpu_pct=%.2f alone_cpu_pct=%.2f ref_alone_cpu_pct=%.2f long_seconds=%.0f long_p99_ms=%.3f long_last_ms=%.3f "
-                 "one_voice_wakeups_per_s=%.1f loop_bpm_err=%.4f loop_tick0_err_ms=%.4f sched=%s\n",
-                 loaded ? 1 : 0, BenchVoices::kVoices, rounds, seconds, e (s, p99), e (s, sd), e (s, int99), e (beside300, sd), e (s, worst),
-                 lost, doubled, e (s, wakeups), e (s, cpu), fl (s, p99), fl (s, sd), fl (beside300, sd), fl (s, wakeups), ref (s, p99),
-                 ref (s, sd), ref (beside300, sd), ref (s, worst), refLost, refDoubled, ref (s, wakeups), ref (s, cpu), e (alone120, cpu),
-                 ref (alone120, cpu), longSeconds, longRun.figures.p99, longRun.figures.lastLatenessMs, oneVoice, loopBpm, loopTick0,
-                 engineSched.c_str());
+    std::printf (
+        "clock load=%d outputs=1 offset_ms=0 voices=%d rounds=%d seconds=%.0f p99_ms=%.3f interval_sd_us=%.1f "
+        "interval_p99_us=%.1f sd300_us=%.1f max_ms=%.3f lost=%ld doubled=%ld wakeups_per_s=%.1f cpu_pct=%.2f "
+        "floor_p99_ms=%.3f floor_interval_sd_us=%.1f floor_sd300_us=%.1f floor_wakeups_per_s=%.1f ref_p99_ms=%.3f "
+        "ref_interval_sd_us=%.1f ref_sd300_us=%.1f ref_max_ms=%.3f ref_lost=%ld ref_doubled=%ld ref_wakeups_per_s=%.1f "
+        "ref_cpu_pct=%.2f alone_cpu_pct=%.2f ref_alone_cpu_pct=%.2f long_seconds=%.0f long_p99_ms=%.3f long_last_ms=%.3f "
+        "one_voice_wakeups_per_s=%.1f loop_bpm_err=%.4f loop_tick0_err_ms=%.4f sched=%s\n",
+        loaded ? 1 : 0, BenchVoices::kVoices, rounds, seconds, e (s, p99), e (s, sd), e (s, int99), e (beside300, sd),
+        e (s, worst), lost, doubled, e (s, wakeups), e (s, cpu), fl (s, p99), fl (s, sd), fl (beside300, sd),
+        fl (s, wakeups), ref (s, p99), ref (s, sd), ref (beside300, sd), ref (s, worst), refLost, refDoubled,
+        ref (s, wakeups), ref (s, cpu), e (alone120, cpu), ref (alone120, cpu), longSeconds, longRun.figures.p99,
+        longRun.figures.lastLatenessMs, oneVoice, loopBpm, loopTick0, engineSched.c_str());
     return 0;
 }
