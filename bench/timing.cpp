@@ -9,6 +9,10 @@
 //              capture out and writing it as a MIDI file every 2 s (Capture pressed again and again)
 //   reference  the same engine driven by a plain 1 ms juce::HighResolutionTimer, each due note
 //              sent at its tick (the design before the engine had its own thread)
+//   floor      a bare thread of the engine's scheduling class that sleeps to the same send times
+//              (those of the engine's set-up and seed on a perfect clock) with the same wait and
+//              does nothing else: this machine's own wake-up limit
+// Each prints its timer wake-ups per second beside its lateness.
 //
 // Then, in the same run and under the same load, the clock output: Timing Clock to one output at
 // offset 0, at 120 and at 300 BPM, from the engine's own timer thread and from the same 1 ms
@@ -18,19 +22,17 @@
 //   bench_timing [--seconds N] [--rounds N] [--clock-seconds N] [--load]
 // --load keeps every core busy with a stress-ng child process for the whole run.
 #include "base/ExactEquality.h"
+#include "bench/BenchFigures.h"
+#include "bench/BenchVoices.h"
+#include "bench/FloorPlayer.h"
+#include "bench/PulseFigures.h"
+#include "bench/ReferenceTimer.h"
+#include "bench/StressLoad.h"
 #include "capture/CaptureMidiFile.h"
+#include "engine/ClockPulseGrid.h"
 #include "engine/SequencerEngine.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/RecordingMidiDevices.h"
-
-#include <juce_events/juce_events.h>
-
-#include <fcntl.h>
-#include <sched.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,72 +43,23 @@
 #include <string>
 #include <thread>
 
-extern char** environ;
-
 namespace
 {
-constexpr int kVoices = 16;
-constexpr int kDivision = 5; // 1/32
+using BenchFigures::cpuSeconds;
+using BenchFigures::median;
+using BenchFigures::percentile;
+using BenchFigures::threadCpuSeconds;
+using BenchVoices::kDivision;
+using BenchVoices::kVoices;
+using BenchVoices::setHumanize;
 constexpr float kBpm = 300.0f;
-constexpr float kHumanize = 0.5f;
 // Every player, and the perfect-clock run it is compared with, draws from the same seed.
 constexpr std::uint32_t kSeed = 1;
 // The last moments play without humanize, so that each voice's last note lies exactly on its slot
 // and the number of slots that should have sounded is known.
 constexpr double kTailSeconds = 0.5;
 
-void setUpVoices (SequencerEngine& engine, const juce::String& device)
-{
-    while (engine.getNumVoices() < kVoices)
-        engine.addVoice();
-
-    for (int i = 0; i < kVoices; ++i)
-    {
-        auto* voice = engine.getVoice (i);
-        voice->division = kDivision;
-        voice->lock = 1.0f;
-        voice->mutation = 0.0f;
-        voice->humanize = kHumanize;
-        voice->midiChannel = i + 1;
-        for (auto& gate : voice->gatePattern)
-            gate = true;
-        engine.setVoiceDevice (voice, device, {});
-    }
-    engine.setTempo (kBpm);
-}
-
-void setHumanize (SequencerEngine& engine, float amount)
-{
-    for (int i = 0; i < kVoices; ++i)
-        engine.getVoice (i)->humanize = amount;
-}
-
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1.0e-6
-           + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1.0e-6;
-}
-
-double percentile (const std::vector<double>& sorted, double p)
-{
-    if (sorted.empty())
-        return 0.0;
-    const auto index = (size_t) std::min ((double) sorted.size() - 1.0, p * (double) (sorted.size() - 1) + 0.5);
-    return sorted[index];
-}
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-const char* describeScheduling (int policy)
-{
-    return policy == SCHED_FIFO || policy == SCHED_RR ? "fifo" : "other";
-}
+void setUpVoices (SequencerEngine& engine, const juce::String& device) { BenchVoices::setUp (engine, device, kBpm); }
 
 struct Run
 {
@@ -117,15 +70,20 @@ struct Run
     long lost = 0, doubled = 0;
     double cpuPct = 0;
     std::string sched;
+    double wakeupsPerS = 0;
     long copies = 0, captured = 0; // capture: copies written, note-ons in the last copy
     double copyCpuPct = 0;         // capture: the copying thread's share of cpuPct
 };
 
-double threadCpuSeconds()
+/** The run's lateness figures from every message's lateness (ms). */
+void setLateness (std::vector<double> lateness, Run& run)
 {
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+    std::sort (lateness.begin(), lateness.end());
+    run.notes = lateness.size();
+    run.p50 = percentile (lateness, 0.5);
+    run.p99 = percentile (lateness, 0.99);
+    run.p999 = percentile (lateness, 0.999);
+    run.worst = lateness.empty() ? 0.0 : lateness.back();
 }
 
 /** Lateness of every note-on against the ideal grid, and the slots that stayed silent or sounded
@@ -173,19 +131,16 @@ void analyse (const std::vector<RecordingMidiDevices::Sent>& sent, double origin
         run.doubled += (long) meant.size() - distinct;
     }
 
-    std::sort (lateness.begin(), lateness.end());
-    run.notes = lateness.size();
-    run.p50 = percentile (lateness, 0.5);
-    run.p99 = percentile (lateness, 0.99);
-    run.p999 = percentile (lateness, 0.999);
-    run.worst = lateness.empty() ? 0.0 : lateness.back();
+    setLateness (std::move (lateness), run);
 }
 
-/** Plays for `seconds` with `startTimer` / `stopTimer` driving the engine, and measures. */
-template <typename Start, typename Stop>
+/** Plays for `seconds` with `startTimer` / `stopTimer` driving the engine, and measures;
+    `wakeups` says how often the timer has woken so far. */
+template <typename Start, typename Stop, typename Wakeups>
 void play (SequencerEngine& engine, RecordingMidiDevices& devices, double seconds, Start&& startTimer,
-           Stop&& stopTimer, Run& run)
+           Stop&& stopTimer, Wakeups&& wakeups, Run& run)
 {
+    const double wakeupsBefore = (double) wakeups();
     const double cpuBefore = cpuSeconds();
     const double wallBefore = juce::Time::getMillisecondCounterHiRes();
     engine.start();
@@ -198,6 +153,7 @@ void play (SequencerEngine& engine, RecordingMidiDevices& devices, double second
     engine.stop();
     const double wallMs = juce::Time::getMillisecondCounterHiRes() - wallBefore;
     run.cpuPct = 100.0 * (cpuSeconds() - cpuBefore) / (wallMs / 1000.0);
+    run.wakeupsPerS = ((double) wakeups() - wakeupsBefore) / (wallMs / 1000.0);
     analyse (devices.getSent(), origin, run);
 }
 
@@ -254,7 +210,8 @@ Run runEngine (double seconds, bool capturing)
             copyCpuSeconds = threadCpuSeconds() - cpuBefore;
         });
 
-    play (*player.engine, player.devices, seconds, [] {}, [] {}, run);
+    auto& engine = *player.engine;
+    play (engine, player.devices, seconds, [] {}, [] {}, [&engine] { return engine.getTimerRuns(); }, run);
     reading = false;
     reader.join();
     run.copyCpuPct = 100.0 * copyCpuSeconds / ((juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0);
@@ -270,26 +227,6 @@ Run runEngine (double seconds, bool capturing)
     return run;
 }
 
-/** The design before: a 1 ms juce::HighResolutionTimer whose callback does the timer's work, so
-    that each note leaves at the first tick after its time. */
-class ReferenceTimer final : public juce::HighResolutionTimer
-{
-public:
-    explicit ReferenceTimer (SequencerEngine& e) : engine (e) {}
-
-    void hiResTimerCallback() override
-    {
-        if (policy.load() < 0)
-            policy = sched_getscheduler (0);
-        engine.runTimerTickNowForTests();
-    }
-
-    std::atomic<int> policy { -1 };
-
-private:
-    SequencerEngine& engine;
-};
-
 Run runReference (double seconds)
 {
     Player player (SequencerEngine::TimerMode::manual, seconds);
@@ -297,15 +234,22 @@ Run runReference (double seconds)
     Run run;
     run.player = "reference";
     play (*player.engine, player.devices, seconds, [&timer] { timer.startTimer (1); },
-          [&timer] { timer.stopTimer(); }, run);
-    run.sched = describeScheduling (timer.policy.load());
+          [&timer] { timer.stopTimer(); }, [&timer] { return timer.callbacks.load(); }, run);
+    run.sched = timer.describeScheduling();
     return run;
 }
 
-/** The slots that the step logic itself passes over, for the engine's set-up and seed: the same
-    run on a perfect clock (the timer thread's work driven at exactly the times it asks for). The
-    logic plays one slot per step, so this is 0, and every slot the engine loses is timing's. */
-long lostOnAPerfectClock (double seconds)
+/** The engine's set-up and seed on a perfect clock (the timer thread's work driven at exactly the
+    times it asks for): the slots that the step logic itself passes over (it plays one slot per
+    step, so this is 0, and every slot the engine loses is timing's), and the times, from the
+    transport start, at which its messages are due (what the floor sleeps to). */
+struct PerfectClockRun
+{
+    long lost = 0;
+    std::vector<double> sendTimesMs;
+};
+
+PerfectClockRun onAPerfectClock (double seconds)
 {
     EngineRig rig (kSeed);
     auto& engine = *rig.engine;
@@ -323,8 +267,45 @@ long lostOnAPerfectClock (double seconds)
     engine.stop();
 
     Run run;
-    analyse (rig.devices.getSent(), origin, run);
-    return run.lost;
+    const auto sent = rig.devices.getSent();
+    analyse (sent, origin, run);
+    std::set<double> times;
+    for (const auto& s : sent)
+        if (s.timeMs < end)
+            times.insert (s.timeMs - origin);
+    return { run.lost, { times.begin(), times.end() } };
+}
+
+/** The floor: a bare thread of the engine's scheduling class sleeping to `sendTimesMs` (from a
+    start a moment from now) and doing nothing else. Its lateness is each wake-up against its time. */
+Run runFloor (const std::vector<double>& sendTimesMs)
+{
+    const double origin = SystemClock::get().nowMs() + 5.0;
+    std::vector<double> due;
+    for (const double t : sendTimesMs)
+        due.push_back (origin + t);
+    FloorPlayer floor (SystemClock::get(), due);
+
+    Run run;
+    run.player = "floor";
+    const double cpuBefore = cpuSeconds();
+    const double wallBefore = juce::Time::getMillisecondCounterHiRes();
+    floor.play();
+    const double wallS = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
+    run.cpuPct = 100.0 * (cpuSeconds() - cpuBefore) / wallS;
+    run.wakeupsPerS = (double) floor.getRuns() / wallS;
+    run.sched = TimerThread::describe (floor.getScheduling());
+
+    std::vector<double> lateness;
+    for (size_t i = 0; i < due.size(); ++i)
+    {
+        if (std::isnan (floor.getSentMs()[i]))
+            ++run.lost;
+        else
+            lateness.push_back (floor.getSentMs()[i] - due[i]);
+    }
+    setLateness (std::move (lateness), run);
+    return run;
 }
 
 /** The cost of one timer tick when no step is due, with 16 voices, in ns (median of batches). */
@@ -350,113 +331,15 @@ double idleTickNs()
     return median (perCall);
 }
 
-/** stress-ng on every core, as a child process in a process group of its own; ended by its id. */
-class Load
-{
-public:
-    explicit Load (double seconds)
-    {
-        const auto cores = std::to_string (std::max (1u, std::thread::hardware_concurrency()));
-        const auto timeout = std::to_string ((int) seconds + 120) + "s"; // a safety net only
-        std::vector<std::string> args { "stress-ng", "--cpu", cores, "--timeout", timeout, "--quiet" };
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init (&files);
-        posix_spawn_file_actions_addopen (&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init (&attributes);
-        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup (&attributes, 0);
-
-        if (posix_spawnp (&pid, "stress-ng", &files, &attributes, argv.data(), environ) != 0)
-            pid = -1;
-
-        posix_spawn_file_actions_destroy (&files);
-        posix_spawnattr_destroy (&attributes);
-        std::this_thread::sleep_for (std::chrono::seconds (1)); // let every worker get going
-    }
-
-    ~Load()
-    {
-        if (pid <= 0)
-            return;
-        kill (-pid, SIGTERM); // the child's own group: the child and its workers, nobody else's
-        int status = 0;
-        waitpid (pid, &status, 0);
-    }
-
-    bool isRunning() const noexcept { return pid > 0; }
-
-private:
-    pid_t pid = -1;
-};
-
 /** One clock-output run: pulses at `bpm` to one output at offset 0, no voice playing. */
 struct ClockRun
 {
     const char* player = "";
     float bpm = 0.0f;
     int round = 0;
-    size_t pulses = 0;
-    double p50 = 0, p99 = 0, worst = 0; // lateness against the ideal grid, ms
-    double intervalSdUs = 0, intervalP99Us = 0; // error of each interval between pulses, us
-    long lost = 0, doubled = 0;
-    double cpuPct = 0;
+    PulseFigures figures;
+    double cpuPct = 0, wakeupsPerS = 0;
 };
-
-void analyseClock (const std::vector<RecordingMidiDevices::Sent>& sent, double originMs, ClockRun& run)
-{
-    const double pulseMs = 2500.0 / run.bpm;
-    std::vector<double> lateness, intervalErrors;
-    std::set<long> indexes;
-    double previousSent = 0.0, previousMeant = 0.0;
-    bool first = true;
-
-    for (const auto& s : sent)
-    {
-        if (! s.message.isMidiClock())
-            continue;
-
-        const double meant = s.message.getTimeStamp();
-        lateness.push_back (s.timeMs - meant);
-        const auto index = std::lround ((meant - originMs) / pulseMs);
-        run.doubled += indexes.insert (index).second ? 0 : 1;
-
-        if (! first)
-            intervalErrors.push_back (((s.timeMs - previousSent) - (meant - previousMeant)) * 1000.0);
-        first = false;
-        previousSent = s.timeMs;
-        previousMeant = meant;
-    }
-
-    if (! indexes.empty())
-        run.lost = (*indexes.rbegin() - *indexes.begin() + 1) - (long) indexes.size();
-
-    double mean = 0.0;
-    for (const double e : intervalErrors)
-        mean += e / (double) std::max<size_t> (1, intervalErrors.size());
-    double variance = 0.0;
-    for (const double e : intervalErrors)
-        variance += (e - mean) * (e - mean) / (double) std::max<size_t> (1, intervalErrors.size());
-    run.intervalSdUs = std::sqrt (variance);
-
-    std::vector<double> absoluteErrors;
-    for (const double e : intervalErrors)
-        absoluteErrors.push_back (std::abs (e));
-    std::sort (absoluteErrors.begin(), absoluteErrors.end());
-    run.intervalP99Us = percentile (absoluteErrors, 0.99);
-
-    std::sort (lateness.begin(), lateness.end());
-    run.pulses = lateness.size();
-    run.p50 = percentile (lateness, 0.5);
-    run.p99 = percentile (lateness, 0.99);
-    run.worst = lateness.empty() ? 0.0 : lateness.back();
-}
 
 /** Clock output for `seconds` at `bpm`, from the engine's thread or from the 1 ms reference. */
 ClockRun runClock (bool reference, float bpm, double seconds)
@@ -478,6 +361,8 @@ ClockRun runClock (bool reference, float bpm, double seconds)
     run.player = reference ? "reference" : "engine";
     run.bpm = bpm;
 
+    const auto wakeups = [&] { return reference ? (double) timer.callbacks.load() : (double) engine.getTimerRuns(); };
+    const double wakeupsBefore = wakeups();
     const double cpuBefore = cpuSeconds();
     const double wallBefore = juce::Time::getMillisecondCounterHiRes();
     engine.start();
@@ -488,16 +373,29 @@ ClockRun runClock (bool reference, float bpm, double seconds)
     if (reference)
         timer.stopTimer();
     engine.stop();
-    const double wallMs = juce::Time::getMillisecondCounterHiRes() - wallBefore;
-    run.cpuPct = 100.0 * (cpuSeconds() - cpuBefore) / (wallMs / 1000.0);
-    analyseClock (devices.getSent(), origin, run);
+    const double wallS = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
+    run.cpuPct = 100.0 * (cpuSeconds() - cpuBefore) / wallS;
+    run.wakeupsPerS = (wakeups() - wakeupsBefore) / wallS;
+
+    const double beat = ClockPulseGrid::beatMs (bpm);
+    std::vector<PulseSample> pulses;
+    for (const auto& s : devices.getSent())
+    {
+        if (! s.message.isMidiClock())
+            continue;
+        const auto n = (std::int64_t) std::llround ((s.message.getTimeStamp() - origin) / (beat / kTicksPerBeat));
+        pulses.push_back ({ 0, n, ClockPulseGrid::pulseTimeMs (origin, beat, n), s.timeMs });
+    }
+    run.figures = PulseFigures::of (pulses);
     return run;
 }
 
 void printClockRun (const ClockRun& r)
 {
-    std::printf ("%5d  %-9s  %4.0f  %7zu  %7.3f  %7.3f  %7.3f  %9.1f  %9.1f  %5ld  %7ld  %7.2f\n", r.round, r.player, r.bpm,
-                 r.pulses, r.p50, r.p99, r.worst, r.intervalSdUs, r.intervalP99Us, r.lost, r.doubled, r.cpuPct);
+    const auto& f = r.figures;
+    std::printf ("%5d  %-9s  %4.0f  %7zu  %7.3f  %7.3f  %7.3f  %9.1f  %9.1f  %5ld  %7ld  %9.1f  %7.2f\n", r.round, r.player,
+                 r.bpm, f.pulses, f.p50, f.p99, f.worst, f.intervalSdUs, f.intervalP99Us, f.lost, f.doubled, r.wakeupsPerS,
+                 r.cpuPct);
 }
 
 template <typename Field>
@@ -512,8 +410,8 @@ double medianOfClock (const std::vector<ClockRun>& runs, const char* player, flo
 
 void printRun (const Run& r)
 {
-    std::printf ("%5d  %-9s  %7zu  %7.3f  %7.3f  %7.3f  %7.3f  %5ld  %7ld  %7.2f  %-5s", r.round, r.player, r.notes,
-                 r.p50, r.p99, r.p999, r.worst, r.lost, r.doubled, r.cpuPct, r.sched.c_str());
+    std::printf ("%5d  %-9s  %7zu  %7.3f  %7.3f  %7.3f  %7.3f  %5ld  %7ld  %9.1f  %7.2f  %-5s", r.round, r.player, r.notes,
+                 r.p50, r.p99, r.p999, r.worst, r.lost, r.doubled, r.wakeupsPerS, r.cpuPct, r.sched.c_str());
     if (std::string (r.player) == "capture")
         std::printf ("  %ld copies (%.2f %% cpu of them), %ld note-ons captured", r.copies, r.copyCpuPct, r.captured);
     std::printf ("\n");
@@ -532,26 +430,15 @@ double medianOf (const std::vector<Run>& runs, const char* player, Field field)
 
 int main (int argc, char** argv)
 {
-    double seconds = 30.0, clockSeconds = 10.0;
-    int rounds = 3;
-    bool withLoad = false;
-    for (int i = 1; i < argc; ++i)
-    {
-        const juce::String arg (argv[i]);
-        if (arg == "--load")
-            withLoad = true;
-        else if (arg == "--seconds" && i + 1 < argc)
-            seconds = std::max (2.0, juce::String (argv[++i]).getDoubleValue());
-        else if (arg == "--clock-seconds" && i + 1 < argc)
-            clockSeconds = std::max (2.0, juce::String (argv[++i]).getDoubleValue());
-        else if (arg == "--rounds" && i + 1 < argc)
-            rounds = std::max (1, juce::String (argv[++i]).getIntValue());
-    }
+    const double seconds = BenchFigures::option (argc, argv, "--seconds", 30.0, 2.0);
+    const double clockSeconds = BenchFigures::option (argc, argv, "--clock-seconds", 10.0, 2.0);
+    const int rounds = (int) BenchFigures::option (argc, argv, "--rounds", 3.0, 1.0);
+    const bool withLoad = BenchFigures::hasFlag (argc, argv, "--load");
 
-    std::unique_ptr<Load> load;
+    std::unique_ptr<StressLoad> load;
     if (withLoad)
     {
-        load = std::make_unique<Load> (rounds * 3 * (seconds + 1.0) + rounds * 4 * (clockSeconds + 1.0));
+        load = std::make_unique<StressLoad> (rounds * 4 * (seconds + 1.0) + rounds * 4 * (clockSeconds + 1.0));
         if (! load->isRunning())
             std::printf ("could not start stress-ng; the run has no load\n");
     }
@@ -559,16 +446,21 @@ int main (int argc, char** argv)
 
     std::printf ("16 voices x 1/32 at 300 BPM, humanize 0.5, %.0f s per run, load: %s\n", seconds,
                  loaded ? "stress-ng on every core" : "none");
-    std::printf ("%5s  %-9s  %7s  %7s  %7s  %7s  %7s  %5s  %7s  %7s  %-5s\n", "round", "player", "notes", "p50_ms",
-                 "p99_ms", "p999_ms", "max_ms", "lost", "doubled", "cpu_pct", "sched");
+    std::printf ("%5s  %-9s  %7s  %7s  %7s  %7s  %7s  %5s  %7s  %9s  %7s  %-5s\n", "round", "player", "notes", "p50_ms",
+                 "p99_ms", "p999_ms", "max_ms", "lost", "doubled", "wakeups_s", "cpu_pct", "sched");
+
+    // The same seed on a perfect clock: the slots the logic passes over, and the floor's times.
+    const auto perfect = onAPerfectClock (seconds);
 
     std::vector<Run> runs;
     for (int round = 1; round <= rounds; ++round)
     {
-        for (int turn = 0; turn < 3; ++turn)
+        for (int turn = 0; turn < 4; ++turn)
         {
-            const int player = (round - 1 + turn) % 3; // 0 engine, 1 capture, 2 reference
-            auto run = player == 2 ? runReference (seconds) : runEngine (seconds, player == 1);
+            const int player = (round - 1 + turn) % 4; // 0 engine, 1 capture, 2 reference, 3 floor
+            auto run = player == 3   ? runFloor (perfect.sendTimesMs)
+                       : player == 2 ? runReference (seconds)
+                                     : runEngine (seconds, player == 1);
             run.round = round;
             printRun (run);
             std::fflush (stdout);
@@ -578,8 +470,8 @@ int main (int argc, char** argv)
 
     // The clock output, under the same load: each round both players at both tempos, taking turns.
     std::printf ("\nclock output, one output at offset 0, %.0f s per run\n", clockSeconds);
-    std::printf ("%5s  %-9s  %4s  %7s  %7s  %7s  %7s  %9s  %9s  %5s  %7s  %7s\n", "round", "player", "bpm", "pulses",
-                 "p50_ms", "p99_ms", "max_ms", "int_sd_us", "int_p99_us", "lost", "doubled", "cpu_pct");
+    std::printf ("%5s  %-9s  %4s  %7s  %7s  %7s  %7s  %9s  %9s  %5s  %7s  %9s  %7s\n", "round", "player", "bpm", "pulses",
+                 "p50_ms", "p99_ms", "max_ms", "int_sd_us", "int_p99_us", "lost", "doubled", "wakeups_s", "cpu_pct");
     std::vector<ClockRun> clockRuns;
     for (int round = 1; round <= rounds; ++round)
     {
@@ -597,18 +489,19 @@ int main (int argc, char** argv)
 
     const auto mc = [&clockRuns] (const char* player, float bpm, auto field)
     { return medianOfClock (clockRuns, player, bpm, field); };
-    const auto cp99 = [] (const ClockRun& r) { return r.p99; };
-    const auto cmax = [] (const ClockRun& r) { return r.worst; };
-    const auto csd = [] (const ClockRun& r) { return r.intervalSdUs; };
-    const auto cint99 = [] (const ClockRun& r) { return r.intervalP99Us; };
+    const auto cp99 = [] (const ClockRun& r) { return r.figures.p99; };
+    const auto cmax = [] (const ClockRun& r) { return r.figures.worst; };
+    const auto csd = [] (const ClockRun& r) { return r.figures.intervalSdUs; };
+    const auto cint99 = [] (const ClockRun& r) { return r.figures.intervalP99Us; };
     const auto ccpu = [] (const ClockRun& r) { return r.cpuPct; };
+    const auto cwake = [] (const ClockRun& r) { return r.wakeupsPerS; };
     long clockLost = 0, clockDoubled = 0, refClockLost = 0, refClockDoubled = 0;
     for (const auto& r : clockRuns)
     {
         auto& lostSum = std::string (r.player) == "engine" ? clockLost : refClockLost;
         auto& doubledSum = std::string (r.player) == "engine" ? clockDoubled : refClockDoubled;
-        lostSum += r.lost;
-        doubledSum += r.doubled;
+        lostSum += r.figures.lost;
+        doubledSum += r.figures.doubled;
     }
 
     const auto m = [&runs] (const char* player, auto field) { return medianOf (runs, player, field); };
@@ -620,13 +513,15 @@ int main (int argc, char** argv)
     const auto doubled = [] (const Run& r) { return r.doubled; };
     const auto cpu = [] (const Run& r) { return r.cpuPct; };
     const auto notes = [] (const Run& r) { return r.notes; };
+    const auto wakeups = [] (const Run& r) { return r.wakeupsPerS; };
 
     std::printf ("\nmedians over %d rounds\n", rounds);
-    std::printf ("%-9s  %7s  %7s  %7s  %7s  %5s  %7s  %7s\n", "player", "p50_ms", "p99_ms", "p999_ms", "max_ms", "lost",
-                 "doubled", "cpu_pct");
-    for (const char* player : { "engine", "capture", "reference" })
-        std::printf ("%-9s  %7.3f  %7.3f  %7.3f  %7.3f  %5.0f  %7.0f  %7.2f\n", player, m (player, p50), m (player, p99),
-                     m (player, p999), m (player, worst), m (player, lost), m (player, doubled), m (player, cpu));
+    std::printf ("%-9s  %7s  %7s  %7s  %7s  %5s  %7s  %7s  %9s\n", "player", "p50_ms", "p99_ms", "p999_ms", "max_ms", "lost",
+                 "doubled", "cpu_pct", "wakeups_s");
+    for (const char* player : { "engine", "capture", "reference", "floor" })
+        std::printf ("%-9s  %7.3f  %7.3f  %7.3f  %7.3f  %5.0f  %7.0f  %7.2f  %9.1f\n", player, m (player, p50), m (player, p99),
+                     m (player, p999), m (player, worst), m (player, lost), m (player, doubled), m (player, cpu),
+                     m (player, wakeups));
 
     const auto ratio = [&m] (auto field, const char* of = "engine", const char* to = "reference")
     {
@@ -641,7 +536,7 @@ int main (int argc, char** argv)
 
     const double idleNs = idleTickNs();
     std::printf ("idle tick (no step due, 16 voices): %.0f ns\n", idleNs);
-    const long lostByLogic = lostOnAPerfectClock (seconds);
+    const long lostByLogic = perfect.lost;
     std::printf ("slots the step logic passes over on a perfect clock (engine, same seed): %ld\n", lostByLogic);
 
     const auto engineSched = runs.empty() ? std::string ("none") : std::find_if (runs.begin(), runs.end(), [] (const Run& r) {
@@ -651,24 +546,27 @@ int main (int argc, char** argv)
                  "p50_ms=%.3f p99_ms=%.3f p999_ms=%.3f max_ms=%.3f lost=%.0f doubled=%.0f cpu_pct=%.2f sched=%s "
                  "idle_tick_ns=%.0f lost_perfect_clock=%ld ref_p50_ms=%.3f ref_p99_ms=%.3f ref_p999_ms=%.3f ref_max_ms=%.3f ref_lost=%.0f "
                  "ref_doubled=%.0f ref_cpu_pct=%.2f cap_p50_ms=%.3f cap_p99_ms=%.3f cap_p999_ms=%.3f cap_max_ms=%.3f "
-                 "cap_lost=%.0f cap_doubled=%.0f cap_cpu_pct=%.2f cap_copy_cpu_pct=%.2f\n",
+                 "cap_lost=%.0f cap_doubled=%.0f cap_cpu_pct=%.2f cap_copy_cpu_pct=%.2f wakeups_per_s=%.1f "
+                 "ref_wakeups_per_s=%.1f floor_wakeups_per_s=%.1f floor_p99_ms=%.3f floor_max_ms=%.3f\n",
                  loaded ? 1 : 0, kVoices, (int) kBpm, rounds, seconds,
                  m ("engine", notes), m ("engine", p50), m ("engine", p99), m ("engine", p999), m ("engine", worst),
                  m ("engine", lost), m ("engine", doubled), m ("engine", cpu), engineSched.c_str(), idleNs, lostByLogic,
                  m ("reference", p50), m ("reference", p99), m ("reference", p999), m ("reference", worst),
                  m ("reference", lost), m ("reference", doubled), m ("reference", cpu), m ("capture", p50),
                  m ("capture", p99), m ("capture", p999), m ("capture", worst), m ("capture", lost),
-                 m ("capture", doubled), m ("capture", cpu), m ("capture", [] (const Run& r) { return r.copyCpuPct; }));
+                 m ("capture", doubled), m ("capture", cpu), m ("capture", [] (const Run& r) { return r.copyCpuPct; }),
+                 m ("engine", wakeups), m ("reference", wakeups), m ("floor", wakeups), m ("floor", p99), m ("floor", worst));
 
     std::printf ("clock load=%d outputs=1 offset_ms=0 rounds=%d seconds=%.0f p99_ms=%.3f interval_sd_us=%.1f "
                  "interval_p99_us=%.1f max_ms=%.3f p99_300_ms=%.3f sd300_us=%.1f lost=%ld doubled=%ld cpu_pct=%.2f "
                  "ref_p99_ms=%.3f ref_interval_sd_us=%.1f ref_interval_p99_us=%.1f ref_max_ms=%.3f ref_p99_300_ms=%.3f "
-                 "ref_sd300_us=%.1f ref_lost=%ld ref_doubled=%ld ref_cpu_pct=%.2f\n",
+                 "ref_sd300_us=%.1f ref_lost=%ld ref_doubled=%ld ref_cpu_pct=%.2f wakeups_per_s=%.1f ref_wakeups_per_s=%.1f\n",
                  loaded ? 1 : 0, rounds, clockSeconds, mc ("engine", 120.0f, cp99), mc ("engine", 120.0f, csd),
                  mc ("engine", 120.0f, cint99), mc ("engine", 120.0f, cmax), mc ("engine", 300.0f, cp99),
                  mc ("engine", 300.0f, csd), clockLost, clockDoubled, mc ("engine", 120.0f, ccpu),
                  mc ("reference", 120.0f, cp99), mc ("reference", 120.0f, csd), mc ("reference", 120.0f, cint99),
                  mc ("reference", 120.0f, cmax), mc ("reference", 300.0f, cp99), mc ("reference", 300.0f, csd),
-                 refClockLost, refClockDoubled, mc ("reference", 120.0f, ccpu));
+                 refClockLost, refClockDoubled, mc ("reference", 120.0f, ccpu), mc ("engine", 120.0f, cwake),
+                 mc ("reference", 120.0f, cwake));
     return 0;
 }

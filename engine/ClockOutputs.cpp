@@ -43,6 +43,7 @@ void ClockOutputs::enable (int slot, float offsetMs, double now, float bpm)
     }
 
     lane.enabled = true;
+    enabledLanes |= std::uint64_t { 1 } << slot;
     lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now - lane.offsetMs);
     lane.startMs = lane.stopMs = kNever;
     lane.forwardHead = lane.forwardCount = 0;
@@ -56,11 +57,14 @@ void ClockOutputs::disable (int slot, double)
 
     auto& lane = lanes[(size_t) slot];
 
-    // A follower left running would wait for pulses that never come.
-    if (running)
+    // A follower left running would wait for pulses that never come: a run under way, or one
+    // whose Stop still waits (a load right after a stop), ends with a Stop now.
+    if (running || lane.stopMs < kNever)
         send (slot, juce::MidiMessage (kStop));
+    lane.stopMs = kNever;
 
     lane.enabled = false;
+    enabledLanes &= ~(std::uint64_t { 1 } << slot);
     --numEnabled;
 }
 
@@ -233,19 +237,19 @@ void ClockOutputs::sendDue (double now, float bpm)
 
     const double dueMs = now + kImmediateSendMs;
 
-    for (int slot = 0; slot < kLanes; ++slot)
-        if (lanes[(size_t) slot].enabled)
-            sendLaneDue (slot, lanes[(size_t) slot], dueMs, now);
+    for (auto bits = enabledLanes; bits != 0; bits &= bits - 1)
+    {
+        const int slot = lowestLane (bits);
+        sendLaneDue (slot, lanes[(size_t) slot], dueMs, now);
+    }
 }
 
 double ClockOutputs::nextDueMs() const noexcept
 {
     double next = kNever;
 
-    if (numEnabled > 0)
-        for (const auto& lane : lanes)
-            if (lane.enabled)
-                next = std::min (next, laneNextDueMs (lane));
+    for (auto bits = enabledLanes; bits != 0; bits &= bits - 1)
+        next = std::min (next, laneNextDueMs (lanes[(size_t) lowestLane (bits)]));
 
     return next;
 }

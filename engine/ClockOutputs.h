@@ -127,12 +127,23 @@ private:
     void sendOldestForwarded (int slot, Lane& lane);
     void rebuild (double now);
     void setBeat (float bpm);
+    /** The lowest lane whose bit is set in `bits` (not 0). */
+    static int lowestLane (std::uint64_t bits) noexcept
+    {
+        int lane = 0;
+        for (; (bits & 1) == 0; bits >>= 1)
+            ++lane;
+        return lane;
+    }
 
     MIDIOutputPool& pool;
 
     // Engine lock: timer, MIDI input and message threads.
     std::array<Lane, kLanes> lanes {};
     int numEnabled = 0;
+    // A bit per lane that gives clock: the timer's work visits those alone, not every lane's storage.
+    std::uint64_t enabledLanes = 0;
+    static_assert (kLanes <= 64, "a lane's bit must fit enabledLanes");
     double originMs = 0.0; // pulse 0 of the grid: the transport start, or where stopped pulses began
     double beatMs = 0.0; // the grid's beat; 0: no pulses (a tempo no clock runs on)
     float gridBpm = -1.0f; // the tempo the grid was built for

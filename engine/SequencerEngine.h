@@ -40,9 +40,10 @@
     order a run at every tick would, without the runs in between. A change from another thread
     that moves that work (start, stop, tempo, sync offset, a voice added, removed or re-routed, a
     clock tick, a load, clock settings) wakes it to plan anew. While stopped, it wakes only for
-    clock output, and with none it sleeps. The editor's changes to a voice wake nothing: while a
-    voice is off the thread runs at every tick, so that turning it on is seen at the next one;
-    a new division takes effect at the next planned run.
+    clock output, and with none it sleeps. The editor's changes to a voice's pattern wake
+    nothing; a new division or turning a voice on or off is told with voiceTimingEdited, which
+    wakes the thread to plan anew, so a voice that is off costs no wake-ups and one turned on is
+    seen at the next tick.
 
     Threads: the message thread calls everything; the MIDI input thread calls start, stop,
     resetStepPositions and handleClockTick (through the clock follower); the timer thread, which
@@ -116,9 +117,10 @@ public:
     DeviceRouting::Decision refreshVoiceDevice (VoiceParameters* voice);
     /** Message thread: refreshVoiceDevice for every voice. */
     void refreshVoiceDevices();
-    /** Any thread: a voice record's division changed (the editor writes the field itself); the
-        timer thread plans its next wake-up anew, so the new step length starts at the next tick
-        instead of after the old step. */
+    /** Any thread: a voice record's division or its `active` flag changed (the editor writes
+        the field itself); the timer thread plans its next wake-up anew, so the new step length
+        starts at the next tick instead of after the old step, and a voice turned on plays from
+        the next tick. */
     void voiceTimingEdited() { wakeTimerToPlanAnew(); }
     /** Message thread: the loops the voice played (its history, at most 16), newest first; none
         for a record that is not one of the engine's voices. */
@@ -258,6 +260,8 @@ public:
 
     /** The scheduling the timer thread obtained when it started (for the benchmark). */
     TimerThread::Scheduling getTimerScheduling() const noexcept { return timerThread.getScheduling(); }
+    /** How many times the timer thread has woken to run its work (for the benchmarks). */
+    std::uint64_t getTimerRuns() const noexcept { return timerThread.getRuns(); }
 
     // Configuration -------------------------------------------------------------------------
 

@@ -125,10 +125,10 @@ double StepScheduler::nextInternalSlotMs() const
     {
         const auto& t = timing[i];
 
-        // The editor turns a voice on without telling the engine; the next tick must see it, as
-        // it sees a voice whose grid is to be rebuilt.
+        // A voice that is off has no work; whoever turns it on says so (voiceTimingEdited),
+        // which wakes the timer to plan anew.
         if (! voices[i].active)
-            return -std::numeric_limits<double>::infinity();
+            continue;
 
         const double d = stepDurationMs ((int) i);
         if (! StepGrid::isUsableStepLength (d))

@@ -72,7 +72,8 @@ public:
     /** The internal clock's next work: the earliest time (humanized) of an active voice's next
         slot, which scheduleInternalSteps queues once it falls before its horizon; -infinity when
         a voice's grid waits to be rebuilt for a new step length (the next call does that, so it
-        is due at once); infinity when no voice can step. The timer sleeps until then. */
+        is due at once); infinity when no voice can step (a voice that is off counts for
+        nothing). The timer sleeps until then. */
     double nextInternalSlotMs() const;
 
     /** The followed clock returns after a loss, with `tick`: every voice's next clock step is the

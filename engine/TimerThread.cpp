@@ -88,6 +88,7 @@ void TimerThread::run()
     for (;;)
     {
         const double nextMs = work.runDueWork();
+        runs.fetch_add (1, std::memory_order_relaxed);
 
         std::unique_lock<std::mutex> lock (mutex);
 

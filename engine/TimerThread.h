@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -55,6 +56,9 @@ public:
         planned time (or instead of sleeping). */
     void wake();
 
+    /** How many times the thread has run its work (its wake-ups), for the benchmarks. Any thread. */
+    std::uint64_t getRuns() const noexcept { return runs.load (std::memory_order_relaxed); }
+
     /** The scheduling the thread obtained when it started. Any thread. */
     Scheduling getScheduling() const noexcept { return scheduling.load(); }
 
@@ -81,6 +85,7 @@ private:
     bool woken = false;  // set by wake() on any thread, cleared by the thread
 
     std::atomic<Scheduling> scheduling { Scheduling::notStarted }; // the thread writes, any thread reads
+    std::atomic<std::uint64_t> runs { 0 }; // the thread counts, any thread reads
 
     TimerThread (const TimerThread&) = delete;
     TimerThread& operator= (const TimerThread&) = delete;

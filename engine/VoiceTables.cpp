@@ -36,7 +36,8 @@ const std::vector<int>& getScaleIntervals (int scale)
 
 float stepLengthBeats (int division)
 {
-    return 4.0f / std::pow (2.0f, (float) division);
+    // 4 / 2^division, exactly, without pow (the timer's work asks for it for every voice at every run).
+    return std::ldexp (4.0f, -division);
 }
 
 int ticksPerStep (int division)

@@ -3,6 +3,7 @@
 # screen without a desktop:
 #   build/screens/main.png      the main screen as it opens
 #   build/screens/notice.png    the "No MIDI Devices Found" notice, when the machine has no MIDI output
+#   build/screens/sync.png      the sync panel open over the main screen
 #   build/screens/banner.png    three voices and the update banner, from a release server on 127.0.0.1
 #   build/screens/capture.png   the piano roll of a demo capture (scripts/capture-roll.sh)
 #   build/screens/sync-panel.png the header and the sync panel following a clock (headless)
@@ -110,7 +111,17 @@ close_notice "${pids[-1]}" "$out/notice.png"
 shoot "$window" "$out/main.png"
 stop_program
 
-# 2. Three voices and the banner of an available update.
+# 2. The sync panel, opened with its key; it is a window of its own over the main one, so the shot
+#    is of the main window's area of the screen.
+start_program
+close_notice "${pids[-1]}"
+xdotool windowfocus "$window"
+xdotool key ctrl+shift+k
+sleep 1
+shoot "$window" "$out/sync.png"
+stop_program
+
+# 3. Three voices and the banner of an available update.
 site="$(mktemp -d)"
 mkdir -p "$site/version"
 printf '{"latest_version":"2.0.0","min_version":"1.0.0","update_url":"https://zendrel.example/download"}' \
@@ -136,5 +147,6 @@ rm -rf "$site"
 
 echo "$out/main.png"
 [ -f "$out/notice.png" ] && echo "$out/notice.png"
+echo "$out/sync.png"
 echo "$out/banner.png"
 echo "$out/capture.png"

@@ -2,12 +2,14 @@
 // exact (EngineRig::playFor does what the timer thread does).
 #include "base/ExactEquality.h"
 #include "engine/StepGrid.h"
+#include "setup/ConfigurationFile.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/NoteLedger.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -395,6 +397,138 @@ TEST (ClockOutput, AnOutputThatLeavesGetsNothingAndItsReturnGetsThePulsesOnTheGr
     rig.playFor (500);
     EXPECT_TRUE (clockOf (rig, "dev-c").empty() || clockOf (rig, "dev-c").back().status == kStop);
     EXPECT_TRUE (rig.engine->getClockOutputs().empty());
+}
+
+TEST (ClockOutput, StopGoesAtEveryEndOfPlaying)
+{
+    // Play/Pause and Stop both stop the engine; a load stops it first and plays the loaded set-up
+    // from a fresh start (as the load command does); a switch to a followed clock ends our own run
+    // (its first health check, 100 ms later, would find no clock and carry on with our pulses).
+    struct Case
+    {
+        const char* what;
+        std::function<void (EngineRig&, const juce::String& setUp)> end;
+        double playedAfterMs;
+        bool startsAgain;
+    };
+    const Case cases[] = {
+        { "Stop", [] (EngineRig& r, const juce::String&) { r.engine->stop(); }, 500.0, false },
+        { "a load",
+          [] (EngineRig& r, const juce::String& setUp)
+          {
+              const auto outcome = ConfigurationFile::loadData (*r.engine, setUp.toRawUTF8(), setUp.getNumBytesAsUTF8());
+              ASSERT_EQ (outcome.kind, ConfigurationOutcome::Kind::loaded) << outcome.getText();
+          },
+          500.0, true },
+        { "a switch to MIDI clock", [] (EngineRig& r, const juce::String&) { r.engine->setClockSource (ClockSource::MidiClock); },
+          50.0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.makeSteady (0, "dev-b");
+        rig.engine->setClockOutput ("dev-a", "Device A", true, 0.0f);
+        rig.engine->setClockWhileStopped (false);
+        const auto setUp = juce::JSON::toString (rig.engine->getState(), true);
+        rig.engine->start();
+        const double t0 = rig.engine->getTransportStartMs();
+        rig.playFor (500);
+        const double ended = rig.clock.nowMs();
+        c.end (rig, setUp);
+        rig.playFor (c.playedAfterMs);
+
+        const auto bytes = clockOf (rig, "dev-a");
+        const auto stop = std::find_if (bytes.begin(), bytes.end(), [] (const ClockByte& b) { return b.status == kStop; });
+        ASSERT_NE (stop, bytes.end()) << c.what << ": no Stop";
+        EXPECT_EQ (stop->timeMs, ended) << c.what;
+        const std::vector<ClockByte> run (bytes.begin(), stop), after (stop + 1, bytes.end());
+        ASSERT_FALSE (run.empty()) << c.what;
+        EXPECT_EQ (run.front().status, kStart) << c.what;
+        EXPECT_EQ (count (run, kPulse), (int) std::floor ((ended - t0) * 120.0 / 2500.0) + 1)
+            << c.what << ": every pulse of the run up to its end";
+
+        if (c.startsAgain)
+        {
+            ASSERT_FALSE (after.empty()) << c.what;
+            EXPECT_EQ (after.front().status, kStart) << c.what << ": the loaded set-up plays from a Start";
+            EXPECT_EQ (count (after, kStop), 0) << c.what;
+        }
+        else
+        {
+            EXPECT_TRUE (after.empty()) << c.what << ": nothing after the Stop";
+        }
+    }
+}
+
+TEST (ClockOutput, AnOutputReRoutedWhileSendingGetsNothingStaleAndResumesOnTheGrid)
+{
+    // While the clock runs, its output goes through a change; from then on `silent` gets nothing at
+    // all (no message to a slot its device left), and `resumed` gets the pulses of the same grid.
+    struct Case
+    {
+        const char* what;
+        std::function<void (EngineRig&)> change;
+        const char* silent;
+        const char* resumed;
+    };
+    const Case cases[] = {
+        { "unplugged, another device plugged into its place, then replugged",
+          [] (EngineRig& r)
+          {
+              r.devices.removeOutput ("dev-a");
+              r.refreshDevices();
+              r.devices.addOutput ("dev-c", "Device C");
+              r.refreshDevices();
+              r.playFor (300);
+              r.devices.addOutput ("dev-a", "Device A");
+              r.refreshDevices();
+          },
+          "dev-c", "dev-a" },
+        { "moved to another device",
+          [] (EngineRig& r)
+          {
+              r.engine->setClockOutput ("dev-a", "Device A", false, 0.0f);
+              r.engine->setClockOutput ("dev-b", "Device B", true, 0.0f);
+          },
+          "dev-a", "dev-b" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.engine->setClockOutput ("dev-a", "Device A", true, 0.0f);
+        rig.engine->start();
+        const double t0 = rig.engine->getTransportStartMs();
+        rig.playFor (500);
+        c.change (rig);
+        const double changed = rig.clock.nowMs();
+        rig.playFor (500);
+
+        for (const auto& s : rig.devices.getSent())
+        {
+            const bool stale = s.deviceIdentifier == c.silent && s.timeMs > changed;
+            const bool stopOfTheMove = s.message.isMidiStop() && exactlyEqual (s.timeMs, changed);
+            EXPECT_FALSE (stale && ! stopOfTheMove) << c.what << ": sent to " << c.silent << " at " << s.timeMs - t0;
+            EXPECT_TRUE (s.delivered) << c.what << ": sent to a device that had left, at " << s.timeMs - t0;
+        }
+
+        std::vector<double> resumed;
+        for (const auto& b : clockOf (rig, c.resumed))
+            if (b.status == kPulse && b.timeMs > changed)
+                resumed.push_back (b.meantMs);
+        ASSERT_GE (resumed.size(), 20u) << c.what << ": the pulses did not resume on " << c.resumed;
+        for (size_t i = 0; i < resumed.size(); ++i)
+        {
+            const double n = (resumed[i] - t0) * 120.0 / 2500.0;
+            EXPECT_NEAR (n, std::round (n), 1.0e-6) << c.what << ": off the grid at " << resumed[i] - t0;
+            if (i > 0)
+            {
+                EXPECT_NEAR (resumed[i] - resumed[i - 1], 2500.0 / 120.0, 1.0e-6) << c.what << ": a pulse lost or doubled";
+            }
+        }
+        EXPECT_LE (resumed.front() - changed, 2500.0 / 120.0) << c.what << ": resumed with the next pulse";
+    }
 }
 
 //==============================================================================================

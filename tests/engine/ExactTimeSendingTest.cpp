@@ -206,26 +206,33 @@ TEST (ExactTimeSending, AVoiceKeepsItsOrderWhileAnotherVoiceLeavesOnTime)
 
 TEST (ExactTimeSending, TheTimerGridDoesNotDriftOverAMillionPeriods)
 {
-    // The thread wakes up late by varying amounts; the grid stays t0 + k ms, exactly.
+    // The thread wakes up late by varying amounts; the grid stays t0 + k ms, exactly. A 1/32 voice
+    // at 300 BPM with every gate off sends nothing, so only the ticks that decide its steps, every
+    // 25 ms on the grid, wake the thread.
     EngineRig rig;
-    rig.engine->getVoice (0)->active = false; // nothing but the ticks wakes the thread
+    auto* voice = rig.engine->getVoice (0);
+    voice->division = 5;
+    for (auto& gate : voice->gatePattern)
+        gate = false;
+    rig.engine->setTempo (300.0f);
     const double t0 = rig.clock.nowMs();
     rig.engine->start();
 
     std::mt19937 random (3);
     std::uniform_real_distribution<double> lateness (0.0, 0.9);
-    double next = 0.0;
-    for (int k = 1; k <= 1000000; ++k)
+    double next = rig.engine->runDueWork();
+    for (int k = 1; k <= 40000; ++k)
     {
+        rig.clock.setMs (next + lateness (random));
         next = rig.engine->runDueWork();
-        if (! exactlyEqual (next, t0 + (double) k))
+        if (! exactlyEqual (next, t0 + 25.0 * (double) k + 25.0))
         {
-            ADD_FAILURE() << "tick " << k << " at " << next - t0;
+            ADD_FAILURE() << "step " << k << " decided at " << next - t0;
             break;
         }
-        rig.clock.setMs (next + lateness (random));
     }
-    EXPECT_EQ (next, t0 + 1.0e6);
+    EXPECT_EQ (next, t0 + 1.0e6 + 25.0);
+    EXPECT_TRUE (rig.noteOns().empty());
 }
 
 //==============================================================================================

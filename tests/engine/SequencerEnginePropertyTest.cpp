@@ -39,7 +39,7 @@ public:
             case 10: voice->gateProbability = (float) pick (0, 4) / 4.0f; voice->lock = (float) pick (0, 4) / 4.0f; break;
             case 11: voice->mutation = (float) pick (0, 2) / 2.0f; voice->humanize = (float) pick (0, 2) / 2.0f; break;
             case 12: voice->scale = pick (0, 15); voice->rootNote = pick (0, 11); voice->octaveMin = pick (0, 8); voice->octaveMax = pick (0, 8); break;
-            case 13: voice->velocity = pick (1, 127); voice->active = pick (0, 5) != 0; break;
+            case 13: voice->velocity = pick (1, 127); voice->active = pick (0, 5) != 0; engine.voiceTimingEdited(); break;
             case 14: engine.setTempo ((float) pick (20, 300)); break;
             case 15: engine.setClockSource (pick (0, 1) == 0 ? ClockSource::Internal : ClockSource::MidiClock); break;
             case 16: engine.setSyncOffsetMs ((float) pick (-50, 50)); break;
@@ -148,7 +148,7 @@ TEST (SequencerEngineProperty, NoNoteIsLeftSoundingWhateverHappens)
         rig.engine->setSmoothing (seed % 2 == 0); // a followed clock's steps on the tracker's line
         RandomRun run (rig, seed);
 
-        for (int i = 0; i < 12000; ++i)
+        for (int i = 0; i < 15000; ++i)
             run.step();
 
         rig.engine->stop();

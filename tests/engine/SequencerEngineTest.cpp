@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -737,4 +739,96 @@ TEST (SequencerEngineTransport, TheTimerWakesOnlyForWork)
     const auto times = timesSince (t0, rig.noteOns());
     EXPECT_EQ (times, (std::vector<double> { 0, 500, 1000 }));
     EXPECT_LE (runs, 8) << "the timer's work ran " << runs << " times in a second";
+}
+
+TEST (SequencerEngineTransport, VoicesThatAreOffCostNoWakeUps)
+{
+    // One voice at 1/16, 120 BPM (8 steps a second, each a note-on and a note-off) and no clock
+    // output: the timer's work runs for those, whatever the other voices' state. A voice turned
+    // on (and told, as the editor does) plays from the next tick of the grid.
+    struct Case
+    {
+        const char* what;
+        int voicesOff;  // beside voice 0
+        bool turnOneOn; // halfway, one of them is turned on
+    };
+    const Case cases[] = {
+        { "alone", 0, false }, { "beside one voice off", 1, false }, { "beside 15 voices off", 15, false },
+        { "beside 3 voices off, one turned on halfway", 3, true }
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.makeSteady (0);
+        rig.engine->getVoice (0)->division = 4;
+        for (int i = 1; i <= c.voicesOff; ++i)
+        {
+            rig.engine->addVoice();
+            rig.makeSteady (i, "dev-b", 2);
+            rig.engine->getVoice (i)->active = false;
+        }
+        const double t0 = rig.clock.nowMs();
+        rig.engine->start();
+
+        int runs = rig.playFor (1000.5);
+        if (c.turnOneOn)
+        {
+            rig.engine->getVoice (1)->active = true;
+            rig.engine->voiceTimingEdited();
+        }
+        runs += rig.playFor (999.5);
+
+        EXPECT_EQ (timesSince (t0, rig.noteOns (1)).size(), (size_t) (2000.0 / 125.0) + 1) << c.what;
+        EXPECT_LE (runs, 2 * 20) << c.what << ": the timer's work ran " << runs << " times in two seconds";
+
+        const auto turnedOn = timesSince (t0, rig.noteOns (2));
+        if (c.turnOneOn)
+        {
+            ASSERT_FALSE (turnedOn.empty()) << c.what;
+            EXPECT_EQ (turnedOn.front(), 1001.0) << c.what << ": at the next tick after it was turned on";
+        }
+        else
+        {
+            EXPECT_TRUE (turnedOn.empty()) << c.what;
+        }
+    }
+}
+
+TEST (SequencerEngineTransport, TheTimerThreadSleepsUntilItHasWorkOrIsTold)
+{
+    // The real thread, counted: asleep while stopped with no clock output (a tempo change then
+    // wakes nothing), woken by a start, asleep again between a 1/1 voice's far-apart steps, and
+    // woken by a tempo change from this (the message) thread to plan anew.
+    RecordingMidiDevices devices { SystemClock::get() };
+    devices.addOutput ("dev-a", "Device A");
+    MIDIOutputPool pool { devices };
+    pool.refreshDevices();
+    SequencerEngine engine (pool, SystemClock::get(), 1, SequencerEngine::TimerMode::realTime);
+    engine.getVoice (0)->division = 0; // 1/1: at 20 BPM a step every 12 s
+    engine.setTempo (20.0f);
+
+    const auto runsGrowWithin = [&engine] (std::uint64_t from, int ms)
+    {
+        for (int waited = 0; waited < ms && engine.getTimerRuns() <= from; ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return engine.getTimerRuns() > from;
+    };
+    ASSERT_TRUE (runsGrowWithin (0, 5000)) << "the thread never ran";
+
+    const auto stopped = engine.getTimerRuns();
+    engine.setTempo (30.0f);
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_EQ (engine.getTimerRuns(), stopped) << "woke while stopped with nothing to do";
+
+    engine.start();
+    ASSERT_TRUE (runsGrowWithin (stopped, 5000)) << "a start did not wake the thread";
+    std::this_thread::sleep_for (std::chrono::milliseconds (100)); // the first step goes
+    const auto playing = engine.getTimerRuns();
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_EQ (engine.getTimerRuns(), playing) << "woke between two steps 8 s apart";
+
+    engine.setTempo (25.0f);
+    EXPECT_TRUE (runsGrowWithin (playing, 5000)) << "a tempo change did not wake the thread";
+    engine.stop();
 }

@@ -108,6 +108,8 @@ bool EngineRig::playUntilAnEventWaits (double maxMs)
         clock.setMs (std::max (next, clock.nowMs()));
     }
 
+    // Nothing waited: the time passed all the same, as in playFor.
+    clock.setMs (std::max (end, clock.nowMs()));
     return false;
 }
 

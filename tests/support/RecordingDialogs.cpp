@@ -27,7 +27,10 @@ void RecordingDialogs::showMessageBox (juce::MessageBoxIconType icon, const juce
 
 void RecordingDialogs::showPanel (std::unique_ptr<juce::Component> shown, juce::Rectangle<int> target)
 {
-    panel = std::move (shown);
     panelTarget = target;
     ++panelsShown;
+    if (panelsOnScreen)
+        juce::CallOutBox::launchAsynchronously (std::move (shown), target, nullptr);
+    else
+        panel = std::move (shown);
 }

@@ -25,7 +25,8 @@ public:
     void chooseFile (juce::FileChooser& chooser, const FileRequest& request, FileChosen onChosen) override;
     void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
                          const juce::String& message) override;
-    /** Keeps the panel (shown to nobody) until the next one or the fake's end. */
+    /** Keeps the panel (shown to nobody) until the next one or the fake's end; with
+        `panelsOnScreen`, shows it in a call-out box as the real dialogs do (which then owns it). */
     void showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target) override;
 
     std::vector<FileRequest> requests; // every file dialog asked for, in order
@@ -33,6 +34,7 @@ public:
     std::unique_ptr<juce::Component> panel; // the last panel shown
     juce::Rectangle<int> panelTarget; // what it pointed at
     int panelsShown = 0;
+    bool panelsOnScreen = false;
     /** File dialogs whose answer has been delivered. */
     int getAnswered() const { return *answered; }
 

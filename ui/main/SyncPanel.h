@@ -4,6 +4,7 @@
 #include "midi/MIDIOutputPool.h"
 #include "ui/main/ClockInSection.h"
 #include "ui/main/LinkSection.h"
+#include "ui/main/HoverTooltips.h"
 #include "ui/widgets/FlatButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -60,6 +61,8 @@ private:
     KestrineDesign::FlatButton clockWhileStopped { "Clock while stopped" };
     ClockInSection clockIn { engine };
     LinkSection linkSection { engine }; // below the outputs: the Link session's peers and start/stop sync
+    // The panel is a window of its own (a call-out box), which the screen's tooltips do not reach.
+    HoverTooltips tooltips { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SyncPanel)
 };

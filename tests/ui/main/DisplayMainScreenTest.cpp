@@ -89,6 +89,35 @@ bool hasInk (const juce::Image& image, juce::Rectangle<int> area)
     return false;
 }
 
+/** The window's screen once the window shows on the X server; null when it does not. */
+MainComponent* shownScreen (MainWindow& window)
+{
+    auto* screen = dynamic_cast<MainComponent*> (window.getContentComponent());
+    if (screen == nullptr || window.getPeer() == nullptr || ! pumpMessagesUntil ([&] { return window.isShowing(); }))
+    {
+        ADD_FAILURE() << "the window did not show; these tests run under Xvfb (scripts/test.sh)";
+        return nullptr;
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    return screen;
+}
+
+/** The menu item titled `title` in any window other than `window` (an open pop-up menu). */
+juce::Component* menuItem (juce::Component& window, const juce::String& title)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* popup = desktop.getComponent (i); popup != &window)
+            if (auto* item = findDescendant<juce::Component> (*popup,
+                                                               [&title] (juce::Component& c)
+                                                               {
+                                                                   return c.getAccessibilityHandler() != nullptr
+                                                                          && c.getAccessibilityHandler()->getTitle() == title;
+                                                               }))
+                return item;
+    return nullptr;
+}
+
 /** The header's controls where the layout puts them at 1700 x 700: a face fills each button and
     the menu from its left edge, with the header's background just outside; the labels, the
     readout and the title leave ink inside their rectangles. */
@@ -155,11 +184,8 @@ TEST (DisplayMainScreen, PlayPauseSaveTempoAndVoicesThroughTheXServer)
                                     "1.0.0",
                                     SystemClock::get(),
                                     dialogs });
-    auto* screen = dynamic_cast<MainComponent*> (window.getContentComponent());
+    auto* screen = shownScreen (window);
     ASSERT_NE (screen, nullptr);
-    ASSERT_NE (window.getPeer(), nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.isShowing(); }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
     auto& engine = screen->getEngine();
     auto& play = *withId<juce::Button> (*screen, "playButton");
@@ -177,14 +203,7 @@ TEST (DisplayMainScreen, PlayPauseSaveTempoAndVoicesThroughTheXServer)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return desktop.getNumComponents() > windowsBefore; }, 5000))
         << "the device menu did not open";
 
-    juce::Component* item = nullptr;
-    for (int i = desktop.getNumComponents(); --i >= 0 && item == nullptr;)
-        if (auto* popup = desktop.getComponent (i); popup != &window)
-            item = findDescendant<juce::Component> (*popup,
-                                                    [] (juce::Component& c) {
-                                                        return c.getAccessibilityHandler() != nullptr
-                                                               && c.getAccessibilityHandler()->getTitle() == "Synth A";
-                                                    });
+    auto* item = menuItem (window, "Synth A");
     ASSERT_NE (item, nullptr) << "the open menu shows no \"Synth A\"";
     ASSERT_TRUE (click (*item));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return engine.getVoice (0)->midiDeviceID == "out-1"; }, 5000));
@@ -342,4 +361,113 @@ TEST (DisplayMainScreen, WindowGrowsWithTheUpdateBanner)
     }
 
     EXPECT_TRUE (releases.stopAndWaitForChecks());
+}
+
+namespace
+{
+/** What reached the fake's output `device` of the clock: statuses and time stamps, in order. */
+std::vector<std::pair<int, double>> clockMessages (const RecordingMidiDevices& devices, const juce::String& device)
+{
+    std::vector<std::pair<int, double>> messages;
+    for (const auto& sent : devices.getSent())
+        if (sent.deviceIdentifier == device && (sent.message.isMidiClock() || sent.message.isMidiStart()))
+            messages.push_back ({ sent.message.getRawData()[0], sent.message.getTimeStamp() });
+    return messages;
+}
+} // namespace
+
+TEST (DisplayMainScreen, ClockOutputFromTheSyncPanelAndEveryCommandAtTheNarrowestWidth)
+{
+    WindowManagerAtoms atoms;
+    ASSERT_NE (atoms.get(), nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
+
+    WindowWorld world;
+    world.dialogs.panelsOnScreen = true;
+    MainWindow window ("Zendrel", world.services());
+    auto* screen = shownScreen (window);
+    ASSERT_NE (screen, nullptr);
+    auto& engine = screen->getEngine();
+
+    // The Sync button opens the panel in a window of its own, with a row for "Synth A".
+    ASSERT_TRUE (click (*withId<juce::Button> (*screen, "syncButton")));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen->getSyncPanel() != nullptr && screen->getSyncPanel()->isShowing(); }, 5000))
+        << "the sync panel did not open";
+    auto& panel = *screen->getSyncPanel();
+    ASSERT_EQ (panel.getRows().size(), 1u);
+    auto& row = *panel.getRows().front();
+    EXPECT_EQ (row.name, "Synth A");
+
+    // Resting on its toggle shows the toggle's tip, in the panel's own window.
+    ASSERT_TRUE (xdotool ("mousemove --sync " + at (row.clockToggle.getScreenBounds().getCentre())));
+    EXPECT_TRUE (pumpMessagesUntil (
+        []
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+            {
+                auto* shown = desktop.getComponent (i);
+                const auto showing = [] (juce::TooltipWindow& tip) { return tip.isShowing(); };
+                if ((dynamic_cast<juce::TooltipWindow*> (shown) != nullptr && shown->isShowing())
+                    || findDescendant<juce::TooltipWindow> (*shown, showing) != nullptr)
+                    return true;
+            }
+            return false;
+        },
+        5000))
+        << "no tooltip over the sync panel";
+    photograph (panel, "display-sync-panel");
+
+    // Clock on for Synth A, then Play: Start, then pulses 24 a beat at the tempo.
+    ASSERT_TRUE (xdotool ("click 1")); // the pointer rests on the toggle already
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return engine.getClockOutputs().size() == 1; }, 5000));
+    EXPECT_EQ (engine.getClockOutputs().front().deviceID, "out-1");
+    auto& play = *withId<juce::Button> (*screen, "playButton");
+    for (int attempt = 0; attempt < 2 && ! engine.isPlaying(); ++attempt) // the first may only close the panel
+    {
+        // (Without --sync, which waits for a motion event that the open call-out box keeps.)
+        ASSERT_TRUE (xdotool ("mousemove " + at (play.getScreenBounds().getCentre()) + " sleep 0.2 click 1"));
+        pumpMessagesUntil ([&] { return engine.isPlaying(); }, 1000);
+    }
+    ASSERT_TRUE (engine.isPlaying());
+    const double pulseMs = 2500.0 / (double) engine.getTempo();
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&]
+        {
+            const auto m = clockMessages (world.devices, "out-1");
+            const auto start = std::find_if (m.begin(), m.end(), [] (const auto& s) { return s.first == 0xFA; });
+            return start != m.end() && m.end() - start > 48;
+        },
+        10000))
+        << "no Start and pulses reached the fake device";
+    const auto messages = clockMessages (world.devices, "out-1");
+    const auto start = std::find_if (messages.begin(), messages.end(), [] (const auto& s) { return s.first == 0xFA; });
+    const double t0 = engine.getTransportStartMs();
+    EXPECT_NEAR (start->second, t0 - 1.0, 1.0e-9) << "Start 1 ms before pulse 0";
+    for (auto m = start + 1; m != messages.end(); ++m)
+    {
+        ASSERT_EQ (m->first, 0xF8);
+        EXPECT_NEAR (m->second, t0 + (double) (m - start - 1) * pulseMs, 1.0e-6) << "pulse " << m - start - 1;
+    }
+    ASSERT_TRUE (xdotool ("click 1")); // still over Play, which now reads Pause
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! engine.isPlaying(); }, 5000));
+
+    // At the narrowest window the Capture button is hidden; its key and the header's menu reach it.
+    const auto handle = juce::String ((juce::pointer_sized_int) window.getPeer()->getNativeHandle());
+    ASSERT_TRUE (xdotool ("windowsize " + handle + " 1200 700"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen->getWidth() == 1200; }, 5000)) << "the window kept its width";
+    EXPECT_FALSE (withId<juce::Button> (*screen, "captureButton")->isVisible());
+    photograph (*screen, "display-narrow");
+
+    const auto captures = [&world] { return world.dialogs.requests.size() + world.dialogs.boxes.size(); };
+    ASSERT_TRUE (xdotool ("windowfocus " + handle));
+    ASSERT_TRUE (xdotool ("key ctrl+shift+c"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return captures() == 1; }, 5000)) << "Ctrl+Shift+C reached no capture";
+
+    auto& header = *withId<juce::Component> (*screen, "header");
+    ASSERT_TRUE (xdotool ("mousemove --sync " + at (header.getScreenPosition() + juce::Point<int> (600, 3)) + " click 3"));
+    juce::Component* item = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (item = menuItem (window, "Capture...")) != nullptr; }, 5000))
+        << "the header's menu shows no Capture";
+    ASSERT_TRUE (click (*item));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return captures() == 2; }, 5000)) << "the header's menu reached no capture";
 }
