@@ -38,9 +38,12 @@ void focusNameField (juce::TextEditor& field)
 /** Keeps the keys on the browser's name field while the browser is open. When the system focuses
     the browser's window (which happens after it is shown, at a time of the X server's choosing),
     JUCE hands the focus to the dialog box itself, away from every control; this passes it on to
-    the name field instead. A click on another control moves the focus there as usual.
+    the name field instead, and a key that reached the dialog box before that goes on to the field.
+    A click on another control moves the focus there as usual.
     Message thread only. It ends when the dialog answers or is deleted, whichever comes first. */
-class NameFieldFocus final : private juce::FocusChangeListener, private juce::ComponentListener
+class NameFieldFocus final : private juce::FocusChangeListener,
+                             private juce::ComponentListener,
+                             private juce::KeyListener
 {
 public:
     static void keepOn (juce::FileChooserDialogBox& box, juce::TextEditor& field)
@@ -60,7 +63,10 @@ public:
     {
         juce::Desktop::getInstance().removeFocusChangeListener (this);
         if (box != nullptr)
+        {
             box->removeComponentListener (this);
+            box->removeKeyListener (this);
+        }
     }
 
 private:
@@ -68,6 +74,7 @@ private:
     {
         juce::Desktop::getInstance().addFocusChangeListener (this);
         b.addComponentListener (this);
+        b.addKeyListener (this);
     }
 
     static std::unique_ptr<NameFieldFocus>& current()
@@ -82,9 +89,21 @@ private:
             focusNameField (*field);
     }
 
+    // The focus listener hears of the focus change only asynchronously: a key typed meanwhile
+    // arrives at the dialog box itself.
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        if (field == nullptr || juce::Component::getCurrentlyFocusedComponent() != box.getComponent())
+            return false;
+
+        focusNameField (*field);
+        return field->keyPressed (key);
+    }
+
     void componentBeingDeleted (juce::Component&) override
     {
         box->removeComponentListener (this);
+        box->removeKeyListener (this);
         box = nullptr;
         juce::MessageManager::callAsync ([] { end(); }); // not from inside the box's own deletion
     }

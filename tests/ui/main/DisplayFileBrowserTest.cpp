@@ -45,8 +45,9 @@ TEST (DisplayMainScreenFileBrowser, NameTypedRightAfterSaveOpensLandsInTheNameFi
 
     auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (box, nullptr) << "JUCE's browser is not the modal dialog";
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return box->isShowing(); }, 10000));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (400); // the server has mapped it
+    // Typed as soon as the system has given the dialog's window the keys (a user can type no
+    // sooner): JUCE may not have passed the focus on inside the window by then.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return box->getPeer() != nullptr && box->getPeer()->isFocused(); }, 10000));
 
     auto* field = nameField (*box);
     ASSERT_NE (field, nullptr);
