@@ -397,7 +397,9 @@ TEST (DisplayMainScreen, ClockOutputFromTheSyncPanelAndEveryCommandAtTheNarrowes
     auto& row = *panel.getRows().front();
     EXPECT_EQ (row.name, "Synth A");
 
-    // Resting on its toggle shows the toggle's tip, in the panel's own window.
+    // Resting on its toggle shows the toggle's tip, in the panel's own window. The pointer comes
+    // from elsewhere on the panel, so that it surely enters the toggle.
+    ASSERT_TRUE (xdotool ("mousemove --sync " + at (panel.getScreenBounds().getTopLeft() + juce::Point<int> (4, 4))));
     ASSERT_TRUE (xdotool ("mousemove --sync " + at (row.clockToggle.getScreenBounds().getCentre())));
     EXPECT_TRUE (pumpMessagesUntil (
         []
