@@ -509,7 +509,7 @@ void HeaderComponent::showSyncOffsetControls (bool shouldShow)
     resized(); // the tempo group's width depends on it
 }
 
-void HeaderComponent::updateSyncIndicator()
+void HeaderComponent::updateSyncIndicator (const ClockHealth& health)
 {
     if (const int peers = engine.getNumSessionPeers(); peers >= 0)
     {
@@ -526,5 +526,5 @@ void HeaderComponent::updateSyncIndicator()
     else
         syncIndicator.show (engine.isClockLost() ? SyncIndicator::lost : SyncIndicator::idle, false);
 
-    syncIndicator.setTooltip (ClockInSection::describeInOneLine (ClockHealth::read (session)));
+    syncIndicator.setTooltip (ClockInSection::describeInOneLine (health));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/ClockHealth.h"
 #include "session/Session.h"
 #include "ui/main/ScreenDialogs.h"
 #include "ui/main/SyncIndicator.h"
@@ -101,7 +102,8 @@ public:
     void clockSourceChanged();
     /** The lamp: "SYNC" blinking while followed clock arrives, "CLOCK LOST" once the engine has
         declared it lost, else blank. */
-    void updateSyncIndicator();
+    /** `health` is the housekeeping tick's one reading of the followed clock (for the tooltip). */
+    void updateSyncIndicator (const ClockHealth& health);
     /** The readout follows the engine's tempo, ignoring moves of less than 0.6 BPM. */
     void updateTempoReadout();
     /** The tempo slider is greyed and inert, and the readout only reads, while the MIDI clock sets

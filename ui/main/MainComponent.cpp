@@ -120,9 +120,10 @@ void MainComponent::timerCallback()
     for (const auto& row : voiceList.getRows())
         row->refreshDeviceMenu();
     header.refreshClockSources();
-    header.updateSyncIndicator();
+    const auto health = ClockHealth::read (session); // one reading for the lamp and the panel
+    header.updateSyncIndicator (health);
     if (auto* panel = getSyncPanel())
-        panel->showClockHealth (ClockHealth::read (session));
+        panel->showClockHealth (health);
     header.updateTempoReadout();
     header.updateTempoSliderState();
 }
