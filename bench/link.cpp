@@ -7,7 +7,11 @@
 // Beside it the same for the note's intended time (its time stamp), the reference that leaves
 // out the timer's lateness. change_steps: after each of the peer's tempo changes, how many steps
 // of a voice go until one is meant for the new timeline (1: the very next step), by the steps'
-// intended times, so that a late wake-up is not taken for a tempo not yet followed.
+// intended times, so that a late wake-up is not taken for a tempo not yet followed. A step is
+// decided at the timer's tick before it (up to kTimerPeriodMs ahead), and a change takes a few
+// tenths of a millisecond to reach us, so a step due within that period after the peer's change
+// was decided before it could be known: the count starts after it, and such near misses are
+// counted apart (near_changes).
 //
 // Two set-ups, each at 120 and 300 BPM for --rounds rounds of --seconds: both peers in one
 // network namespace (loopback), and the peer in a namespace of its own joined to ours by a veth
@@ -160,6 +164,7 @@ struct Result
 {
     std::vector<double> sentErrors, intendedErrors;
     int changeSteps = 0, changes = 0;
+    int nearChanges = 0; // changes within a timer period before a step
     bool joined = false;
     const char* scheduling = "none";
 };
@@ -297,10 +302,18 @@ Result runRound (double bpm, double seconds, bool veth)
             continue;
         ++result.changes;
         int steps = 0;
+        bool near = false;
         for (double t : voiceSteps[1])
         {
-            if (toMicros (t) <= (double) l.micros)
+            if (toMicros (t) <= (double) l.micros + SequencerEngine::kTimerPeriodMs * 1000.0)
+            {
+                if (toMicros (t) > (double) l.micros && steps == 0 && ! near)
+                {
+                    near = true;
+                    ++result.nearChanges;
+                }
                 continue;
+            }
             ++steps;
             if (timeline.errorMs (toMicros (t)) <= kOnTimelineMs)
                 break;
@@ -341,12 +354,12 @@ int main (int argc, char** argv)
     }
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    std::printf ("setup  bpm  round  steps   p50_ms   p99_ms   max_ms  ref_p99_ms  changes  change_steps\n");
+    std::printf ("setup  bpm  round  steps   p50_ms   p99_ms   max_ms  ref_p99_ms  changes  change_steps  near_changes\n");
 
     struct Totals
     {
         std::vector<double> sent, intended;
-        int changeSteps = 0;
+        int changeSteps = 0, nearChanges = 0;
         long steps = 0;
     } same, veth;
     const char* scheduling = "none";
@@ -362,13 +375,14 @@ int main (int argc, char** argv)
                 totals.sent.insert (totals.sent.end(), r.sentErrors.begin(), r.sentErrors.end());
                 totals.intended.insert (totals.intended.end(), r.intendedErrors.begin(), r.intendedErrors.end());
                 totals.changeSteps = std::max (totals.changeSteps, r.changeSteps);
+                totals.nearChanges += r.nearChanges;
                 totals.steps += (long) r.sentErrors.size();
                 scheduling = r.scheduling;
-                std::printf ("%-5s %4.0f  %5d %6zu %8.4f %8.4f %8.4f %11.4f  %7d  %12d%s\n", overVeth ? "veth" : "same",
+                std::printf ("%-5s %4.0f  %5d %6zu %8.4f %8.4f %8.4f %11.4f  %7d  %12d  %12d%s\n", overVeth ? "veth" : "same",
                              bpm, round + 1, r.sentErrors.size(), percentile (r.sentErrors, 0.5),
                              percentile (r.sentErrors, 0.99), percentile (r.sentErrors, 1.0),
                              percentile (r.intendedErrors, 0.99), r.changes, r.changeSteps,
-                             r.joined ? "" : "  (no peer found)");
+                             r.nearChanges, r.joined ? "" : "  (no peer found)");
                 std::fflush (stdout);
             }
         }
@@ -376,9 +390,9 @@ int main (int argc, char** argv)
 
     std::printf ("link voices=%d division=1/16 bpm=120,300 rounds=%d seconds=%.0f steps=%ld p50_ms=%.4f p99_ms=%.4f "
                  "max_ms=%.4f ref_p99_ms=%.4f change_steps=%d veth_steps=%ld veth_p99_ms=%.4f veth_max_ms=%.4f "
-                 "veth_change_steps=%d sched=%s\n",
+                 "veth_change_steps=%d near_changes=%d sched=%s\n",
                  kVoices, rounds, seconds, same.steps, percentile (same.sent, 0.5), percentile (same.sent, 0.99),
                  percentile (same.sent, 1.0), percentile (same.intended, 0.99), same.changeSteps, veth.steps,
-                 percentile (veth.sent, 0.99), percentile (veth.sent, 1.0), veth.changeSteps, scheduling);
+                 percentile (veth.sent, 0.99), percentile (veth.sent, 1.0), veth.changeSteps, same.nearChanges + veth.nearChanges, scheduling);
     return 0;
 }

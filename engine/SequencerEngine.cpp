@@ -16,7 +16,7 @@ SequencerEngine::SequencerEngine (MIDIOutputPool& p, const Clock& c, std::uint32
       random (seed),
       sender (p, c, voices, timing),
       scheduler (*this, p, sender, voices, timing, random),
-      timerThread (c, *this)
+      timerThread (c, *this, TimerThread::Waking::onTheDot)
 {
     appendGeneratedVoice();
 
@@ -460,6 +460,7 @@ double SequencerEngine::runDueWork()
     {
         // Stopped (perhaps while this run waited for the lock): only clock output has times.
         nextWakeMs = clockOutputs.nextDueMs();
+        nextWakeIsClock = true;
         return nextWakeMs;
     }
 
@@ -487,6 +488,7 @@ double SequencerEngine::runDueWork()
     }
 
     nextWakeMs = std::min ({ nextWorkTickMs(), sender.nextDueMs(), clockOutputs.nextDueMs() });
+    nextWakeIsClock = clockOutputs.nextDueMs() <= nextWakeMs;
     return nextWakeMs;
 }
 

@@ -251,6 +251,10 @@ public:
         clock output. Tests with TimerMode::manual call it and move their clock to that time. */
     double runDueWork() override;
 
+    /** True when the time runDueWork returned is a clock output's: worth the timer thread's spin
+        to meet exactly, since followers take their tempo from the pulses' intervals. */
+    bool nextRunMustBeExact() const noexcept override { return nextWakeIsClock; }
+
     /** For tests and the benchmark's reference player, TimerMode::manual only: the work of a tick
         of the timer's grid as if one fell now (the clock-health count, the due notes, and every
         step before now + 1 ms), however little time has passed, without moving the grid. What the
@@ -332,6 +336,7 @@ private:
     double nextClockCheckMs = 0.0;   // the next clock-health check while following (100 ms grid from that origin)
     double clockCheckLeftMs = kClockCheckPeriodMs; // what was left of the period when the clock was left
     double nextWakeMs = 0.0;        // when the timer thread will wake next
+    bool nextWakeIsClock = false;   // the timer thread's only: that wake-up is a clock output's
     int clockCheckCounter = 0;      // runTimerTickNowForTests only: its ticks since its last clock-health check
     float capturedBpm = -1.0f;    // the tempo last given to the capture recorder; < 0: none yet
 

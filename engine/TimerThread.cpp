@@ -28,6 +28,16 @@ constexpr bool kMayLockMemory = true;
 constexpr bool kMayLockMemory = true;
 #endif
 
+// Tells the core it is in a spin, which saves power and lets a sibling hyperthread run.
+inline void cpuRelax() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile ("yield");
+#endif
+}
+
 } // namespace
 
 bool TimerThread::lockPresentMemory()
@@ -40,7 +50,7 @@ bool TimerThread::lockPresentMemory()
 #endif
 }
 
-TimerThread::TimerThread (const Clock& c, Work& w) : clock (c), work (w) {}
+TimerThread::TimerThread (const Clock& c, Work& w, Waking wk) : clock (c), work (w), waking (wk) {}
 
 TimerThread::~TimerThread()
 {
@@ -70,6 +80,49 @@ void TimerThread::wake()
     wakeUp.notify_one();
 }
 
+void TimerThread::sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, bool exact)
+{
+    using Steady = std::chrono::steady_clock;
+    const auto toSteady = [] (double ms)
+    { return std::chrono::duration_cast<Steady::duration> (std::chrono::duration<double, std::milli> (ms)); };
+
+    // The wake-up time is absolute on the work's clock; it becomes an absolute deadline on the
+    // steady clock, so a wait never adds up periods and nothing drifts.
+    const auto steadyNow = Steady::now();
+    const auto due = steadyNow + toSteady (dueMs - clock.nowMs());
+    const double leadMs =
+        waking == Waking::onTheDot
+            ? wakeLead.leadMs (exact, std::chrono::duration<double, std::milli> (steadyNow.time_since_epoch()).count())
+            : 0.0;
+    const auto sleepEnd = due - toSteady (leadMs);
+
+    if (wakeUp.wait_until (lock, sleepEnd, [this] { return woken || ending; }) || waking != Waking::onTheDot)
+        return;
+
+    // Woken by the deadline itself: how late that was teaches the next lead; the rest of this one
+    // is spun out without the lock, watching for a wake().
+    const auto wokeAt = Steady::now();
+    const double lateMs = std::chrono::duration<double, std::milli> (wokeAt - sleepEnd).count();
+
+    if (wokeAt >= due)
+    {
+        wakeLead.noteWakeUp (lateMs, 0.0, exact);
+        return;
+    }
+
+    lock.unlock();
+    auto now = wokeAt;
+    while (now < due && ! woken.load (std::memory_order_relaxed))
+    {
+        cpuRelax();
+        now = Steady::now();
+    }
+    const double spun = std::chrono::duration<double, std::milli> (now - wokeAt).count();
+    wakeLead.noteWakeUp (lateMs, spun, exact);
+    spunMs.store (spunMs.load (std::memory_order_relaxed) + spun, std::memory_order_relaxed);
+    lock.lock();
+}
+
 const char* TimerThread::describe (Scheduling s) noexcept
 {
     switch (s)
@@ -88,18 +141,14 @@ void TimerThread::run()
     for (;;)
     {
         const double nextMs = work.runDueWork();
+        const bool exact = work.nextRunMustBeExact();
         runs.fetch_add (1, std::memory_order_relaxed);
 
         std::unique_lock<std::mutex> lock (mutex);
 
         if (! woken && ! ending && std::isfinite (nextMs))
         {
-            // The wake-up time is absolute on the work's clock; it becomes an absolute deadline on
-            // the steady clock, so a wait never adds up periods and nothing drifts.
-            const auto delay = std::chrono::duration<double, std::milli> (nextMs - clock.nowMs());
-            const auto deadline = std::chrono::steady_clock::now()
-                                  + std::chrono::duration_cast<std::chrono::steady_clock::duration> (delay);
-            wakeUp.wait_until (lock, deadline, [this] { return woken || ending; });
+            sleepUntil (lock, nextMs, exact);
         }
         else if (! woken && ! ending)
         {

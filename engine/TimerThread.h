@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "engine/WakeLead.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,7 +13,11 @@
     work asked for, again and again, for as long as it lives.
 
     The sleep is an absolute-time wait on the steady clock (no period is added up, so nothing
-    drifts, and nothing spins), which wake() ends at once. Work that has nothing to do (the
+    drifts), which wake() ends at once. Waking on the dot, the thread asks to be woken a learnt lead
+    before the time (WakeLead: the lateness of this machine's own wake-ups) and spins the rest, so
+    the work runs at its time rather than whenever the kernel gets round to the thread; a spin
+    lasts at most WakeLead::kMaxLeadMs, a wake() ends it, and only times that must be exact spin
+    at any cost (the others share a small budget). Work that has nothing to do (the
     transport is stopped) asks for no time at all, and the thread then sleeps until woken: starting
     and stopping the transport only change the work's state and wake the thread, so no thread is
     ever created or joined on the caller's thread. When it starts, the thread asks once for
@@ -30,6 +35,13 @@ public:
         normal    // refused: normal priority, 1 ns timer slack
     };
 
+    /** How the thread waits for a time. */
+    enum class Waking
+    {
+        sleep,   // sleeps to the time: as late as this machine's wake-ups are
+        onTheDot // sleeps to a learnt lead before it and spins the rest
+    };
+
     /** What the thread runs. */
     class Work
     {
@@ -39,10 +51,15 @@ public:
         /** Does what is due and returns when (ms on the thread's clock) to run again; infinity
             (or any time that is not finite) to sleep until woken. Runs on the thread. */
         virtual double runDueWork() = 0;
+
+        /** Whether the time the last runDueWork returned must be met exactly (a clock pulse),
+            which is worth a spin whatever it costs; other times are spun for only within a small
+            share of a core (WakeLead). Runs on the thread, right after runDueWork. */
+        virtual bool nextRunMustBeExact() const noexcept { return false; }
     };
 
     /** `clock` is the time base of the work's wake-up times; both must outlive the thread. */
-    TimerThread (const Clock& clock, Work& work);
+    TimerThread (const Clock& clock, Work& work, Waking waking = Waking::sleep);
 
     /** Ends the thread, if it was started, and waits for it: a run of the work in progress
         finishes first, so the caller must not hold a lock that the work takes. */
@@ -59,6 +76,9 @@ public:
     /** How many times the thread has run its work (its wake-ups), for the benchmarks. Any thread. */
     std::uint64_t getRuns() const noexcept { return runs.load (std::memory_order_relaxed); }
 
+    /** How long (ms) the thread has spun in all, waiting out its leads, for the benchmarks. Any thread. */
+    double getSpunMs() const noexcept { return spunMs.load (std::memory_order_relaxed); }
+
     /** The scheduling the thread obtained when it started. Any thread. */
     Scheduling getScheduling() const noexcept { return scheduling.load(); }
 
@@ -73,19 +93,25 @@ public:
 
 private:
     void run();
+    void sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, bool exact);
     static Scheduling requestRealTimeScheduling();
 
     const Clock& clock;
     Work& work;
+    const Waking waking;
+    WakeLead wakeLead; // the thread's only
     std::thread thread; // created by start() and joined by the destructor, both on the owner's thread
 
     std::mutex mutex; // guards the two flags below; held only around the wait and the flags
     std::condition_variable wakeUp;
     bool ending = false; // set by the destructor
-    bool woken = false;  // set by wake() on any thread, cleared by the thread
+    // Set by wake() on any thread and cleared by the thread, under the mutex; atomic so that a
+    // spin, which holds no lock, sees it at once.
+    std::atomic<bool> woken { false };
 
     std::atomic<Scheduling> scheduling { Scheduling::notStarted }; // the thread writes, any thread reads
     std::atomic<std::uint64_t> runs { 0 }; // the thread counts, any thread reads
+    std::atomic<double> spunMs { 0.0 };    // the thread adds, any thread reads
 
     TimerThread (const TimerThread&) = delete;
     TimerThread& operator= (const TimerThread&) = delete;

@@ -1,0 +1,70 @@
+#include "engine/WakeLead.h"
+
+#include <algorithm>
+#include <cmath>
+
+void WakeLead::noteLateness (double lateMs) noexcept
+{
+    const double us = std::isfinite (lateMs) ? std::max (0.0, lateMs * 1000.0) : 0.0;
+    const auto bin = (std::uint8_t) std::min<double> (kBins - 1, std::floor (us / kBinUs));
+
+    if (known == kWindow)
+        --histogram[recentBins[(size_t) oldest]];
+    else
+        ++known;
+
+    recentBins[(size_t) oldest] = bin;
+    ++histogram[bin];
+    oldest = (oldest + 1) % kWindow;
+
+    // The quantile moves slowly; looking it up every few wake-ups is as good as every one.
+    if (++sinceRelearn >= 8 && known >= kMinimumKnown)
+    {
+        sinceRelearn = 0;
+        relearn();
+    }
+}
+
+double WakeLead::leadMs (bool exact, double nowMs) noexcept
+{
+    if (allowanceAtMs >= 0.0)
+        spinAllowanceMs = std::min (kSavedSpinMs, spinAllowanceMs + (nowMs - allowanceAtMs) * kOrdinarySpinShare);
+    allowanceAtMs = nowMs;
+
+    if (exact)
+        return exactLead;
+
+    return spinAllowanceMs > 0.0 ? ordinaryLead : 0.0;
+}
+
+void WakeLead::noteWakeUp (double lateMs, double spunMs, bool exact) noexcept
+{
+    noteLateness (lateMs);
+
+    if (! exact)
+        spinAllowanceMs -= spunMs;
+}
+
+void WakeLead::relearn() noexcept
+{
+    exactLead = quantileMs (0.99);
+    ordinaryLead = quantileMs (0.90);
+}
+
+double WakeLead::quantileMs (double share) const noexcept
+{
+    // From the latest bin down, until more than the rest of the window lies above: that bin's
+    // upper edge is the lateness `share` of the wake-ups kept within.
+    const int allowedAbove = (int) ((1.0 - share) * known);
+    int above = 0;
+    int bin = kBins - 1;
+
+    for (; bin > 0; --bin)
+    {
+        above += histogram[(size_t) bin];
+        if (above > allowedAbove)
+            break;
+    }
+
+    return std::min (kMaxLeadMs, (bin + 1) * kBinUs / 1000.0 + kMarginMs);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+/** How much earlier than a time the timer thread must ask to be woken, so that it is running at
+    that time: the lateness of this machine's own wake-ups, learnt from the thread's recent timed
+    wake-ups (the kernel's timer, the scheduler and, on a virtual machine, the host's delivery of
+    the interrupt all add to it, and none of it is known in advance).
+
+    A spin costs a core for its length, so there are two leads. A time that must be exact (a clock
+    pulse, whose intervals a follower locks its tempo onto) gets the lateness that all but the
+    latest 1 % of the last few hundred wake-ups kept within, always. Any other time (a note) gets
+    the lateness 90 % kept within, and only while ordinary spins have used less than
+    kOrdinarySpinShare of a core: with many scattered notes the thread falls back to plain sleeps
+    rather than spin away the machine. Every lead has a small margin and is at most kMaxLeadMs.
+    Fixed storage and a few hundred nanoseconds a wake-up; the timer thread's only.
+*/
+class WakeLead final
+{
+public:
+    /** Longest lead, and so the longest the thread ever spins for one wake-up. */
+    static constexpr double kMaxLeadMs = 0.4;
+
+    /** The leads until enough wake-ups are known: about this machine's usual lateness. */
+    static constexpr double kFirstLeadMs = 0.15;
+
+    /** The share of a core that spins for times that need not be exact may take, on average. */
+    static constexpr double kOrdinarySpinShare = 0.003;
+
+    /** How early (ms) the sleep for a time should end, `nowMs` on the steady clock. */
+    double leadMs (bool exact, double nowMs) noexcept;
+
+    /** One timed wake-up: how late (ms) after the deadline it asked for the thread ran, and how
+        long it then spun for a time (exact or not). */
+    void noteWakeUp (double lateMs, double spunMs, bool exact) noexcept;
+
+private:
+    static constexpr int kWindow = 512; // the wake-ups the lead is learnt from
+    static constexpr int kBinUs = 5; // histogram resolution
+    static constexpr int kBins = 100; // 0..500 us; later ones count in the last bin
+    static constexpr int kMinimumKnown = 32;
+    static constexpr double kMarginMs = 0.01;
+
+    static constexpr double kSavedSpinMs = 20.0; // the most unused spin time that carries over
+
+    void noteLateness (double lateMs) noexcept;
+    void relearn() noexcept;
+    double quantileMs (double share) const noexcept;
+
+    std::array<std::uint8_t, kWindow> recentBins {}; // the bin of each wake-up in the window
+    std::array<std::uint16_t, kBins> histogram {}; // wake-ups in the window per bin
+    int known = 0; // wake-ups in the window, up to kWindow
+    int oldest = 0; // the slot the next wake-up replaces once the window is full
+    int sinceRelearn = 0;
+    double exactLead = kFirstLeadMs;
+    double ordinaryLead = kFirstLeadMs;
+
+    double spinAllowanceMs = kSavedSpinMs; // ordinary spin time left; grows with time
+    double allowanceAtMs = -1.0; // when it was last brought up to date; < 0: never
+};

@@ -1,0 +1,151 @@
+#include "engine/WakeLead.h"
+#include "base/Clock.h"
+#include "engine/TimerThread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Feeds `count` wake-ups, cycling through `latenessMs`, one every `everyMs` from `fromMs`; returns
+// the time after the last. Exact wake-ups, which take nothing from the ordinary allowance.
+double feed (WakeLead& lead, const std::vector<double>& latenessMs, int count, double fromMs = 0.0,
+             double everyMs = 10.0)
+{
+    double at = fromMs;
+    for (int i = 0; i < count; ++i, at += everyMs)
+    {
+        lead.leadMs (true, at);
+        lead.noteWakeUp (latenessMs[(size_t) i % latenessMs.size()], 0.0, true);
+    }
+    return at;
+}
+} // namespace
+
+TEST (WakeLead, LearnsTheLatenessThatNinetyAndNinetyNinePercentOfWakeUpsKeptWithin)
+{
+    // Cycles of 200 wake-ups, `late` of them at `lateMs` and the rest at `usualMs` (each in the
+    // middle of its 5 us bin). A lead is the upper edge of its quantile's bin plus 10 us.
+    struct Case
+    {
+        const char* what;
+        double usualMs, lateMs;
+        int late;
+        double exactMs, ordinaryMs;
+    };
+    const std::vector<Case> cases {
+        { "one in two hundred far out: no lead waits for it", 0.042, 0.302, 1, 0.055, 0.055 },
+        { "5 % late: exact times wait for them, others not", 0.022, 0.202, 10, 0.215, 0.035 },
+        { "30 % late: both wait for them", 0.022, 0.202, 60, 0.215, 0.215 },
+        { "all alike", 0.062, 0.062, 0, 0.075, 0.075 },
+        { "a machine slower than the cap", 2.0, 2.0, 0, WakeLead::kMaxLeadMs, WakeLead::kMaxLeadMs },
+        { "early, or not a number, counts as on time", -1.0, std::nan (""), 100, 0.015, 0.015 },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<double> cycle (200, c.usualMs);
+        for (int i = 0; i < c.late; ++i)
+            cycle[(size_t) (i * 200 / std::max (1, c.late))] = c.lateMs;
+
+        WakeLead lead;
+        const double at = feed (lead, cycle, 2000);
+        EXPECT_NEAR (lead.leadMs (true, at), c.exactMs, 1e-9) << c.what;
+        EXPECT_NEAR (lead.leadMs (false, at), c.ordinaryMs, 1e-9) << c.what;
+    }
+}
+
+TEST (WakeLead, ForgetsOldWakeUpsAndStartsFromAUsualLateness)
+{
+    WakeLead lead;
+    EXPECT_DOUBLE_EQ (lead.leadMs (true, 0.0), WakeLead::kFirstLeadMs);
+
+    double at = feed (lead, { 0.302 }, 1000);
+    EXPECT_NEAR (lead.leadMs (true, at), 0.315, 1e-9);
+
+    // A quieter machine: once the slow wake-ups have left the window, the lead follows.
+    at = feed (lead, { 0.032 }, 1000, at);
+    EXPECT_NEAR (lead.leadMs (true, at), 0.045, 1e-9);
+}
+
+TEST (WakeLead, OrdinaryTimesSpinOnlyWithinTheirShareOfACore)
+{
+    WakeLead lead;
+    double at = feed (lead, { 0.052 }, 100);
+    const double ordinary = lead.leadMs (false, at);
+    ASSERT_GT (ordinary, 0.0);
+
+    // Spinning far more than the share allows uses the saved allowance up: plain sleeps follow,
+    // while exact times still get their lead.
+    double spun = 0.0;
+    while (lead.leadMs (false, at) > 0.0 && spun < 1000.0)
+    {
+        lead.noteWakeUp (0.050, 1.0, false);
+        spun += 1.0;
+        at += 1.0;
+    }
+    EXPECT_LT (spun, 1000.0) << "ordinary spins were never limited";
+    EXPECT_EQ (lead.leadMs (false, at), 0.0);
+    EXPECT_GT (lead.leadMs (true, at), 0.0);
+    lead.noteWakeUp (0.050, 5.0, true);
+    EXPECT_EQ (lead.leadMs (false, at), 0.0) << "an exact spin must not count against the others' allowance";
+
+    // Time gives the allowance back at the share's rate: 1 ms of spin every 1 / share ms.
+    at += 2.0 / WakeLead::kOrdinarySpinShare;
+    EXPECT_EQ (lead.leadMs (false, at), ordinary);
+
+    // A spin shorter than was saved up leaves some for the next.
+    lead.noteWakeUp (0.050, 0.5, false);
+    EXPECT_EQ (lead.leadMs (false, at), ordinary);
+}
+
+namespace
+{
+// Asks for times a few milliseconds apart and notes when it ran, for a real TimerThread.
+class TimedWork final : public TimerThread::Work
+{
+public:
+    explicit TimedWork (bool exactTimes) : exact (exactTimes) {}
+
+    double runDueWork() override
+    {
+        const double now = SystemClock::get().nowMs();
+        if (asked > 0.0 && runs < (int) ranEarlyByMs.size())
+            ranEarlyByMs[(size_t) runs++] = asked - now;
+        asked = now + 2.0;
+        return runs < (int) ranEarlyByMs.size() ? asked : std::numeric_limits<double>::infinity();
+    }
+
+    bool nextRunMustBeExact() const noexcept override { return exact; }
+
+    const bool exact;
+    double asked = -1.0;
+    std::atomic<int> runs { 0 };
+    std::vector<double> ranEarlyByMs = std::vector<double> (100, 0.0);
+};
+} // namespace
+
+TEST (TimerThreadOnTheDot, TheWorkNeverRunsBeforeItsTime)
+{
+    // Spinning out a lead must end at the time, not before it, for exact times and others alike.
+    for (const bool exact : { true, false })
+    {
+        TimedWork work (exact);
+        {
+            TimerThread thread (SystemClock::get(), work, TimerThread::Waking::onTheDot);
+            thread.start();
+            for (int waited = 0; waited < 5000 && work.runs < (int) work.ranEarlyByMs.size(); ++waited)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        ASSERT_EQ (work.runs, (int) work.ranEarlyByMs.size()) << "exact " << exact;
+        for (const double early : work.ranEarlyByMs)
+            EXPECT_LE (early, 1e-3) << "exact " << exact; // the clocks' rounding, a microsecond
+    }
+}
