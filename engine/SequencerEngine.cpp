@@ -460,7 +460,7 @@ double SequencerEngine::runDueWork()
     {
         // Stopped (perhaps while this run waited for the lock): only clock output has times.
         nextWakeMs = clockOutputs.nextDueMs();
-        nextWakeIsClock = true;
+        nextWakePrecision = WakePrecision::exact;
         return nextWakeMs;
     }
 
@@ -488,7 +488,9 @@ double SequencerEngine::runDueWork()
     }
 
     nextWakeMs = std::min ({ nextWorkTickMs(), sender.nextDueMs(), clockOutputs.nextDueMs() });
-    nextWakeIsClock = clockOutputs.nextDueMs() <= nextWakeMs;
+    nextWakePrecision = clockOutputs.nextDueMs() <= nextWakeMs ? WakePrecision::exact
+                        : sender.nextDueMs() <= nextWakeMs     ? WakePrecision::budgeted
+                                                               : WakePrecision::any;
     return nextWakeMs;
 }
 

@@ -251,9 +251,10 @@ public:
         clock output. Tests with TimerMode::manual call it and move their clock to that time. */
     double runDueWork() override;
 
-    /** True when the time runDueWork returned is a clock output's: worth the timer thread's spin
-        to meet exactly, since followers take their tempo from the pulses' intervals. */
-    bool nextRunMustBeExact() const noexcept override { return nextWakeIsClock; }
+    /** How exactly the timer thread must meet the time runDueWork returned: exactly for a clock
+        output's (followers take their tempo from the pulses' intervals), within the spin budget
+        for a note, and not at all for a tick that only decides the next steps. */
+    WakePrecision nextRunPrecision() const noexcept override { return nextWakePrecision; }
 
     /** For tests and the benchmark's reference player, TimerMode::manual only: the work of a tick
         of the timer's grid as if one fell now (the clock-health count, the due notes, and every
@@ -336,7 +337,7 @@ private:
     double nextClockCheckMs = 0.0;   // the next clock-health check while following (100 ms grid from that origin)
     double clockCheckLeftMs = kClockCheckPeriodMs; // what was left of the period when the clock was left
     double nextWakeMs = 0.0;        // when the timer thread will wake next
-    bool nextWakeIsClock = false;   // the timer thread's only: that wake-up is a clock output's
+    WakePrecision nextWakePrecision = WakePrecision::any; // the timer thread's only: what that wake-up sends
     int clockCheckCounter = 0;      // runTimerTickNowForTests only: its ticks since its last clock-health check
     float capturedBpm = -1.0f;    // the tempo last given to the capture recorder; < 0: none yet
 

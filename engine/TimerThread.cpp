@@ -80,7 +80,7 @@ void TimerThread::wake()
     wakeUp.notify_one();
 }
 
-void TimerThread::sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, bool exact)
+void TimerThread::sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, WakePrecision precision)
 {
     using Steady = std::chrono::steady_clock;
     const auto toSteady = [] (double ms)
@@ -92,7 +92,7 @@ void TimerThread::sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, 
     const auto due = steadyNow + toSteady (dueMs - clock.nowMs());
     const double leadMs =
         waking == Waking::onTheDot
-            ? wakeLead.leadMs (exact, std::chrono::duration<double, std::milli> (steadyNow.time_since_epoch()).count())
+            ? wakeLead.leadMs (precision, std::chrono::duration<double, std::milli> (steadyNow.time_since_epoch()).count())
             : 0.0;
     const auto sleepEnd = due - toSteady (leadMs);
 
@@ -106,7 +106,7 @@ void TimerThread::sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, 
 
     if (wokeAt >= due)
     {
-        wakeLead.noteWakeUp (lateMs, 0.0, exact);
+        wakeLead.noteWakeUp (lateMs, 0.0, precision);
         return;
     }
 
@@ -118,7 +118,7 @@ void TimerThread::sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, 
         now = Steady::now();
     }
     const double spun = std::chrono::duration<double, std::milli> (now - wokeAt).count();
-    wakeLead.noteWakeUp (lateMs, spun, exact);
+    wakeLead.noteWakeUp (lateMs, spun, precision);
     spunMs.store (spunMs.load (std::memory_order_relaxed) + spun, std::memory_order_relaxed);
     lock.lock();
 }
@@ -141,14 +141,14 @@ void TimerThread::run()
     for (;;)
     {
         const double nextMs = work.runDueWork();
-        const bool exact = work.nextRunMustBeExact();
+        const WakePrecision precision = work.nextRunPrecision();
         runs.fetch_add (1, std::memory_order_relaxed);
 
         std::unique_lock<std::mutex> lock (mutex);
 
         if (! woken && ! ending && std::isfinite (nextMs))
         {
-            sleepUntil (lock, nextMs, exact);
+            sleepUntil (lock, nextMs, precision);
         }
         else if (! woken && ! ending)
         {

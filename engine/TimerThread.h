@@ -17,7 +17,7 @@
     before the time (WakeLead: the lateness of this machine's own wake-ups) and spins the rest, so
     the work runs at its time rather than whenever the kernel gets round to the thread; a spin
     lasts at most WakeLead::kMaxLeadMs, a wake() ends it, and only times that must be exact spin
-    at any cost (the others share a small budget). Work that has nothing to do (the
+    at any cost (notes share a small budget; a wake-up that only looks does not spin). Work that has nothing to do (the
     transport is stopped) asks for no time at all, and the thread then sleeps until woken: starting
     and stopping the transport only change the work's state and wake the thread, so no thread is
     ever created or joined on the caller's thread. When it starts, the thread asks once for
@@ -52,10 +52,9 @@ public:
             (or any time that is not finite) to sleep until woken. Runs on the thread. */
         virtual double runDueWork() = 0;
 
-        /** Whether the time the last runDueWork returned must be met exactly (a clock pulse),
-            which is worth a spin whatever it costs; other times are spun for only within a small
-            share of a core (WakeLead). Runs on the thread, right after runDueWork. */
-        virtual bool nextRunMustBeExact() const noexcept { return false; }
+        /** How exactly the time the last runDueWork returned must be met (WakeLead says what each
+            precision costs). Runs on the thread, right after runDueWork. */
+        virtual WakePrecision nextRunPrecision() const noexcept { return WakePrecision::budgeted; }
     };
 
     /** `clock` is the time base of the work's wake-up times; both must outlive the thread. */
@@ -93,7 +92,7 @@ public:
 
 private:
     void run();
-    void sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, bool exact);
+    void sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, WakePrecision precision);
     static Scheduling requestRealTimeScheduling();
 
     const Clock& clock;

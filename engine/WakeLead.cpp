@@ -25,30 +25,36 @@ void WakeLead::noteLateness (double lateMs) noexcept
     }
 }
 
-double WakeLead::leadMs (bool exact, double nowMs) noexcept
+double WakeLead::leadMs (WakePrecision precision, double nowMs) noexcept
 {
     if (allowanceAtMs >= 0.0)
-        spinAllowanceMs = std::min (kSavedSpinMs, spinAllowanceMs + (nowMs - allowanceAtMs) * kOrdinarySpinShare);
+        spinAllowanceMs = std::min (kSavedSpinMs, spinAllowanceMs + (nowMs - allowanceAtMs) * kBudgetedSpinShare);
     allowanceAtMs = nowMs;
 
-    if (exact)
-        return exactLead;
-
-    return spinAllowanceMs > 0.0 ? ordinaryLead : 0.0;
+    switch (precision)
+    {
+        case WakePrecision::exact:
+            return exactLead;
+        case WakePrecision::budgeted:
+            return spinAllowanceMs > 0.0 ? budgetedLead : 0.0;
+        case WakePrecision::any:
+            break;
+    }
+    return 0.0;
 }
 
-void WakeLead::noteWakeUp (double lateMs, double spunMs, bool exact) noexcept
+void WakeLead::noteWakeUp (double lateMs, double spunMs, WakePrecision precision) noexcept
 {
     noteLateness (lateMs);
 
-    if (! exact)
+    if (precision == WakePrecision::budgeted)
         spinAllowanceMs -= spunMs;
 }
 
 void WakeLead::relearn() noexcept
 {
     exactLead = quantileMs (0.99);
-    ordinaryLead = quantileMs (0.90);
+    budgetedLead = quantileMs (0.90);
 }
 
 double WakeLead::quantileMs (double share) const noexcept

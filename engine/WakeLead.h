@@ -3,6 +3,14 @@
 #include <array>
 #include <cstdint>
 
+/** How exactly a wake-up must meet its time. */
+enum class WakePrecision
+{
+    any, // only looks (decides what comes next): a plain sleep serves
+    budgeted, // sends (a note): worth a spin while spins stay within a small share of a core
+    exact // sends what a follower takes its tempo from (a clock pulse): worth a spin always
+};
+
 /** How much earlier than a time the timer thread must ask to be woken, so that it is running at
     that time: the lateness of this machine's own wake-ups, learnt from the thread's recent timed
     wake-ups (the kernel's timer, the scheduler and, on a virtual machine, the host's delivery of
@@ -10,11 +18,11 @@
 
     A spin costs a core for its length, so there are two leads. A time that must be exact (a clock
     pulse, whose intervals a follower locks its tempo onto) gets the lateness that all but the
-    latest 1 % of the last few hundred wake-ups kept within, always. Any other time (a note) gets
-    the lateness 90 % kept within, and only while ordinary spins have used less than
-    kOrdinarySpinShare of a core: with many scattered notes the thread falls back to plain sleeps
-    rather than spin away the machine. Every lead has a small margin and is at most kMaxLeadMs.
-    Fixed storage and a few hundred nanoseconds a wake-up; the timer thread's only.
+    latest 1 % of the last few hundred wake-ups kept within, always. A budgeted time (a note) gets
+    the lateness 90 % kept within, and only while budgeted spins have used less than
+    kBudgetedSpinShare of a core: with many scattered notes the thread falls back to plain sleeps
+    rather than spin away the machine. Any other time gets no lead. Every lead has a small margin and is at most
+   kMaxLeadMs. Fixed storage and a few hundred nanoseconds a wake-up; the timer thread's only.
 */
 class WakeLead final
 {
@@ -25,15 +33,15 @@ public:
     /** The leads until enough wake-ups are known: about this machine's usual lateness. */
     static constexpr double kFirstLeadMs = 0.15;
 
-    /** The share of a core that spins for times that need not be exact may take, on average. */
-    static constexpr double kOrdinarySpinShare = 0.003;
+    /** The share of a core that spins for budgeted times may take, on average. */
+    static constexpr double kBudgetedSpinShare = 0.002;
 
     /** How early (ms) the sleep for a time should end, `nowMs` on the steady clock. */
-    double leadMs (bool exact, double nowMs) noexcept;
+    double leadMs (WakePrecision precision, double nowMs) noexcept;
 
     /** One timed wake-up: how late (ms) after the deadline it asked for the thread ran, and how
-        long it then spun for a time (exact or not). */
-    void noteWakeUp (double lateMs, double spunMs, bool exact) noexcept;
+        long it then spun for its time. */
+    void noteWakeUp (double lateMs, double spunMs, WakePrecision precision) noexcept;
 
 private:
     static constexpr int kWindow = 512; // the wake-ups the lead is learnt from
@@ -54,8 +62,8 @@ private:
     int oldest = 0; // the slot the next wake-up replaces once the window is full
     int sinceRelearn = 0;
     double exactLead = kFirstLeadMs;
-    double ordinaryLead = kFirstLeadMs;
+    double budgetedLead = kFirstLeadMs;
 
-    double spinAllowanceMs = kSavedSpinMs; // ordinary spin time left; grows with time
+    double spinAllowanceMs = kSavedSpinMs; // budgeted spin time left; grows with time
     double allowanceAtMs = -1.0; // when it was last brought up to date; < 0: never
 };

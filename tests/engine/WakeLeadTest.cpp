@@ -22,8 +22,8 @@ double feed (WakeLead& lead, const std::vector<double>& latenessMs, int count, d
     double at = fromMs;
     for (int i = 0; i < count; ++i, at += everyMs)
     {
-        lead.leadMs (true, at);
-        lead.noteWakeUp (latenessMs[(size_t) i % latenessMs.size()], 0.0, true);
+        lead.leadMs (WakePrecision::exact, at);
+        lead.noteWakeUp (latenessMs[(size_t) i % latenessMs.size()], 0.0, WakePrecision::exact);
     }
     return at;
 }
@@ -57,53 +57,54 @@ TEST (WakeLead, LearnsTheLatenessThatNinetyAndNinetyNinePercentOfWakeUpsKeptWith
 
         WakeLead lead;
         const double at = feed (lead, cycle, 2000);
-        EXPECT_NEAR (lead.leadMs (true, at), c.exactMs, 1e-9) << c.what;
-        EXPECT_NEAR (lead.leadMs (false, at), c.ordinaryMs, 1e-9) << c.what;
+        EXPECT_NEAR (lead.leadMs (WakePrecision::exact, at), c.exactMs, 1e-9) << c.what;
+        EXPECT_NEAR (lead.leadMs (WakePrecision::budgeted, at), c.ordinaryMs, 1e-9) << c.what;
     }
 }
 
 TEST (WakeLead, ForgetsOldWakeUpsAndStartsFromAUsualLateness)
 {
     WakeLead lead;
-    EXPECT_DOUBLE_EQ (lead.leadMs (true, 0.0), WakeLead::kFirstLeadMs);
+    EXPECT_DOUBLE_EQ (lead.leadMs (WakePrecision::exact, 0.0), WakeLead::kFirstLeadMs);
 
     double at = feed (lead, { 0.302 }, 1000);
-    EXPECT_NEAR (lead.leadMs (true, at), 0.315, 1e-9);
+    EXPECT_NEAR (lead.leadMs (WakePrecision::exact, at), 0.315, 1e-9);
 
     // A quieter machine: once the slow wake-ups have left the window, the lead follows.
     at = feed (lead, { 0.032 }, 1000, at);
-    EXPECT_NEAR (lead.leadMs (true, at), 0.045, 1e-9);
+    EXPECT_NEAR (lead.leadMs (WakePrecision::exact, at), 0.045, 1e-9);
 }
 
-TEST (WakeLead, OrdinaryTimesSpinOnlyWithinTheirShareOfACore)
+TEST (WakeLead, BudgetedTimesSpinOnlyWithinTheirShareOfACore)
 {
     WakeLead lead;
     double at = feed (lead, { 0.052 }, 100);
-    const double ordinary = lead.leadMs (false, at);
+    const double ordinary = lead.leadMs (WakePrecision::budgeted, at);
     ASSERT_GT (ordinary, 0.0);
 
     // Spinning far more than the share allows uses the saved allowance up: plain sleeps follow,
     // while exact times still get their lead.
     double spun = 0.0;
-    while (lead.leadMs (false, at) > 0.0 && spun < 1000.0)
+    while (lead.leadMs (WakePrecision::budgeted, at) > 0.0 && spun < 1000.0)
     {
-        lead.noteWakeUp (0.050, 1.0, false);
+        lead.noteWakeUp (0.050, 1.0, WakePrecision::budgeted);
         spun += 1.0;
         at += 1.0;
     }
-    EXPECT_LT (spun, 1000.0) << "ordinary spins were never limited";
-    EXPECT_EQ (lead.leadMs (false, at), 0.0);
-    EXPECT_GT (lead.leadMs (true, at), 0.0);
-    lead.noteWakeUp (0.050, 5.0, true);
-    EXPECT_EQ (lead.leadMs (false, at), 0.0) << "an exact spin must not count against the others' allowance";
+    EXPECT_LT (spun, 1000.0) << "budgeted spins were never limited";
+    EXPECT_EQ (lead.leadMs (WakePrecision::budgeted, at), 0.0);
+    EXPECT_GT (lead.leadMs (WakePrecision::exact, at), 0.0);
+    EXPECT_EQ (lead.leadMs (WakePrecision::any, at), 0.0) << "a wake-up that only looks never spins";
 
     // Time gives the allowance back at the share's rate: 1 ms of spin every 1 / share ms.
-    at += 2.0 / WakeLead::kOrdinarySpinShare;
-    EXPECT_EQ (lead.leadMs (false, at), ordinary);
+    at += 2.0 / WakeLead::kBudgetedSpinShare;
+    EXPECT_EQ (lead.leadMs (WakePrecision::budgeted, at), ordinary);
 
-    // A spin shorter than was saved up leaves some for the next.
-    lead.noteWakeUp (0.050, 0.5, false);
-    EXPECT_EQ (lead.leadMs (false, at), ordinary);
+    // Exact spins take nothing from it; a budgeted spin shorter than was saved up leaves some.
+    lead.noteWakeUp (0.050, 50.0, WakePrecision::exact);
+    EXPECT_EQ (lead.leadMs (WakePrecision::budgeted, at), ordinary) << "an exact spin counted against the budget";
+    lead.noteWakeUp (0.050, 0.5, WakePrecision::budgeted);
+    EXPECT_EQ (lead.leadMs (WakePrecision::budgeted, at), ordinary);
 }
 
 namespace
@@ -112,7 +113,7 @@ namespace
 class TimedWork final : public TimerThread::Work
 {
 public:
-    explicit TimedWork (bool exactTimes) : exact (exactTimes) {}
+    explicit TimedWork (WakePrecision p) : precision (p) {}
 
     double runDueWork() override
     {
@@ -123,9 +124,9 @@ public:
         return runs < (int) ranEarlyByMs.size() ? asked : std::numeric_limits<double>::infinity();
     }
 
-    bool nextRunMustBeExact() const noexcept override { return exact; }
+    WakePrecision nextRunPrecision() const noexcept override { return precision; }
 
-    const bool exact;
+    const WakePrecision precision;
     double asked = -1.0;
     std::atomic<int> runs { 0 };
     std::vector<double> ranEarlyByMs = std::vector<double> (100, 0.0);
@@ -135,17 +136,17 @@ public:
 TEST (TimerThreadOnTheDot, TheWorkNeverRunsBeforeItsTime)
 {
     // Spinning out a lead must end at the time, not before it, for exact times and others alike.
-    for (const bool exact : { true, false })
+    for (const auto precision : { WakePrecision::exact, WakePrecision::budgeted })
     {
-        TimedWork work (exact);
+        TimedWork work (precision);
         {
             TimerThread thread (SystemClock::get(), work, TimerThread::Waking::onTheDot);
             thread.start();
             for (int waited = 0; waited < 5000 && work.runs < (int) work.ranEarlyByMs.size(); ++waited)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
-        ASSERT_EQ (work.runs, (int) work.ranEarlyByMs.size()) << "exact " << exact;
+        ASSERT_EQ (work.runs, (int) work.ranEarlyByMs.size()) << "precision " << (int) precision;
         for (const double early : work.ranEarlyByMs)
-            EXPECT_LE (early, 1e-3) << "exact " << exact; // the clocks' rounding, a microsecond
+            EXPECT_LE (early, 1e-3) << "precision " << (int) precision; // the clocks' rounding, a microsecond
     }
 }
