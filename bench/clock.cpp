@@ -93,6 +93,7 @@ struct Run
     int round = 0;
     PulseFigures figures;
     double wakeupsPerS = 0, cpuPct = 0;
+    double spinPct = 0; // the part of cpuPct the timer thread spent spinning to meet its times
     std::string sched;
     // The loopback through the clock follower (engine only): the worst over the outputs.
     double loopBpmError = 0, loopTick0ErrorMs = 0;
@@ -191,6 +192,7 @@ Run runEngine (Player player, const Condition& c, double seconds)
     const double cpuBefore = BenchFigures::cpuSeconds();
     const double wallBefore = juce::Time::getMillisecondCounterHiRes();
     const auto runsBefore = engine.getTimerRuns();
+    const double spunBefore = engine.getTimerSpunMs();
     engine.start();
     const double origin = engine.getTransportStartMs();
     if (player == Player::reference)
@@ -201,6 +203,7 @@ Run runEngine (Player player, const Condition& c, double seconds)
     engine.stop();
     const double wallS = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
     run.cpuPct = 100.0 * (BenchFigures::cpuSeconds() - cpuBefore) / wallS;
+    run.spinPct = (engine.getTimerSpunMs() - spunBefore) / (10.0 * wallS);
     const double wakeups =
         player == Player::reference ? (double) timer.callbacks.load() : (double) (engine.getTimerRuns() - runsBefore);
     run.wakeupsPerS = wakeups / wallS;
@@ -386,23 +389,24 @@ int main (int argc, char** argv)
 
     // Medians over the rounds, per condition.
     std::printf ("\nmedians over %d rounds\n", rounds);
-    std::printf ("%-9s  %4s  %4s  %-6s  %6s  %7s  %7s  %9s  %10s  %9s  %7s\n", "player", "bpm", "outs", "offset",
-                 "voices", "p99_ms", "max_ms", "int_sd_us", "int_p99_us", "wakeups_s", "cpu_pct");
+    std::printf ("%-9s  %4s  %4s  %-6s  %6s  %7s  %7s  %9s  %10s  %9s  %7s  %8s\n", "player", "bpm", "outs", "offset",
+                 "voices", "p99_ms", "max_ms", "int_sd_us", "int_p99_us", "wakeups_s", "cpu_pct", "spin_pct");
     const auto p99 = [] (const Run& r) { return r.figures.p99; };
     const auto worst = [] (const Run& r) { return r.figures.worst; };
     const auto sd = [] (const Run& r) { return r.figures.intervalSdUs; };
     const auto int99 = [] (const Run& r) { return r.figures.intervalP99Us; };
     const auto wakeups = [] (const Run& r) { return r.wakeupsPerS; };
     const auto cpu = [] (const Run& r) { return r.cpuPct; };
+    const auto spin = [] (const Run& r) { return r.spinPct; };
     for (const auto& c : conditions)
         for (const Player player : { Player::engine, Player::reference, Player::floor })
         {
             if (player == Player::floor && c.voices)
                 continue;
             const auto m = [&] (auto field) { return medianOf (runs, player, c, field); };
-            std::printf ("%-9s  %4.0f  %4d  %-6s  %6d  %7.3f  %7.3f  %9.1f  %10.1f  %9.1f  %7.2f\n", nameOf (player),
+            std::printf ("%-9s  %4.0f  %4d  %-6s  %6d  %7.3f  %7.3f  %9.1f  %10.1f  %9.1f  %7.2f  %8.2f\n", nameOf (player),
                          c.bpm, c.outputs, c.mixed ? "mix" : "0", c.voices ? BenchVoices::kVoices : 0, m (p99),
-                         m (worst), m (sd), m (int99), m (wakeups), m (cpu));
+                         m (worst), m (sd), m (int99), m (wakeups), m (cpu), m (spin));
         }
 
     long lost = 0, doubled = 0, refLost = 0, refDoubled = 0;
@@ -465,11 +469,11 @@ int main (int argc, char** argv)
         "floor_p99_ms=%.3f floor_interval_sd_us=%.1f floor_sd300_us=%.1f floor_wakeups_per_s=%.1f ref_p99_ms=%.3f "
         "ref_interval_sd_us=%.1f ref_sd300_us=%.1f ref_max_ms=%.3f ref_lost=%ld ref_doubled=%ld ref_wakeups_per_s=%.1f "
         "ref_cpu_pct=%.2f alone_cpu_pct=%.2f ref_alone_cpu_pct=%.2f long_seconds=%.0f long_p99_ms=%.3f long_last_ms=%.3f "
-        "one_voice_wakeups_per_s=%.1f loop_bpm_err=%.4f loop_tick0_err_ms=%.4f sched=%s\n",
+        "one_voice_wakeups_per_s=%.1f loop_bpm_err=%.4f loop_tick0_err_ms=%.4f spin_cpu_pct=%.2f sched=%s\n",
         loaded ? 1 : 0, BenchVoices::kVoices, rounds, seconds, e (s, p99), e (s, sd), e (s, int99), e (beside300, sd),
         e (s, worst), lost, doubled, e (s, wakeups), e (s, cpu), fl (s, p99), fl (s, sd), fl (beside300, sd),
         fl (s, wakeups), ref (s, p99), ref (s, sd), ref (beside300, sd), ref (s, worst), refLost, refDoubled,
         ref (s, wakeups), ref (s, cpu), e (alone120, cpu), ref (alone120, cpu), longSeconds, longRun.figures.p99,
-        longRun.figures.lastLatenessMs, oneVoice, loopBpm, loopTick0, engineSched.c_str());
+        longRun.figures.lastLatenessMs, oneVoice, loopBpm, loopTick0, e (s, spin), engineSched.c_str());
     return 0;
 }

@@ -69,6 +69,7 @@ struct Run
     double p50 = 0, p99 = 0, p999 = 0, worst = 0;
     long lost = 0, doubled = 0;
     double cpuPct = 0;
+    double spinPct = 0; // the part of cpuPct the timer thread spent spinning to meet its times
     std::string sched;
     double wakeupsPerS = 0;
     long copies = 0, captured = 0; // capture: copies written, note-ons in the last copy
@@ -141,6 +142,7 @@ void play (SequencerEngine& engine, RecordingMidiDevices& devices, double second
            Stop&& stopTimer, Wakeups&& wakeups, Run& run)
 {
     const double wakeupsBefore = (double) wakeups();
+    const double spunBefore = engine.getTimerSpunMs();
     const double cpuBefore = cpuSeconds();
     const double wallBefore = juce::Time::getMillisecondCounterHiRes();
     engine.start();
@@ -153,6 +155,7 @@ void play (SequencerEngine& engine, RecordingMidiDevices& devices, double second
     engine.stop();
     const double wallMs = juce::Time::getMillisecondCounterHiRes() - wallBefore;
     run.cpuPct = 100.0 * (cpuSeconds() - cpuBefore) / (wallMs / 1000.0);
+    run.spinPct = 100.0 * (engine.getTimerSpunMs() - spunBefore) / wallMs;
     run.wakeupsPerS = ((double) wakeups() - wakeupsBefore) / (wallMs / 1000.0);
     analyse (devices.getSent(), origin, run);
 }
@@ -514,14 +517,15 @@ int main (int argc, char** argv)
     const auto cpu = [] (const Run& r) { return r.cpuPct; };
     const auto notes = [] (const Run& r) { return r.notes; };
     const auto wakeups = [] (const Run& r) { return r.wakeupsPerS; };
+    const auto spin = [] (const Run& r) { return r.spinPct; };
 
     std::printf ("\nmedians over %d rounds\n", rounds);
-    std::printf ("%-9s  %7s  %7s  %7s  %7s  %5s  %7s  %7s  %9s\n", "player", "p50_ms", "p99_ms", "p999_ms", "max_ms", "lost",
-                 "doubled", "cpu_pct", "wakeups_s");
+    std::printf ("%-9s  %7s  %7s  %7s  %7s  %5s  %7s  %7s  %9s  %8s\n", "player", "p50_ms", "p99_ms", "p999_ms", "max_ms", "lost",
+                 "doubled", "cpu_pct", "wakeups_s", "spin_pct");
     for (const char* player : { "engine", "capture", "reference", "floor" })
-        std::printf ("%-9s  %7.3f  %7.3f  %7.3f  %7.3f  %5.0f  %7.0f  %7.2f  %9.1f\n", player, m (player, p50), m (player, p99),
+        std::printf ("%-9s  %7.3f  %7.3f  %7.3f  %7.3f  %5.0f  %7.0f  %7.2f  %9.1f  %8.2f\n", player, m (player, p50), m (player, p99),
                      m (player, p999), m (player, worst), m (player, lost), m (player, doubled), m (player, cpu),
-                     m (player, wakeups));
+                     m (player, wakeups), m (player, spin));
 
     const auto ratio = [&m] (auto field, const char* of = "engine", const char* to = "reference")
     {
@@ -547,7 +551,7 @@ int main (int argc, char** argv)
                  "idle_tick_ns=%.0f lost_perfect_clock=%ld ref_p50_ms=%.3f ref_p99_ms=%.3f ref_p999_ms=%.3f ref_max_ms=%.3f ref_lost=%.0f "
                  "ref_doubled=%.0f ref_cpu_pct=%.2f cap_p50_ms=%.3f cap_p99_ms=%.3f cap_p999_ms=%.3f cap_max_ms=%.3f "
                  "cap_lost=%.0f cap_doubled=%.0f cap_cpu_pct=%.2f cap_copy_cpu_pct=%.2f wakeups_per_s=%.1f "
-                 "ref_wakeups_per_s=%.1f floor_wakeups_per_s=%.1f floor_p99_ms=%.3f floor_max_ms=%.3f\n",
+                 "ref_wakeups_per_s=%.1f floor_wakeups_per_s=%.1f floor_p99_ms=%.3f floor_max_ms=%.3f spin_cpu_pct=%.2f\n",
                  loaded ? 1 : 0, kVoices, (int) kBpm, rounds, seconds,
                  m ("engine", notes), m ("engine", p50), m ("engine", p99), m ("engine", p999), m ("engine", worst),
                  m ("engine", lost), m ("engine", doubled), m ("engine", cpu), engineSched.c_str(), idleNs, lostByLogic,
@@ -555,7 +559,7 @@ int main (int argc, char** argv)
                  m ("reference", lost), m ("reference", doubled), m ("reference", cpu), m ("capture", p50),
                  m ("capture", p99), m ("capture", p999), m ("capture", worst), m ("capture", lost),
                  m ("capture", doubled), m ("capture", cpu), m ("capture", [] (const Run& r) { return r.copyCpuPct; }),
-                 m ("engine", wakeups), m ("reference", wakeups), m ("floor", wakeups), m ("floor", p99), m ("floor", worst));
+                 m ("engine", wakeups), m ("reference", wakeups), m ("floor", wakeups), m ("floor", p99), m ("floor", worst), m ("engine", spin));
 
     std::printf ("clock load=%d outputs=1 offset_ms=0 rounds=%d seconds=%.0f p99_ms=%.3f interval_sd_us=%.1f "
                  "interval_p99_us=%.1f max_ms=%.3f p99_300_ms=%.3f sd300_us=%.1f lost=%ld doubled=%ld cpu_pct=%.2f "

@@ -268,6 +268,9 @@ public:
     /** How many times the timer thread has woken to run its work (for the benchmarks). */
     std::uint64_t getTimerRuns() const noexcept { return timerThread.getRuns(); }
 
+    /** How long (ms) the timer thread has spun in all to meet its times (for the benchmarks). */
+    double getTimerSpunMs() const noexcept { return timerThread.getSpunMs(); }
+
     // Configuration -------------------------------------------------------------------------
 
     /** Message thread: the whole set-up as a configuration document. */
