@@ -99,26 +99,29 @@ void TimerThread::sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, 
     if (wakeUp.wait_until (lock, sleepEnd, [this] { return woken || ending; }) || waking != Waking::onTheDot)
         return;
 
-    // Woken by the deadline itself: how late that was teaches the next lead; the rest of this one
-    // is spun out without the lock, watching for a wake().
+    // Woken by the deadline itself: how late that was teaches the next lead (unless there was no
+    // sleep at all, the time being nearer than the lead); the rest of this one is spun out without
+    // the lock, watching for a wake().
     const auto wokeAt = Steady::now();
-    const double lateMs = std::chrono::duration<double, std::milli> (wokeAt - sleepEnd).count();
+    if (sleepEnd > steadyNow)
+        wakeLead.noteLateness (std::chrono::duration<double, std::milli> (wokeAt - sleepEnd).count());
 
     if (wokeAt >= due)
-    {
-        wakeLead.noteWakeUp (lateMs, 0.0, precision);
         return;
-    }
 
+    // The work's own clock has the last word (its resolution may be coarser than the steady
+    // clock's, and a time met on the steady clock could be a microsecond early on it), within a
+    // bound, so that a clock that stands still cannot hold the thread.
+    const auto bound = due + std::chrono::microseconds (50);
     lock.unlock();
     auto now = wokeAt;
-    while (now < due && ! woken.load (std::memory_order_relaxed))
+    while (! woken.load (std::memory_order_relaxed) && now < bound && (now < due || clock.nowMs() < dueMs))
     {
         cpuRelax();
         now = Steady::now();
     }
     const double spun = std::chrono::duration<double, std::milli> (now - wokeAt).count();
-    wakeLead.noteWakeUp (lateMs, spun, precision);
+    wakeLead.noteSpin (spun, precision);
     spunMs.store (spunMs.load (std::memory_order_relaxed) + spun, std::memory_order_relaxed);
     lock.lock();
 }

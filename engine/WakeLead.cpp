@@ -43,10 +43,8 @@ double WakeLead::leadMs (WakePrecision precision, double nowMs) noexcept
     return 0.0;
 }
 
-void WakeLead::noteWakeUp (double lateMs, double spunMs, WakePrecision precision) noexcept
+void WakeLead::noteSpin (double spunMs, WakePrecision precision) noexcept
 {
-    noteLateness (lateMs);
-
     if (precision == WakePrecision::budgeted)
         spinAllowanceMs -= spunMs;
 }

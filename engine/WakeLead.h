@@ -39,9 +39,11 @@ public:
     /** How early (ms) the sleep for a time should end, `nowMs` on the steady clock. */
     double leadMs (WakePrecision precision, double nowMs) noexcept;
 
-    /** One timed wake-up: how late (ms) after the deadline it asked for the thread ran, and how
-        long it then spun for its time. */
-    void noteWakeUp (double lateMs, double spunMs, WakePrecision precision) noexcept;
+    /** One timed wake-up: how late (ms) after the deadline it asked for the thread ran. */
+    void noteLateness (double lateMs) noexcept;
+
+    /** How long (ms) the thread spun for a time it was given a lead for. */
+    void noteSpin (double spunMs, WakePrecision precision) noexcept;
 
 private:
     static constexpr int kWindow = 512; // the wake-ups the lead is learnt from
@@ -52,7 +54,6 @@ private:
 
     static constexpr double kSavedSpinMs = 20.0; // the most unused spin time that carries over
 
-    void noteLateness (double lateMs) noexcept;
     void relearn() noexcept;
     double quantileMs (double share) const noexcept;
 

@@ -15,7 +15,7 @@
 namespace
 {
 // Feeds `count` wake-ups, cycling through `latenessMs`, one every `everyMs` from `fromMs`; returns
-// the time after the last. Exact wake-ups, which take nothing from the ordinary allowance.
+// the time after the last.
 double feed (WakeLead& lead, const std::vector<double>& latenessMs, int count, double fromMs = 0.0,
              double everyMs = 10.0)
 {
@@ -23,7 +23,7 @@ double feed (WakeLead& lead, const std::vector<double>& latenessMs, int count, d
     for (int i = 0; i < count; ++i, at += everyMs)
     {
         lead.leadMs (WakePrecision::exact, at);
-        lead.noteWakeUp (latenessMs[(size_t) i % latenessMs.size()], 0.0, WakePrecision::exact);
+        lead.noteLateness (latenessMs[(size_t) i % latenessMs.size()]);
     }
     return at;
 }
@@ -87,7 +87,7 @@ TEST (WakeLead, BudgetedTimesSpinOnlyWithinTheirShareOfACore)
     double spun = 0.0;
     while (lead.leadMs (WakePrecision::budgeted, at) > 0.0 && spun < 1000.0)
     {
-        lead.noteWakeUp (0.050, 1.0, WakePrecision::budgeted);
+        lead.noteSpin (1.0, WakePrecision::budgeted);
         spun += 1.0;
         at += 1.0;
     }
@@ -101,9 +101,9 @@ TEST (WakeLead, BudgetedTimesSpinOnlyWithinTheirShareOfACore)
     EXPECT_EQ (lead.leadMs (WakePrecision::budgeted, at), ordinary);
 
     // Exact spins take nothing from it; a budgeted spin shorter than was saved up leaves some.
-    lead.noteWakeUp (0.050, 50.0, WakePrecision::exact);
+    lead.noteSpin (50.0, WakePrecision::exact);
     EXPECT_EQ (lead.leadMs (WakePrecision::budgeted, at), ordinary) << "an exact spin counted against the budget";
-    lead.noteWakeUp (0.050, 0.5, WakePrecision::budgeted);
+    lead.noteSpin (0.5, WakePrecision::budgeted);
     EXPECT_EQ (lead.leadMs (WakePrecision::budgeted, at), ordinary);
 }
 
@@ -113,20 +113,21 @@ namespace
 class TimedWork final : public TimerThread::Work
 {
 public:
-    explicit TimedWork (WakePrecision p) : precision (p) {}
+    TimedWork (WakePrecision p, double ahead) : precision (p), aheadMs (ahead) {}
 
     double runDueWork() override
     {
         const double now = SystemClock::get().nowMs();
         if (asked > 0.0 && runs < (int) ranEarlyByMs.size())
             ranEarlyByMs[(size_t) runs++] = asked - now;
-        asked = now + 2.0;
+        asked = now + aheadMs;
         return runs < (int) ranEarlyByMs.size() ? asked : std::numeric_limits<double>::infinity();
     }
 
     WakePrecision nextRunPrecision() const noexcept override { return precision; }
 
     const WakePrecision precision;
+    const double aheadMs;
     double asked = -1.0;
     std::atomic<int> runs { 0 };
     std::vector<double> ranEarlyByMs = std::vector<double> (100, 0.0);
@@ -135,18 +136,25 @@ public:
 
 TEST (TimerThreadOnTheDot, TheWorkNeverRunsBeforeItsTime)
 {
-    // Spinning out a lead must end at the time, not before it, for exact times and others alike.
-    for (const auto precision : { WakePrecision::exact, WakePrecision::budgeted })
+    // Spinning out a lead must end at the time, not before it: for exact times and budgeted ones,
+    // and for a time nearer than any lead (no sleep at all, only the spin).
+    struct Case
     {
-        TimedWork work (precision);
+        WakePrecision precision;
+        double aheadMs;
+    };
+    for (const auto& c : { Case { WakePrecision::exact, 2.0 }, Case { WakePrecision::budgeted, 2.0 },
+                           Case { WakePrecision::exact, 0.05 } })
+    {
+        TimedWork work (c.precision, c.aheadMs);
         {
             TimerThread thread (SystemClock::get(), work, TimerThread::Waking::onTheDot);
             thread.start();
             for (int waited = 0; waited < 5000 && work.runs < (int) work.ranEarlyByMs.size(); ++waited)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
-        ASSERT_EQ (work.runs, (int) work.ranEarlyByMs.size()) << "precision " << (int) precision;
+        ASSERT_EQ (work.runs, (int) work.ranEarlyByMs.size()) << c.aheadMs;
         for (const double early : work.ranEarlyByMs)
-            EXPECT_LE (early, 1e-3) << "precision " << (int) precision; // the clocks' rounding, a microsecond
+            EXPECT_LE (early, 1e-3) << c.aheadMs; // the clocks' rounding, a microsecond
     }
 }
