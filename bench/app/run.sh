@@ -46,7 +46,9 @@ for n in $(seq 91 140); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
 done
 [ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+# -noreset: a server that resets when its last client leaves (each round's program) puts the
+# pointer back in the middle of the screen, over the next round's window.
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 export DISPLAY="$display" HOME="$work/home"
@@ -55,6 +57,19 @@ mkdir -p "$HOME"
 # idle user's pointer is as far as the program is concerned.
 pointer="centre"
 if command -v xdotool >/dev/null 2>&1 && xdotool mousemove 0 0 2>/dev/null; then pointer="corner"; fi
+
+# With no MIDI output at all the program opens its "No MIDI Devices Found" box at start; a user
+# reads it and closes it, and a box left open (a second window, with a text field that polls the
+# pointer) is not the idle program. It is closed with Escape, as a user's keyboard would.
+box="left open"
+if [ "$pointer" = corner ]; then box="closed with Escape"; fi
+close_box() {
+    [ "$pointer" = corner ] || return 0
+    local window
+    for window in $(xdotool search --name "^No MIDI Devices Found$" 2>/dev/null); do
+        xdotool windowfocus "$window" key Escape 2>/dev/null || true
+    done
+}
 
 ticks_per_s="$(getconf CLK_TCK)"
 
@@ -85,6 +100,9 @@ measure() {
     "$@" >/dev/null 2>&1 &
     child=$!
     sleep "$settle"
+    close_box
+    [ "$pointer" = corner ] && xdotool mousemove 0 0 2>/dev/null
+    sleep 1
     kill -0 "$child" 2>/dev/null || { echo "$name: the program ended early" >&2; exit 1; }
     snapshot "$child" >"$work/before"
     sleep "$seconds"
@@ -107,7 +125,8 @@ measure() {
 
 : >"$work/rounds"
 echo "program benchmark: $rounds rounds x ${seconds}s per case, Xvfb $display (1920x1080), pointer in the $pointer;"
-echo "no MIDI devices under Xvfb here: the voices play to no output (the engine steps and drops the notes)"
+echo "no MIDI devices under Xvfb here: the voices play to no output (the engine steps and drops the notes);"
+echo "the start-up box that says so is $box before each round"
 for r in $(seq "$rounds"); do
     echo "round $r"
     measure floor "$floor"

@@ -50,7 +50,7 @@ ScreenCommands::ScreenCommands (Session& s, ScreenDialogs& d) : session (s), dia
 ScreenCommands::~ScreenCommands()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    worker.removeAllJobs (false, -1); // waits, however long, for the job under way to finish
+    // The worker, the last member, goes first: it waits, however long, for the job under way.
 }
 
 void ScreenCommands::chooseFile (const juce::String& title, bool saving, ScreenDialogs::FileChosen onChosen,

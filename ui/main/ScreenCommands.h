@@ -2,6 +2,7 @@
 
 #include "capture/CaptureMidiFile.h"
 #include "session/Session.h"
+#include "ui/main/CommandWorker.h"
 #include "ui/main/ScreenDialogs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -66,7 +67,7 @@ private:
     bool captureUnderWay = false; // message thread only: the worker holds a capture's job
 
     // Declared last, so that its end (waiting for a job under way) comes before the members go.
-    juce::ThreadPool worker { 1 };
+    CommandWorker worker;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScreenCommands)
     JUCE_DECLARE_NON_COPYABLE (ScreenCommands)

@@ -290,6 +290,7 @@ void typeTempo (ScreenRig& rig, const juce::String& keys, int finalKey)
     field.keyPressed (juce::KeyPress (finalKey));
     rig.settle(); // the field reports Return and Escape through the message loop
     EXPECT_FALSE (readout.isEditing());
+    EXPECT_FALSE (readout.hasField()) << "a closed field's caret and pointer polling would keep running";
 }
 } // namespace
 

@@ -7,14 +7,17 @@
 
 namespace
 {
-/** The components under `root` (itself included) that run a timer now, and JUCE's tooltip windows,
-    which poll the pointer with a timer of their own for as long as they exist. */
+/** The components under `root` (itself included) that run a timer now, JUCE's tooltip windows,
+    which poll the pointer with a timer of their own for as long as they exist, and JUCE's text
+    fields, whose caret blinks with a timer of its own (even hidden) and for which the desktop
+    polls the pointer, for as long as they exist. */
 juce::StringArray tickingComponents (juce::Component& root)
 {
     juce::StringArray ticking;
     const auto* timer = dynamic_cast<const juce::Timer*> (&root);
 
-    if ((timer != nullptr && timer->isTimerRunning()) || dynamic_cast<juce::TooltipWindow*> (&root) != nullptr)
+    if ((timer != nullptr && timer->isTimerRunning()) || dynamic_cast<juce::TooltipWindow*> (&root) != nullptr
+        || dynamic_cast<juce::TextEditor*> (&root) != nullptr)
         ticking.add (root.getComponentID().isNotEmpty() ? root.getComponentID() : root.getName());
 
     for (auto* child : root.getChildren())
