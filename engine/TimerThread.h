@@ -17,12 +17,14 @@
     before the time (WakeLead: the lateness of this machine's own wake-ups) and spins the rest, so
     the work runs at its time rather than whenever the kernel gets round to the thread; a spin
     lasts at most WakeLead::kMaxLeadMs, a wake() ends it, and only times that must be exact spin
-    at any cost (notes share a small budget; a wake-up that only looks does not spin). Work that has nothing to do (the
-    transport is stopped) asks for no time at all, and the thread then sleeps until woken: starting
-    and stopping the transport only change the work's state and wake the thread, so no thread is
-    ever created or joined on the caller's thread. When it starts, the thread asks once for
-    real-time scheduling (SCHED_FIFO at a modest priority, with the memory present at that moment
-    locked); when that is refused it runs at normal priority with the smallest timer slack.
+    at any cost (notes share a small budget; a wake-up that only looks does not spin).
+
+    Work that has nothing to do (the transport is stopped) asks for no time at all, and the
+    thread then sleeps until woken: starting and stopping the transport only change the work's
+    state and wake the thread, so no thread is ever created or joined on the caller's thread. When
+    it starts, the thread asks once for real-time scheduling (SCHED_FIFO at a modest priority, with
+    the memory present at that moment locked); when that is refused it runs at normal priority
+    with the smallest timer slack.
 */
 class TimerThread final
 {
