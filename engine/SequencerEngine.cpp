@@ -488,9 +488,11 @@ double SequencerEngine::runDueWork()
     }
 
     nextWakeMs = std::min ({ nextWorkTickMs(), sender.nextDueMs(), clockOutputs.nextDueMs() });
-    nextWakePrecision = clockOutputs.nextDueMs() <= nextWakeMs ? WakePrecision::exact
-                        : sender.nextDueMs() <= nextWakeMs     ? WakePrecision::budgeted
-                                                               : WakePrecision::any;
+    // A pulse due within the longest lead after this wake-up makes it exact too: a plain sleep
+    // for a note just before it would wake late and carry the pulse's time along.
+    nextWakePrecision = clockOutputs.nextDueMs() <= nextWakeMs + WakeLead::kMaxLeadMs ? WakePrecision::exact
+                        : sender.nextDueMs() <= nextWakeMs                              ? WakePrecision::budgeted
+                                                                                        : WakePrecision::any;
     return nextWakeMs;
 }
 

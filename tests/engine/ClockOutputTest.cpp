@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -254,6 +255,61 @@ TEST (ClockOutput, TheClockByteGoesBeforeTheNotesOfTheSameInstant)
         ++notesOnPulses;
     }
     EXPECT_EQ (notesOnPulses, 8);
+}
+
+TEST (ClockOutput, AWakeUpJustBeforeAPulseIsMetAsExactlyAsThePulse)
+{
+    // The timer thread spins for exact times only. A note or a look just before a pulse must be
+    // exact too: slept to plainly, it would wake late and carry the pulse's time along with it.
+    EngineRig rig;
+    startSixteenthsWithClock (rig, "dev-b");
+    rig.engine->getVoice (0)->humanize = 1.0f; // notes anywhere near the pulses
+    rig.engine->setTempo (137.0f);
+
+    struct Wake
+    {
+        double atMs;
+        WakePrecision precision;
+    };
+    std::vector<Wake> wakes;
+    const double end = rig.clock.nowMs() + 4000.0;
+    for (double next = rig.engine->runDueWork(); next <= end; next = rig.engine->runDueWork())
+    {
+        wakes.push_back ({ next, rig.engine->nextRunPrecision() });
+        rig.clock.setMs (std::max (next, rig.clock.nowMs()));
+    }
+
+    std::vector<double> pulses, notes;
+    for (const auto& s : rig.devices.getSent())
+        (s.message.isMidiClock() ? pulses : notes).push_back (s.timeMs);
+
+    int nearPulses = 0, onlyNotes = 0;
+    for (const auto& w : wakes)
+    {
+        const bool pulseNear = std::any_of (pulses.begin(), pulses.end(), [&] (double p)
+                                            { return p >= w.atMs && p <= w.atMs + WakeLead::kMaxLeadMs; });
+        const bool pulseThen = std::find (pulses.begin(), pulses.end(), w.atMs) != pulses.end();
+        const bool noteThen = std::find (notes.begin(), notes.end(), w.atMs) != notes.end();
+
+        if (pulseNear)
+        {
+            EXPECT_EQ (w.precision, WakePrecision::exact) << "at " << w.atMs;
+            nearPulses += pulseThen ? 0 : 1;
+        }
+        else if (noteThen)
+        {
+            // Budgeted when the note was waiting; a tick that decides a note due at once planned
+            // only a look.
+            EXPECT_NE (w.precision, WakePrecision::exact) << "a note far from any pulse, at " << w.atMs;
+            onlyNotes += w.precision == WakePrecision::budgeted ? 1 : 0;
+        }
+        else
+        {
+            EXPECT_EQ (w.precision, WakePrecision::any) << "sends nothing, at " << w.atMs;
+        }
+    }
+    EXPECT_GT (nearPulses, 0) << "no wake-up fell just before a pulse: the case was not tried";
+    EXPECT_GT (onlyNotes, 0) << "no note far from the pulses was budgeted";
 }
 
 TEST (ClockOutput, ClockWhileStoppedShowsTheTempoBeforeStartAndAfterStop)
