@@ -487,11 +487,17 @@ double SequencerEngine::runDueWork()
         sender.sendDue (now);
     }
 
-    nextWakeMs = std::min ({ nextWorkTickMs(), sender.nextDueMs(), clockOutputs.nextDueMs() });
+    const double workTickMs = nextWorkTickMs();
+    nextWakeMs = std::min ({ workTickMs, sender.nextDueMs(), clockOutputs.nextDueMs() });
+
     // A pulse due within the longest lead after this wake-up makes it exact too: a plain sleep
-    // for a note just before it would wake late and carry the pulse's time along.
+    // for a note just before it would wake late and carry the pulse's time along. A tick whose
+    // step falls that near is a note's wake-up (a step due at once goes at the tick itself).
+    const bool sendsANote = sender.nextDueMs() <= nextWakeMs
+                            || (workTickMs <= nextWakeMs
+                                && scheduler.nextInternalSlotMs() <= workTickMs + WakeLead::kMaxLeadMs);
     nextWakePrecision = clockOutputs.nextDueMs() <= nextWakeMs + WakeLead::kMaxLeadMs ? WakePrecision::exact
-                        : sender.nextDueMs() <= nextWakeMs                              ? WakePrecision::budgeted
+                        : sendsANote                                                    ? WakePrecision::budgeted
                                                                                         : WakePrecision::any;
     return nextWakeMs;
 }

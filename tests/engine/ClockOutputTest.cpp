@@ -259,8 +259,10 @@ TEST (ClockOutput, TheClockByteGoesBeforeTheNotesOfTheSameInstant)
 
 TEST (ClockOutput, AWakeUpJustBeforeAPulseIsMetAsExactlyAsThePulse)
 {
-    // The timer thread spins for exact times only. A note or a look just before a pulse must be
-    // exact too: slept to plainly, it would wake late and carry the pulse's time along with it.
+    // The timer thread spins for exact times always and for notes within a budget. A note or a
+    // look just before a pulse must be exact too: slept to plainly, it would wake late and carry
+    // the pulse's time along with it. A wake-up with a note due about then is budgeted, and one
+    // that sends nothing soon spins not at all.
     EngineRig rig;
     startSixteenthsWithClock (rig, "dev-b");
     rig.engine->getVoice (0)->humanize = 1.0f; // notes anywhere near the pulses
@@ -289,19 +291,20 @@ TEST (ClockOutput, AWakeUpJustBeforeAPulseIsMetAsExactlyAsThePulse)
         const bool pulseNear = std::any_of (pulses.begin(), pulses.end(), [&] (double p)
                                             { return p >= w.atMs && p <= w.atMs + WakeLead::kMaxLeadMs; });
         const bool pulseThen = std::find (pulses.begin(), pulses.end(), w.atMs) != pulses.end();
-        const bool noteThen = std::find (notes.begin(), notes.end(), w.atMs) != notes.end();
+        const bool noteNear = std::any_of (notes.begin(), notes.end(), [&] (double n)
+                                           { return n >= w.atMs && n <= w.atMs + WakeLead::kMaxLeadMs; });
 
         if (pulseNear)
         {
             EXPECT_EQ (w.precision, WakePrecision::exact) << "at " << w.atMs;
             nearPulses += pulseThen ? 0 : 1;
         }
-        else if (noteThen)
+        else if (noteNear)
         {
-            // Budgeted when the note was waiting; a tick that decides a note due at once planned
-            // only a look.
-            EXPECT_NE (w.precision, WakePrecision::exact) << "a note far from any pulse, at " << w.atMs;
-            onlyNotes += w.precision == WakePrecision::budgeted ? 1 : 0;
+            // A note waiting, or a tick whose step is due about then (a step due at once goes at
+            // the tick itself).
+            EXPECT_EQ (w.precision, WakePrecision::budgeted) << "a note far from any pulse, at " << w.atMs;
+            ++onlyNotes;
         }
         else
         {
