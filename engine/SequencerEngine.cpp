@@ -9,6 +9,16 @@
 #include <cmath>
 #include <limits>
 
+namespace
+{
+/** A step's slot (from StepScheduler::nextInternalSlotMs) that the run at `now` sends: one due
+    within the sender's immediate window; not a grid waiting to be rebuilt, nor no slot at all. */
+bool isDue (double slotMs, double now)
+{
+    return slotMs > -std::numeric_limits<double>::infinity() && slotMs <= now + NoteSender::kImmediateSendMs;
+}
+} // namespace
+
 SequencerEngine::SequencerEngine (MIDIOutputPool& p, const Clock& c, std::uint32_t seed, TimerMode mode)
     : pool (p),
       clock (c),
@@ -473,11 +483,13 @@ double SequencerEngine::runDueWork()
         nextTimerTickMs = StepGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, now);
         runTick (now, nextTimerTickMs);
     }
-    else if (sender.nextDueMs() <= now + kImmediateSendMs)
+    else if (sender.nextDueMs() <= now + kImmediateSendMs
+             || (getClockSource() != ClockSource::MidiClock && isDue (scheduler.nextInternalSlotMs(), now)))
     {
-        // Woken for a note, within the period that ends at the next tick: the work of that tick,
-        // which sends what is due, is done now, so the thread need not wake again for it. (Its
-        // steps still go into the queue with their own times; only the moment of looking moves.)
+        // Woken for a note or a step, within the period that ends at the next tick: the work of
+        // that tick, which sends what is due, is done now, so the thread need not wake again for
+        // it. (Its steps still go into the queue with their own times; only the moment of looking
+        // moves.) A step is due here when its voice stepped once already in this period's run.
         const double followingTick = StepGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, nextTimerTickMs);
         runTick (now, followingTick);
         nextTimerTickMs = followingTick;
@@ -491,8 +503,8 @@ double SequencerEngine::runDueWork()
     nextWakeMs = std::min ({ workTickMs, sender.nextDueMs(), clockOutputs.nextDueMs() });
 
     // A pulse due within the longest lead after this wake-up makes it exact too: a plain sleep
-    // for a note just before it would wake late and carry the pulse's time along. A tick whose
-    // step falls that near is a note's wake-up (a step due at once goes at the tick itself).
+    // for a note just before it would wake late and carry the pulse's time along. A run for a
+    // step is a note's wake-up (a step due at once goes from the run that decides it).
     const bool sendsANote = sender.nextDueMs() <= nextWakeMs
                             || (workTickMs <= nextWakeMs
                                 && scheduler.nextInternalSlotMs() <= workTickMs + WakeLead::kMaxLeadMs);
@@ -513,14 +525,18 @@ double SequencerEngine::nextWorkTickMs() const
 
     if (getClockSource() != ClockSource::MidiClock)
     {
-        // The tick whose look-ahead first reaches the earliest next slot (a grid to rebuild: the
-        // next tick, which rebuilds it).
+        // The earliest next slot itself (a grid to rebuild: the next tick, which rebuilds it;
+        // a slot this period's run left, since its voice had stepped: that slot, as a note's).
+        // The tick whose look-ahead first reaches it is the last at or before it, and a run at
+        // the slot still lies in that tick's period: it does the tick's work, with the same
+        // horizon, and sends the step at once. Waking at the tick as well would be a second
+        // wake-up a step, for nothing that another run could not decide.
         const double slotMs = scheduler.nextInternalSlotMs();
 
-        if (slotMs < nextTick)
+        if (std::isinf (slotMs) && slotMs < 0.0)
             planned = nextTick;
         else if (slotMs < std::numeric_limits<double>::infinity())
-            planned = std::min (planned, std::max (nextTick, StepGrid::decidingTimerTickMs (timerOriginMs, kTimerPeriodMs, slotMs)));
+            planned = std::min (planned, slotMs);
     }
 
     return planned;

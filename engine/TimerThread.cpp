@@ -121,7 +121,7 @@ void TimerThread::sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, 
         now = Steady::now();
     }
     const double spun = std::chrono::duration<double, std::milli> (now - wokeAt).count();
-    wakeLead.noteSpin (spun, precision);
+    wakeLead.noteSpin (spun);
     spunMs.store (spunMs.load (std::memory_order_relaxed) + spun, std::memory_order_relaxed);
     lock.lock();
 }

@@ -43,10 +43,11 @@ double WakeLead::leadMs (WakePrecision precision, double nowMs) noexcept
     return 0.0;
 }
 
-void WakeLead::noteSpin (double spunMs, WakePrecision precision) noexcept
+void WakeLead::noteSpin (double spunMs) noexcept
 {
-    if (precision == WakePrecision::budgeted)
-        spinAllowanceMs -= spunMs;
+    // Exact spins are owed too, so that notes do not spin beside pulses that already do; what is
+    // owed is bounded, so notes spin again soon after the pulses end.
+    spinAllowanceMs = std::max (-kSavedSpinMs, spinAllowanceMs - spunMs);
 }
 
 void WakeLead::relearn() noexcept

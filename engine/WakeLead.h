@@ -19,10 +19,11 @@ enum class WakePrecision
     A spin costs a core for its length, so there are two leads. A time that must be exact (a clock
     pulse, whose intervals a follower locks its tempo onto) gets the lateness that all but the
     latest 1 % of the last few hundred wake-ups kept within, always. A budgeted time (a note) gets
-    the lateness 90 % kept within, and only while budgeted spins have used less than
-    kBudgetedSpinShare of a core: with many scattered notes the thread falls back to plain sleeps
-    rather than spin away the machine. Any other time gets no lead. Every lead has a small margin and is at most
-   kMaxLeadMs. Fixed storage and a few hundred nanoseconds a wake-up; the timer thread's only.
+    the lateness 90 % kept within, and only while all spins, the exact ones included, have used
+    less than kBudgetedSpinShare of a core: with many scattered notes, or a clock output's pulses
+    spinning already, the thread falls back to plain sleeps for notes rather than spin away the
+    machine. Any other time gets no lead. Every lead has a small margin and is at most
+    kMaxLeadMs. Fixed storage and a few hundred nanoseconds a wake-up; the timer thread's only.
 */
 class WakeLead final
 {
@@ -33,8 +34,12 @@ public:
     /** The leads until enough wake-ups are known: about this machine's usual lateness. */
     static constexpr double kFirstLeadMs = 0.15;
 
-    /** The share of a core that spins for budgeted times may take, on average. */
-    static constexpr double kBudgetedSpinShare = 0.002;
+    /** The share of a core beyond which budgeted times get no spin, on average: about what one
+        voice's sixteenths take. */
+    static constexpr double kBudgetedSpinShare = 0.001;
+
+    /** The most unused spin time (ms) that carries over, and the most that can be owed. */
+    static constexpr double kSavedSpinMs = 5.0;
 
     /** How early (ms) the sleep for a time should end, `nowMs` on the steady clock. */
     double leadMs (WakePrecision precision, double nowMs) noexcept;
@@ -42,8 +47,8 @@ public:
     /** One timed wake-up: how late (ms) after the deadline it asked for the thread ran. */
     void noteLateness (double lateMs) noexcept;
 
-    /** How long (ms) the thread spun for a time it was given a lead for. */
-    void noteSpin (double spunMs, WakePrecision precision) noexcept;
+    /** How long (ms) the thread spun for a time it was given a lead for, of any precision. */
+    void noteSpin (double spunMs) noexcept;
 
 private:
     static constexpr int kWindow = 512; // the wake-ups the lead is learnt from
@@ -52,7 +57,6 @@ private:
     static constexpr int kMinimumKnown = 32;
     static constexpr double kMarginMs = 0.01;
 
-    static constexpr double kSavedSpinMs = 20.0; // the most unused spin time that carries over
 
     void relearn() noexcept;
     double quantileMs (double share) const noexcept;

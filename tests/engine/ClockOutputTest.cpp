@@ -259,10 +259,10 @@ TEST (ClockOutput, TheClockByteGoesBeforeTheNotesOfTheSameInstant)
 
 TEST (ClockOutput, AWakeUpJustBeforeAPulseIsMetAsExactlyAsThePulse)
 {
-    // The timer thread spins for exact times always and for notes within a budget. A note or a
-    // look just before a pulse must be exact too: slept to plainly, it would wake late and carry
-    // the pulse's time along with it. A wake-up with a note due about then is budgeted, and one
-    // that sends nothing soon spins not at all.
+    // The timer thread spins for exact times always and for notes within a budget. A note just
+    // before a pulse must be exact too: slept to plainly, it would wake late and carry the
+    // pulse's time along with it. A wake-up with a note due about then is budgeted, and one that
+    // sends nothing soon spins not at all.
     EngineRig rig;
     startSixteenthsWithClock (rig, "dev-b");
     rig.engine->getVoice (0)->humanize = 1.0f; // notes anywhere near the pulses
@@ -274,7 +274,7 @@ TEST (ClockOutput, AWakeUpJustBeforeAPulseIsMetAsExactlyAsThePulse)
         WakePrecision precision;
     };
     std::vector<Wake> wakes;
-    const double end = rig.clock.nowMs() + 4000.0;
+    const double end = rig.clock.nowMs() + 12000.0;
     for (double next = rig.engine->runDueWork(); next <= end; next = rig.engine->runDueWork())
     {
         wakes.push_back ({ next, rig.engine->nextRunPrecision() });
@@ -301,8 +301,8 @@ TEST (ClockOutput, AWakeUpJustBeforeAPulseIsMetAsExactlyAsThePulse)
         }
         else if (noteNear)
         {
-            // A note waiting, or a tick whose step is due about then (a step due at once goes at
-            // the tick itself).
+            // A note waiting, or a step due about then (a step due at once goes from the run that
+            // decides it).
             EXPECT_EQ (w.precision, WakePrecision::budgeted) << "a note far from any pulse, at " << w.atMs;
             ++onlyNotes;
         }

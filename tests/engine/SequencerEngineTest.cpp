@@ -741,11 +741,78 @@ TEST (SequencerEngineTransport, TheTimerWakesOnlyForWork)
     EXPECT_LE (runs, 8) << "the timer's work ran " << runs << " times in a second";
 }
 
+TEST (SequencerEngineTransport, HumanizedStepsCostOneRunEachAndPlayAsATimerLookingAllTheTime)
+{
+    // Humanized steps fall between the ticks of the 1 ms grid. Each is decided within its tick's
+    // period and sent at its own time, so the run that sends it can decide it: one run a step (and
+    // its note-off). A timer looking every 10 us plays the same messages in the same order, each
+    // within the sender's immediate window of the planned run's time.
+    struct Case { int voices; int division; float bpm; float humanize; std::uint32_t seed; };
+    const Case cases[] = { { 1, 4, 120.0f, 0.5f, 3 }, { 4, 5, 300.0f, 0.5f, 11 }, { 3, 3, 137.0f, 1.0f, 5 } };
+
+    for (const auto& c : cases)
+    {
+        auto play = [&c] (bool planned, int& runs)
+        {
+            EngineRig rig (c.seed);
+            for (int i = 0; i < c.voices; ++i)
+            {
+                if (i > 0)
+                    rig.engine->addVoice();
+                rig.makeSteady (i, i % 2 == 0 ? "dev-a" : "dev-b", i + 1);
+                rig.engine->getVoice (i)->division = c.division;
+                rig.engine->getVoice (i)->humanize = c.humanize;
+            }
+            rig.engine->setTempo (c.bpm);
+            rig.engine->start();
+
+            if (planned)
+                runs = rig.playFor (2000.0);
+            else
+                rig.runFor (2000.0, 0.01);
+            return rig.devices.getSent();
+        };
+
+        int runs = 0, unused = 0;
+        const auto sent = play (true, runs);
+        const auto looked = play (false, unused);
+        const auto what = ::testing::Message() << c.voices << " voices at 1/" << (1 << c.division) << ", " << c.bpm << " BPM";
+        ASSERT_FALSE (sent.empty()) << what;
+
+        // Each voice's own messages (its channel); two voices' messages within the immediate
+        // window of each other may leave in either order.
+        auto ofChannel = [] (const std::vector<RecordingMidiDevices::Sent>& all, int channel)
+        {
+            std::vector<RecordingMidiDevices::Sent> result;
+            for (const auto& s : all)
+                if (s.message.getChannel() == channel)
+                    result.push_back (s);
+            return result;
+        };
+
+        for (int channel = 1; channel <= c.voices; ++channel)
+        {
+            const auto a = ofChannel (sent, channel), b = ofChannel (looked, channel);
+            ASSERT_EQ (a.size(), b.size()) << what << ", channel " << channel;
+            for (size_t i = 0; i < a.size(); ++i)
+            {
+                EXPECT_EQ (a[i].deviceIdentifier, b[i].deviceIdentifier) << what << ", channel " << channel << ", message " << i;
+                EXPECT_EQ (a[i].message.getDescription(), b[i].message.getDescription()) << what << ", channel " << channel << ", message " << i;
+                EXPECT_NEAR (a[i].timeMs, b[i].timeMs, SequencerEngine::kImmediateSendMs + 0.011) << what << ", channel " << channel << ", message " << i;
+            }
+        }
+
+        const double steps = 2000.0 / StepGrid::stepDurationMs (c.division, c.bpm) * c.voices;
+        EXPECT_LE (runs, (int) steps + 4) << what << ": " << runs << " runs for about " << steps << " steps";
+    }
+}
+
 TEST (SequencerEngineTransport, VoicesThatAreOffCostNoWakeUps)
 {
     // One voice at 1/16, 120 BPM (8 steps a second, each a note-on and a note-off) and no clock
     // output: the timer's work runs for those, whatever the other voices' state. A voice turned
-    // on (and told, as the editor does) plays from the next tick of the grid.
+    // on (and told, as the editor does) plays within a tick of the grid (its slot has passed, so
+    // from the run that was told).
     struct Case
     {
         const char* what;
@@ -786,7 +853,8 @@ TEST (SequencerEngineTransport, VoicesThatAreOffCostNoWakeUps)
         if (c.turnOneOn)
         {
             ASSERT_FALSE (turnedOn.empty()) << c.what;
-            EXPECT_EQ (turnedOn.front(), 1001.0) << c.what << ": at the next tick after it was turned on";
+            EXPECT_GE (turnedOn.front(), 1000.5) << c.what;
+            EXPECT_LE (turnedOn.front(), 1001.0) << c.what << ": not within the tick after it was turned on";
         }
         else
         {

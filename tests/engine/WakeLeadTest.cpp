@@ -87,7 +87,7 @@ TEST (WakeLead, BudgetedTimesSpinOnlyWithinTheirShareOfACore)
     double spun = 0.0;
     while (lead.leadMs (WakePrecision::budgeted, at) > 0.0 && spun < 1000.0)
     {
-        lead.noteSpin (1.0, WakePrecision::budgeted);
+        lead.noteSpin (1.0);
         spun += 1.0;
         at += 1.0;
     }
@@ -100,11 +100,33 @@ TEST (WakeLead, BudgetedTimesSpinOnlyWithinTheirShareOfACore)
     at += 2.0 / WakeLead::kBudgetedSpinShare;
     EXPECT_EQ (lead.leadMs (WakePrecision::budgeted, at), ordinary);
 
-    // Exact spins take nothing from it; a budgeted spin shorter than was saved up leaves some.
-    lead.noteSpin (50.0, WakePrecision::exact);
-    EXPECT_EQ (lead.leadMs (WakePrecision::budgeted, at), ordinary) << "an exact spin counted against the budget";
-    lead.noteSpin (0.5, WakePrecision::budgeted);
+    // A budgeted spin shorter than was saved up leaves some.
+    lead.noteSpin (0.5);
     EXPECT_EQ (lead.leadMs (WakePrecision::budgeted, at), ordinary);
+}
+
+TEST (WakeLead, PulsesThatSpinLeaveNoSpinForNotesUntilTheyEnd)
+{
+    // A clock output's pulses, spinning 0.2 ms each 20 ms (1 % of a core), always keep their lead;
+    // the notes beside them sleep plainly. Once the pulses end, what they used is given back
+    // within a bounded time, however long they ran.
+    WakeLead lead;
+    double at = feed (lead, { 0.052 }, 100);
+    const double ordinary = lead.leadMs (WakePrecision::budgeted, at);
+
+    int notesThatSpun = 0;
+    for (int pulse = 0; pulse < 30000; ++pulse) // ten minutes
+    {
+        at += 20.0;
+        ASSERT_GT (lead.leadMs (WakePrecision::exact, at), 0.0) << "pulse " << pulse;
+        lead.noteSpin (0.2);
+        if (pulse > 500 && lead.leadMs (WakePrecision::budgeted, at + 10.0) > 0.0)
+            ++notesThatSpun;
+    }
+    EXPECT_EQ (notesThatSpun, 0);
+
+    at += 2.0 * WakeLead::kSavedSpinMs / WakeLead::kBudgetedSpinShare + 1.0;
+    EXPECT_EQ (lead.leadMs (WakePrecision::budgeted, at), ordinary) << "notes never spun again";
 }
 
 namespace

@@ -93,6 +93,9 @@ bool EngineRig::playUntilAnEventWaits (double maxMs)
 {
     const double end = clock.nowMs() + maxMs;
 
+    // At least once a tick period, as a timer woken for other work would be (a run looks a tick
+    // ahead, so a step between the ticks waits); the planned runs alone send most steps from the
+    // run that decides them.
     while (clock.nowMs() < end)
     {
         const double next = engine->runDueWork();
@@ -105,7 +108,7 @@ bool EngineRig::playUntilAnEventWaits (double maxMs)
 
         if (! (next <= end))
             break;
-        clock.setMs (std::max (next, clock.nowMs()));
+        clock.setMs (std::clamp (next, clock.nowMs(), clock.nowMs() + 1.0));
     }
 
     // Nothing waited: the time passed all the same, as in playFor.

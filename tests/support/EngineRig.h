@@ -33,9 +33,10 @@ struct EngineRig
         the work ran. */
     int playFor (double ms);
 
-    /** Plays as playFor does until a note event waits in the queue, then moves the clock halfway
-        to its send time: the moment between a note's scheduling and its sending. False when no
-        event was queued within `maxMs`. */
+    /** Plays as playFor does, but running the work at least once a millisecond, until a note
+        event waits in the queue; then moves the clock halfway to its send time: the moment
+        between a note's scheduling and its sending. False when no event was queued within
+        `maxMs`. */
     bool playUntilAnEventWaits (double maxMs);
 
     /** Feeds one MIDI message to the follower, as the clock input's thread would. */
