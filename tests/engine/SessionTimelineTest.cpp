@@ -100,6 +100,35 @@ TEST (SessionTimeline, APeersTempoChangeIsFollowedByTheNextStepOnItsBeat)
     EXPECT_NEAR (ons[first + 1].timeMs - ons[first].timeMs, 100.0, 1.0e-6);
 }
 
+TEST (SessionTimeline, ATempoChangeFirstSeenByAStepsOwnRunLosesNoStep)
+{
+    // Link's wake-up for a change can come after the run planned for the next step: that run reads
+    // the new tempo first. No beat may go unplayed or be played twice, at any phase of the change
+    // against the steps; the step that the change reached too late for is the only one off its
+    // beat (by less than the change moved it), and the next is on the new tempo's beat.
+    // At 137 BPM the steps fall between the timer's ticks.
+    struct Case { double bpm, intoStepShare; };
+    for (const auto c : { Case { 120.0, 0.08 }, Case { 120.0, 0.5 }, Case { 120.0, 0.996 }, Case { 137.0, 0.08 },
+                          Case { 137.0, 0.5 }, Case { 137.0, 0.996 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.bpm << " BPM, " << c.intoStepShare << " into a step");
+        SessionRig s (c.bpm, 0.0);
+        const double stepMs = 15000.0 / c.bpm;
+        s.rig.engine->start();
+        s.rig.playFor (8.0 * stepMs);
+        const double firstStep = s.rig.noteOns().front().timeMs;
+        s.rig.clock.setMs (firstStep + (7.0 + c.intoStepShare) * stepMs);
+        s.rig.engine->runDueWork();
+        s.session.peerSetsTempo (150.0, s.rig.clock.nowMs()); // no one tells the engine
+        s.rig.playFor (2000.0);
+
+        const auto beats = s.noteOnBeats();
+        ASSERT_GE (beats.size(), 20u);
+        for (size_t k = 0; k < beats.size(); ++k)
+            EXPECT_NEAR (beats[k], 0.25 * (double) k, k == 8 ? 0.1 : 1.0e-6) << "step " << k;
+    }
+}
+
 TEST (SessionTimeline, OurTempoGoesToTheSessionAndLeavingKeepsPlaying)
 {
     SessionRig s;
