@@ -36,7 +36,15 @@ double WakeLead::leadMs (WakePrecision precision, double nowMs) noexcept
         case WakePrecision::exact:
             return exactLead;
         case WakePrecision::budgeted:
-            return spinAllowanceMs > 0.0 ? budgetedLead : 0.0;
+        {
+            // Over about the last 32 of them, so that a change of pace is followed within a bar.
+            if (lastBudgetedAtMs >= 0.0)
+                budgetedEveryMs += (std::max (0.0, nowMs - lastBudgetedAtMs) - budgetedEveryMs) / 32.0;
+            lastBudgetedAtMs = nowMs;
+
+            // A lead spins at most its length, so this lead for each keeps them within the share.
+            return spinAllowanceMs > 0.0 ? std::min (budgetedLead, kBudgetedSpinShare * budgetedEveryMs) : 0.0;
+        }
         case WakePrecision::any:
             break;
     }

@@ -19,11 +19,13 @@ enum class WakePrecision
     A spin costs a core for its length, so there are two leads. A time that must be exact (a clock
     pulse, whose intervals a follower locks its tempo onto) gets the lateness that all but the
     latest 1 % of the last few hundred wake-ups kept within, always. A budgeted time (a note) gets
-    the lateness 90 % kept within, and only while all spins, the exact ones included, have used
-    less than kBudgetedSpinShare of a core: with many scattered notes, or a clock output's pulses
-    spinning already, the thread falls back to plain sleeps for notes rather than spin away the
-    machine. Any other time gets no lead. Every lead has a small margin and is at most
-    kMaxLeadMs. Fixed storage and a few hundred nanoseconds a wake-up; the timer thread's only.
+    the lateness 90 % kept within, or less when notes come so often that kBudgetedSpinShare of a
+    core spread over them affords less (a short lead for every note keeps more of them on time
+    than a long one for some), and none once all spins, the exact ones included, have used more
+    than that share: with a clock output's pulses spinning already, notes sleep plainly rather
+    than spin away the machine. Any other time gets no lead. Every lead has a small margin and
+    is at most kMaxLeadMs. Fixed storage and a few hundred nanoseconds a wake-up; the timer
+    thread's only.
 */
 class WakeLead final
 {
@@ -34,9 +36,8 @@ public:
     /** The leads until enough wake-ups are known: about this machine's usual lateness. */
     static constexpr double kFirstLeadMs = 0.15;
 
-    /** The share of a core beyond which budgeted times get no spin, on average: about what one
-        voice's sixteenths take. */
-    static constexpr double kBudgetedSpinShare = 0.001;
+    /** The share of a core that spins for budgeted times may take, on average. */
+    static constexpr double kBudgetedSpinShare = 0.002;
 
     /** The most unused spin time (ms) that carries over, and the most that can be owed. */
     static constexpr double kSavedSpinMs = 5.0;
@@ -71,4 +72,6 @@ private:
 
     double spinAllowanceMs = kSavedSpinMs; // budgeted spin time left; grows with time
     double allowanceAtMs = -1.0; // when it was last brought up to date; < 0: never
+    double budgetedEveryMs = 1000.0; // how often budgeted times come, smoothed; at first: seldom
+    double lastBudgetedAtMs = -1.0; // < 0: none yet
 };

@@ -87,9 +87,9 @@ TEST (WakeLead, BudgetedTimesSpinOnlyWithinTheirShareOfACore)
     double spun = 0.0;
     while (lead.leadMs (WakePrecision::budgeted, at) > 0.0 && spun < 1000.0)
     {
-        lead.noteSpin (1.0);
-        spun += 1.0;
-        at += 1.0;
+        lead.noteSpin (3.0);
+        spun += 3.0;
+        at += 100.0;
     }
     EXPECT_LT (spun, 1000.0) << "budgeted spins were never limited";
     EXPECT_EQ (lead.leadMs (WakePrecision::budgeted, at), 0.0);
@@ -102,7 +102,33 @@ TEST (WakeLead, BudgetedTimesSpinOnlyWithinTheirShareOfACore)
 
     // A budgeted spin shorter than was saved up leaves some.
     lead.noteSpin (0.5);
-    EXPECT_EQ (lead.leadMs (WakePrecision::budgeted, at), ordinary);
+    EXPECT_EQ (lead.leadMs (WakePrecision::budgeted, at + 100.0), ordinary);
+}
+
+TEST (WakeLead, FrequentNotesShareTheBudgetAsShorterLeads)
+{
+    // Notes every `everyMs`, each spinning its whole lead (the most it can): the lead is the 90 %
+    // lateness while the share affords it, and what the share affords each note beyond that.
+    struct Case { double everyMs, leadMs; };
+    const double ordinary = 0.065;
+    const Case cases[] = { { 500.0, ordinary }, { 125.0, ordinary }, { 25.0, 25.0 * WakeLead::kBudgetedSpinShare },
+                           { 1.5, 1.5 * WakeLead::kBudgetedSpinShare } };
+
+    for (const auto& c : cases)
+    {
+        WakeLead lead;
+        double at = feed (lead, { 0.052 }, 100);
+        double spun = 0.0, given = 0.0;
+        for (int i = 0; i < 4000; ++i, at += c.everyMs)
+        {
+            given = lead.leadMs (WakePrecision::budgeted, at);
+            lead.noteSpin (given);
+            spun += given;
+        }
+        EXPECT_NEAR (given, c.leadMs, 1e-6) << "every " << c.everyMs << " ms";
+        EXPECT_LE (spun / (4000.0 * c.everyMs), WakeLead::kBudgetedSpinShare * 1.01 + WakeLead::kSavedSpinMs / (4000.0 * c.everyMs))
+            << "every " << c.everyMs << " ms";
+    }
 }
 
 TEST (WakeLead, PulsesThatSpinLeaveNoSpinForNotesUntilTheyEnd)
