@@ -33,7 +33,9 @@ public:
     /** Longest lead, and so the longest the thread ever spins for one wake-up. */
     static constexpr double kMaxLeadMs = 0.4;
 
-    /** The leads until enough wake-ups are known: about this machine's usual lateness. */
+    /** The budgeted lead until enough wake-ups are known: about this machine's usual lateness.
+        Exact times wait the longest lead until then: the first pulses after a start include the
+        one a follower counts its bar from, and a fresh thread knows nothing of the machine yet. */
     static constexpr double kFirstLeadMs = 0.15;
 
     /** The share of a core that spins for budgeted times may take, on average. */
@@ -67,7 +69,7 @@ private:
     int known = 0; // wake-ups in the window, up to kWindow
     int oldest = 0; // the slot the next wake-up replaces once the window is full
     int sinceRelearn = 0;
-    double exactLead = kFirstLeadMs;
+    double exactLead = kMaxLeadMs;
     double budgetedLead = kFirstLeadMs;
 
     double spinAllowanceMs = kSavedSpinMs; // budgeted spin time left; grows with time

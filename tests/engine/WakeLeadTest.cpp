@@ -62,10 +62,14 @@ TEST (WakeLead, LearnsTheLatenessThatNinetyAndNinetyNinePercentOfWakeUpsKeptWith
     }
 }
 
-TEST (WakeLead, ForgetsOldWakeUpsAndStartsFromAUsualLateness)
+TEST (WakeLead, ForgetsOldWakeUpsAndStartsFromTheLongestExactLead)
 {
+    // Knowing nothing yet, exact times wait the longest lead and notes about the usual lateness.
     WakeLead lead;
-    EXPECT_DOUBLE_EQ (lead.leadMs (WakePrecision::exact, 0.0), WakeLead::kFirstLeadMs);
+    EXPECT_DOUBLE_EQ (lead.leadMs (WakePrecision::exact, 0.0), WakeLead::kMaxLeadMs);
+    EXPECT_DOUBLE_EQ (lead.leadMs (WakePrecision::budgeted, 0.0), WakeLead::kFirstLeadMs);
+    feed (lead, { 0.032 }, 16);
+    EXPECT_DOUBLE_EQ (lead.leadMs (WakePrecision::exact, 160.0), WakeLead::kMaxLeadMs) << "learnt from too few";
 
     double at = feed (lead, { 0.302 }, 1000);
     EXPECT_NEAR (lead.leadMs (WakePrecision::exact, at), 0.315, 1e-9);
