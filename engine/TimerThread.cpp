@@ -87,9 +87,12 @@ void TimerThread::sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, 
     { return std::chrono::duration_cast<Steady::duration> (std::chrono::duration<double, std::milli> (ms)); };
 
     // The wake-up time is absolute on the work's clock; it becomes an absolute deadline on the
-    // steady clock, so a wait never adds up periods and nothing drifts.
+    // steady clock, so a wait never adds up periods and nothing drifts. The work's clock is read
+    // first: a pause between the two readings then makes the deadline later than the time, never
+    // earlier (the spin below ends on it).
+    const double clockNowMs = clock.nowMs();
     const auto steadyNow = Steady::now();
-    const auto due = steadyNow + toSteady (dueMs - clock.nowMs());
+    const auto due = steadyNow + toSteady (dueMs - clockNowMs);
     const double leadMs =
         waking == Waking::onTheDot
             ? wakeLead.leadMs (precision, std::chrono::duration<double, std::milli> (steadyNow.time_since_epoch()).count())
