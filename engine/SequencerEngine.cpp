@@ -531,10 +531,15 @@ double SequencerEngine::nextWorkTickMs() const
         // the slot still lies in that tick's period: it does the tick's work, with the same
         // horizon, and sends the step at once. Waking at the tick as well would be a second
         // wake-up a step, for nothing that another run could not decide.
+        //
+        // On a Link session the voices step together, and a run that decides 16 steps before it
+        // sends them makes every one of them late: there the run stays at the tick before.
         const double slotMs = scheduler.nextInternalSlotMs();
 
         if (std::isinf (slotMs) && slotMs < 0.0)
             planned = nextTick;
+        else if (slotMs < std::numeric_limits<double>::infinity() && getClockSource() == ClockSource::Link)
+            planned = std::min (planned, std::max (nextTick, StepGrid::decidingTimerTickMs (timerOriginMs, kTimerPeriodMs, slotMs)));
         else if (slotMs < std::numeric_limits<double>::infinity())
             planned = std::min (planned, slotMs);
     }

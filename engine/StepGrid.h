@@ -109,4 +109,19 @@ inline double nextTimerTickMs (double originMs, double periodMs, double nowMs)
     return next;
 }
 
+/** The tick of the timer's grid (originMs + k x periodMs) that decides an event at `timeMs`: the
+    last one at or before it, whose run looks ahead to the tick after (and `timeMs` lies before
+    that). Computed from k as nextTimerTickMs is, so the two agree on every tick's time. */
+inline double decidingTimerTickMs (double originMs, double periodMs, double timeMs)
+{
+    auto k = slotIndex ((timeMs - originMs) / periodMs);
+
+    // The division may round either way; the ticks' own times decide.
+    if (originMs + (double) k * periodMs > timeMs)
+        --k;
+    else if (originMs + (double) (k + 1) * periodMs <= timeMs)
+        ++k;
+
+    return originMs + (double) k * periodMs;
+}
 } // namespace StepGrid
