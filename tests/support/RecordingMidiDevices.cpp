@@ -135,7 +135,12 @@ std::vector<RecordingMidiDevices::Sent> RecordingMidiDevices::getSent() const
 void RecordingMidiDevices::reserveSent (size_t count)
 {
     std::lock_guard<std::recursive_mutex> lock (mutex);
-    sent.reserve (count);
+    sent.reserve (sent.size() + count);
+
+    // Each page of the new room is written once now (the elements are made and dropped again).
+    const size_t kept = sent.size();
+    sent.resize (kept + count);
+    sent.resize (kept);
 }
 
 void RecordingMidiDevices::clearSent()

@@ -46,7 +46,9 @@ public:
     /** Delivers `message` to the open, started input with this identifier; false when there is none. */
     bool feedInput (const juce::String& identifier, const juce::MidiMessage& message);
 
-    /** Makes room for this many sent messages, so that recording does not reallocate (timing). */
+    /** Makes room for this many sent messages, and touches it, so that recording neither
+        reallocates nor takes a page fault while the benchmarks time the sender: a first write to
+        each fresh page costs the sending thread 10-20 us here, far more than a device's write. */
     void reserveSent (size_t count);
 
     // What the test reads
