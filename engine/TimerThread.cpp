@@ -67,8 +67,12 @@ TimerThread::~TimerThread()
 
 void TimerThread::start()
 {
-    if (! thread.joinable())
-        thread = std::thread ([this] { run(); });
+    if (thread.joinable())
+        return;
+
+    thread = std::thread ([this] { run(); });
+    std::unique_lock<std::mutex> lock (mutex);
+    scheduled.wait (lock, [this] { return scheduling.load() != Scheduling::notStarted; });
 }
 
 void TimerThread::wake()
@@ -142,7 +146,12 @@ const char* TimerThread::describe (Scheduling s) noexcept
 
 void TimerThread::run()
 {
-    scheduling = requestRealTimeScheduling();
+    {
+        const auto obtained = requestRealTimeScheduling();
+        const std::lock_guard<std::mutex> lock (mutex);
+        scheduling = obtained;
+    }
+    scheduled.notify_one();
 
     for (;;)
     {

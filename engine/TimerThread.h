@@ -67,7 +67,9 @@ public:
     ~TimerThread();
 
     /** Creates the thread, which runs the work at once and then whenever it asks. Once, by the
-        owner while it is being built (the only place that creates the thread). */
+        owner while it is being built (the only place that creates the thread). Returns once the
+        thread has its scheduling: a new thread starts at normal priority, and on a busy machine
+        it may wait milliseconds for its first turn, which must not fall on the first note. */
     void start();
 
     /** Any thread, without allocating: makes the thread run its work now instead of at its
@@ -105,6 +107,7 @@ private:
 
     std::mutex mutex; // guards the two flags below; held only around the wait and the flags
     std::condition_variable wakeUp;
+    std::condition_variable scheduled; // start() waits on it (with the mutex) for `scheduling`
     bool ending = false; // set by the destructor
     // Set by wake() on any thread and cleared by the thread, under the mutex; atomic so that a
     // spin, which holds no lock, sees it at once.

@@ -210,3 +210,17 @@ TEST (TimerThreadOnTheDot, TheWorkNeverRunsBeforeItsTime)
             EXPECT_LE (early, 1e-3) << c.aheadMs; // the clocks' rounding, a microsecond
     }
 }
+
+TEST (TimerThreadOnTheDot, StartReturnsOnceTheThreadHasItsScheduling)
+{
+    // A new thread runs at normal priority until its first turn, which a busy machine may delay by
+    // milliseconds; the owner's first wake (a Play, and its first pulse 1 ms later) must find the
+    // thread already at the priority it will keep.
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        TimedWork work (WakePrecision::budgeted, 2.0);
+        TimerThread thread (SystemClock::get(), work, TimerThread::Waking::onTheDot);
+        thread.start();
+        ASSERT_NE (thread.getScheduling(), TimerThread::Scheduling::notStarted) << attempt;
+    }
+}
