@@ -42,8 +42,9 @@ double WakeLead::leadMs (WakePrecision precision, double nowMs) noexcept
                 budgetedEveryMs += (std::max (0.0, nowMs - lastBudgetedAtMs) - budgetedEveryMs) / 32.0;
             lastBudgetedAtMs = nowMs;
 
-            // A lead spins at most its length, so this lead for each keeps them within the share.
-            return spinAllowanceMs > 0.0 ? std::min (budgetedLead, kBudgetedSpinShare * budgetedEveryMs) : 0.0;
+            // What the share affords each of them, spent as the spin it is expected to cost.
+            const double affordedSpinMs = kPlannedPartOfShare * kBudgetedSpinShare * budgetedEveryMs;
+            return spinAllowanceMs > 0.0 ? std::min (budgetedLead, leadAffordingMs (affordedSpinMs)) : 0.0;
         }
         case WakePrecision::any:
             break;
@@ -62,6 +63,37 @@ void WakeLead::relearn() noexcept
 {
     exactLead = quantileMs (0.99);
     budgetedLead = quantileMs (0.90);
+
+    // A wake-up in bin j, with a lead of k bins, spins the lead less its lateness when that is
+    // shorter: summed from the earliest bin up, the mass below the lead grows the spin by a bin's
+    // time per bin.
+    double below = 0.0, spinMs = 0.0;
+    expectedSpinAtBinMs[0] = 0.0;
+    for (int k = 1; k <= kBins; ++k)
+    {
+        const double inBin = (double) histogram[(size_t) (k - 1)] / known;
+        spinMs += below * kBinUs / 1000.0 + inBin * 0.5 * kBinUs / 1000.0;
+        below += inBin;
+        expectedSpinAtBinMs[(size_t) k] = spinMs;
+    }
+}
+
+double WakeLead::leadAffordingMs (double spinMs) const noexcept
+{
+    // Until the machine is known, as if every wake-up spun its whole lead.
+    if (known < kMinimumKnown)
+        return spinMs;
+
+    int k = 0;
+    while (k < kBins && expectedSpinAtBinMs[(size_t) k + 1] <= spinMs)
+        ++k;
+    if (k == kBins)
+        return kMaxLeadMs;
+
+    // Between two bins' edges the spin grows about linearly.
+    const double from = expectedSpinAtBinMs[(size_t) k], to = expectedSpinAtBinMs[(size_t) k + 1];
+    const double part = to > from ? (spinMs - from) / (to - from) : 0.0;
+    return std::min (kMaxLeadMs, (k + part) * kBinUs / 1000.0);
 }
 
 double WakeLead::quantileMs (double share) const noexcept

@@ -23,9 +23,12 @@ enum class WakePrecision
     core spread over them affords less (a short lead for every note keeps more of them on time
     than a long one for some), and none once all spins, the exact ones included, have used more
     than that share: with a clock output's pulses spinning already, notes sleep plainly rather
-    than spin away the machine. Any other time gets no lead. Every lead has a small margin and
-    is at most kMaxLeadMs. Fixed storage and a few hundred nanoseconds a wake-up; the timer
-    thread's only.
+    than spin away the machine. What a lead costs is what the thread spins, and a wake-up that
+    comes later than its lead spins nothing: a lead shorter than most wake-ups' lateness costs
+    little and takes its length off every note's lateness. So a note's lead is the longest whose
+    expected spin, by the lateness learnt, the planned part of the share affords. Any other time gets no lead. The
+    90 % lead has a small margin, and every lead is at most kMaxLeadMs. Fixed storage and a few
+    hundred nanoseconds a wake-up; the timer thread's only.
 */
 class WakeLead final
 {
@@ -40,6 +43,11 @@ public:
 
     /** The share of a core that spins for budgeted times may take, on average. */
     static constexpr double kBudgetedSpinShare = 0.002;
+
+    /** The part of it that budgeted leads are planned to cost. The rest is slack: planned at the
+        whole share, the allowance that bounds the spins would run dry now and then and leave a
+        run of notes with no lead at all. */
+    static constexpr double kPlannedPartOfShare = 0.5;
 
     /** The most unused spin time (ms) that carries over, and the most that can be owed. */
     static constexpr double kSavedSpinMs = 5.0;
@@ -63,6 +71,7 @@ private:
 
     void relearn() noexcept;
     double quantileMs (double share) const noexcept;
+    double leadAffordingMs (double spinMs) const noexcept;
 
     std::array<std::uint8_t, kWindow> recentBins {}; // the bin of each wake-up in the window
     std::array<std::uint16_t, kBins> histogram {}; // wake-ups in the window per bin
@@ -71,6 +80,9 @@ private:
     int sinceRelearn = 0;
     double exactLead = kMaxLeadMs;
     double budgetedLead = kFirstLeadMs;
+    // The mean spin (ms) a wake-up would cost with a lead of k bins, by the window's lateness,
+    // each wake-up taken at the middle of its bin; known once kMinimumKnown wake-ups are.
+    std::array<double, kBins + 1> expectedSpinAtBinMs {};
 
     double spinAllowanceMs = kSavedSpinMs; // budgeted spin time left; grows with time
     double allowanceAtMs = -1.0; // when it was last brought up to date; < 0: never

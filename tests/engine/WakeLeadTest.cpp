@@ -109,28 +109,47 @@ TEST (WakeLead, BudgetedTimesSpinOnlyWithinTheirShareOfACore)
     EXPECT_EQ (lead.leadMs (WakePrecision::budgeted, at + 100.0), ordinary);
 }
 
-TEST (WakeLead, FrequentNotesShareTheBudgetAsShorterLeads)
+TEST (WakeLead, FrequentNotesSpendTheBudgetOnTheSpinTheirLeadsCost)
 {
-    // Notes every `everyMs`, each spinning its whole lead (the most it can): the lead is the 90 %
-    // lateness while the share affords it, and what the share affords each note beyond that.
-    struct Case { double everyMs, leadMs; };
-    const double ordinary = 0.065;
-    const Case cases[] = { { 500.0, ordinary }, { 125.0, ordinary }, { 25.0, 25.0 * WakeLead::kBudgetedSpinShare },
-                           { 1.5, 1.5 * WakeLead::kBudgetedSpinShare } };
+    // Notes every `everyMs` on a machine whose wake-ups come 12 to 92 us late; each spins what its
+    // lead has left when it wakes, as the thread does. Seldom notes get the 90 % lead. Frequent
+    // ones get the lead whose spin the share affords: far longer than the share of their interval,
+    // since most wake-ups come later than it and spin nothing, and it takes its length off the
+    // lateness of every note; the spin stays within the share all the same (leads are planned to
+    // cost part of it).
+    const std::vector<double> latenessMs { 0.012, 0.032, 0.042, 0.052, 0.052, 0.062, 0.072, 0.092 };
+    const double ordinary = 0.105; // the upper edge of the 90 % bin (95 us) and the margin
+    struct Case
+    {
+        double everyMs, shortestLeadMs, longestLeadMs;
+    };
+    const Case cases[] = { { 500.0, ordinary, ordinary },
+                           { 125.0, ordinary, ordinary },
+                           { 25.0, 0.05, ordinary },
+                           { 1.5, 0.02, 0.045 } };
 
     for (const auto& c : cases)
     {
         WakeLead lead;
-        double at = feed (lead, { 0.052 }, 100);
+        double at = feed (lead, latenessMs, 100);
         double spun = 0.0, given = 0.0;
-        for (int i = 0; i < 4000; ++i, at += c.everyMs)
+        const int notes = 8000;
+        for (int i = 0; i < notes; ++i, at += c.everyMs)
         {
             given = lead.leadMs (WakePrecision::budgeted, at);
-            lead.noteSpin (given);
-            spun += given;
+            const double late = latenessMs[(size_t) i % latenessMs.size()];
+            lead.noteLateness (late);
+            const double spin = std::max (0.0, given - late);
+            lead.noteSpin (spin);
+            spun += spin;
         }
-        EXPECT_NEAR (given, c.leadMs, 1e-6) << "every " << c.everyMs << " ms";
-        EXPECT_LE (spun / (4000.0 * c.everyMs), WakeLead::kBudgetedSpinShare * 1.01 + WakeLead::kSavedSpinMs / (4000.0 * c.everyMs))
+        EXPECT_GE (given, c.shortestLeadMs) << "every " << c.everyMs << " ms";
+        EXPECT_LE (given, c.longestLeadMs + 1e-9) << "every " << c.everyMs << " ms";
+        if (c.everyMs * WakeLead::kBudgetedSpinShare < ordinary)
+        {
+            EXPECT_GT (given, c.everyMs * WakeLead::kBudgetedSpinShare) << "every " << c.everyMs << " ms";
+        }
+        EXPECT_LE (spun / (notes * c.everyMs), WakeLead::kBudgetedSpinShare * 1.01 + WakeLead::kSavedSpinMs / (notes * c.everyMs))
             << "every " << c.everyMs << " ms";
     }
 }
