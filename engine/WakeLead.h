@@ -25,10 +25,10 @@ enum class WakePrecision
     than that share: with a clock output's pulses spinning already, notes sleep plainly rather
     than spin away the machine. What a lead costs is what the thread spins, and a wake-up that
     comes later than its lead spins nothing: a lead shorter than most wake-ups' lateness costs
-    little and takes its length off every note's lateness. So a note's lead is the longest whose
-    expected spin, by the lateness learnt, the planned part of the share affords. Any other time gets no lead. The
-    90 % lead has a small margin, and every lead is at most kMaxLeadMs. Fixed storage and a few
-    hundred nanoseconds a wake-up; the timer thread's only.
+    little and takes its length off every note's lateness. So "affords" means the spin a lead is
+    expected to cost, by the lateness learnt, within the planned part of the share. Any other
+    time gets no lead. The 90 % lead has a small margin, and every lead is at most kMaxLeadMs.
+    Fixed storage and a few hundred nanoseconds a wake-up; the timer thread's only.
 */
 class WakeLead final
 {
