@@ -532,13 +532,15 @@ double SequencerEngine::nextWorkTickMs() const
         // horizon, and sends the step at once. Waking at the tick as well would be a second
         // wake-up a step, for nothing that another run could not decide.
         //
-        // On a Link session the voices step together, and a run that decides 16 steps before it
-        // sends them makes every one of them late: there the run stays at the tick before.
-        const double slotMs = scheduler.nextInternalSlotMs();
+        // Voices that step together (on a Link session, or on one unhumanized grid) are the
+        // exception: a run that decides all their steps before it sends the last makes the last
+        // ones late. Their run stays at the tick before, which decides them; the slot's run sends.
+        bool shared = false;
+        const double slotMs = scheduler.nextInternalSlotMs (&shared);
 
         if (std::isinf (slotMs) && slotMs < 0.0)
             planned = nextTick;
-        else if (slotMs < std::numeric_limits<double>::infinity() && getClockSource() == ClockSource::Link)
+        else if (slotMs < std::numeric_limits<double>::infinity() && shared)
             planned = std::min (planned, std::max (nextTick, StepGrid::decidingTimerTickMs (timerOriginMs, kTimerPeriodMs, slotMs)));
         else if (slotMs < std::numeric_limits<double>::infinity())
             planned = std::min (planned, slotMs);

@@ -115,11 +115,12 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
     }
 }
 
-double StepScheduler::nextInternalSlotMs() const
+double StepScheduler::nextInternalSlotMs (bool* shared) const
 {
     // The same slot, with the same arithmetic, as scheduleInternalSteps takes next, so that the
     // run planned for it finds it due.
     double earliest = std::numeric_limits<double>::infinity();
+    double following = std::numeric_limits<double>::infinity();
 
     for (size_t i = 0; i < voices.size(); ++i)
     {
@@ -137,9 +138,13 @@ double StepScheduler::nextInternalSlotMs() const
         if (! exactlyEqual (t.stepDurationMs, d))
             return -std::numeric_limits<double>::infinity();
 
-        earliest = std::min (earliest, StepGrid::slotTimeMs (t.stepStartMs + t.humanizeOffsetMs, d, t.lastStepIndex + 1));
+        const double slotMs = StepGrid::slotTimeMs (t.stepStartMs + t.humanizeOffsetMs, d, t.lastStepIndex + 1);
+        following = std::min (following, std::max (earliest, slotMs));
+        earliest = std::min (earliest, slotMs);
     }
 
+    if (shared != nullptr)
+        *shared = following <= earliest + NoteSender::kImmediateSendMs;
     return earliest;
 }
 

@@ -73,8 +73,10 @@ public:
         slot, which scheduleInternalSteps queues once it falls before its horizon; -infinity when
         a voice's grid waits to be rebuilt for a new step length (the next call does that, so it
         is due at once); infinity when no voice can step (a voice that is off counts for
-        nothing). The timer sleeps until then. */
-    double nextInternalSlotMs() const;
+        nothing). The timer sleeps until then. `shared`, when given, tells whether another
+        voice's next slot falls within the sender's immediate window of it (voices that step
+        together), so that one run would decide and send them all. */
+    double nextInternalSlotMs (bool* shared = nullptr) const;
 
     /** The followed clock returns after a loss, with `tick`: every voice's next clock step is the
         first multiple of its step at or after it on the grid counted from the start tick (from
