@@ -57,11 +57,8 @@ TimerThread::~TimerThread()
     if (! thread.joinable())
         return;
 
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        ending = true;
-    }
-    wakeUp.notify_one();
+    ending.store (true);
+    woken.raise();
     thread.join();
 }
 
@@ -75,16 +72,9 @@ void TimerThread::start()
     scheduled.wait (lock, [this] { return scheduling.load() != Scheduling::notStarted; });
 }
 
-void TimerThread::wake()
-{
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        woken = true;
-    }
-    wakeUp.notify_one();
-}
+void TimerThread::wake() { woken.raise(); }
 
-void TimerThread::sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, WakePrecision precision)
+void TimerThread::sleepUntil (double dueMs, WakePrecision precision)
 {
     using Steady = std::chrono::steady_clock;
     const auto toSteady = [] (double ms)
@@ -103,12 +93,12 @@ void TimerThread::sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, 
             : 0.0;
     const auto sleepEnd = due - toSteady (leadMs);
 
-    if (wakeUp.wait_until (lock, sleepEnd, [this] { return woken || ending; }) || waking != Waking::onTheDot)
+    if (woken.waitUntil (sleepEnd) || waking != Waking::onTheDot)
         return;
 
     // Woken by the deadline itself: how late that was teaches the next lead (unless there was no
-    // sleep at all, the time being nearer than the lead); the rest of this one is spun out without
-    // the lock, watching for a wake().
+    // sleep at all, the time being nearer than the lead); the rest of this one is spun out,
+    // watching for a wake().
     const auto wokeAt = Steady::now();
     if (sleepEnd > steadyNow)
         wakeLead.noteLateness (std::chrono::duration<double, std::milli> (wokeAt - sleepEnd).count());
@@ -120,9 +110,8 @@ void TimerThread::sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, 
     // clock's, and a time met on the steady clock could be a microsecond early on it), within a
     // bound, so that a clock that stands still cannot hold the thread.
     const auto bound = due + std::chrono::microseconds (50);
-    lock.unlock();
     auto now = wokeAt;
-    while (! woken.load (std::memory_order_relaxed) && now < bound && (now < due || clock.nowMs() < dueMs))
+    while (! woken.isRaised() && now < bound && (now < due || clock.nowMs() < dueMs))
     {
         cpuRelax();
         now = Steady::now();
@@ -130,7 +119,6 @@ void TimerThread::sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, 
     const double spun = std::chrono::duration<double, std::milli> (now - wokeAt).count();
     wakeLead.noteSpin (spun);
     spunMs.store (spunMs.load (std::memory_order_relaxed) + spun, std::memory_order_relaxed);
-    lock.lock();
 }
 
 const char* TimerThread::describe (Scheduling s) noexcept
@@ -159,22 +147,15 @@ void TimerThread::run()
         const WakePrecision precision = work.nextRunPrecision();
         runs.fetch_add (1, std::memory_order_relaxed);
 
-        std::unique_lock<std::mutex> lock (mutex);
+        if (! woken.isRaised() && std::isfinite (nextMs))
+            sleepUntil (nextMs, precision);
+        else if (! woken.isRaised())
+            woken.wait(); // nothing planned (the transport is stopped): asleep until someone wakes us
 
-        if (! woken && ! ending && std::isfinite (nextMs))
-        {
-            sleepUntil (lock, nextMs, precision);
-        }
-        else if (! woken && ! ending)
-        {
-            // Nothing planned (the transport is stopped): asleep until someone wakes us.
-            wakeUp.wait (lock, [this] { return woken || ending; });
-        }
-
-        if (ending)
+        if (ending.load())
             return;
 
-        woken = false;
+        woken.clear();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "engine/WakeFlag.h"
 #include "engine/WakeLead.h"
 
 #include <atomic>
@@ -96,7 +97,7 @@ public:
 
 private:
     void run();
-    void sleepUntil (std::unique_lock<std::mutex>& lock, double dueMs, WakePrecision precision);
+    void sleepUntil (double dueMs, WakePrecision precision);
     static Scheduling requestRealTimeScheduling();
 
     const Clock& clock;
@@ -105,13 +106,12 @@ private:
     WakeLead wakeLead; // the thread's only
     std::thread thread; // created by start() and joined by the destructor, both on the owner's thread
 
-    std::mutex mutex; // guards the two flags below; held only around the wait and the flags
-    std::condition_variable wakeUp;
-    std::condition_variable scheduled; // start() waits on it (with the mutex) for `scheduling`
-    bool ending = false; // set by the destructor
-    // Set by wake() on any thread and cleared by the thread, under the mutex; atomic so that a
-    // spin, which holds no lock, sees it at once.
-    std::atomic<bool> woken { false };
+    // wake() raises it on any thread and the thread clears it before each run of the work; the
+    // sleep is a wait on it, and a spin, which holds no lock, watches it.
+    WakeFlag woken;
+    std::atomic<bool> ending { false }; // set by the destructor before it raises `woken`
+    std::mutex mutex; // with `scheduled`: start() waits for `scheduling`
+    std::condition_variable scheduled;
 
     std::atomic<Scheduling> scheduling { Scheduling::notStarted }; // the thread writes, any thread reads
     std::atomic<std::uint64_t> runs { 0 }; // the thread counts, any thread reads
