@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/SequencerEngine.h"
-#include "engine/TimerThread.h"
+#include "realtime/TimerThread.h"
 
 #include <algorithm>
 #include <atomic>

@@ -18,13 +18,14 @@
 // Defaults: 30 s runs, 3 rounds, a 600 s long round. --quick: 5 s runs, 1 round, a 30 s long round.
 // --load keeps every core busy with a stress-ng child process for the whole run.
 #include "base/ExactEquality.h"
+#include "sync/MidiClock.h"
 #include "bench/BenchFigures.h"
 #include "bench/BenchVoices.h"
 #include "bench/FloorPlayer.h"
 #include "bench/PulseFigures.h"
 #include "bench/ReferenceTimer.h"
 #include "bench/StressLoad.h"
-#include "engine/ClockPulseGrid.h"
+#include "sync/ClockPulseGrid.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingMidiDevices.h"
 
@@ -139,7 +140,7 @@ std::vector<PulseSample> pulsesOf (const std::vector<RecordingMidiDevices::Sent>
                                    double originMs)
 {
     const auto offsets = c.offsetsMs();
-    const double beat = ClockPulseGrid::beatMs (c.bpm), pulseMs = beat / (double) kTicksPerBeat;
+    const double beat = ClockPulseGrid::beatMs (c.bpm), pulseMs = beat / (double) MidiClock::kPulsesPerBeat;
     std::vector<PulseSample> samples;
     for (const auto& s : sent)
     {
@@ -165,7 +166,7 @@ Run runEngine (Player player, const Condition& c, double seconds)
     for (int i = 0; i < c.outputs; ++i)
         devices.addOutput (outputId (i), "Clock " + juce::String (i + 1));
     devices.addOutput ("voices", "Voices");
-    const double pulsesPerS = c.bpm / 60.0 * kTicksPerBeat * c.outputs;
+    const double pulsesPerS = c.bpm / 60.0 * MidiClock::kPulsesPerBeat * c.outputs;
     const double notesPerS = c.voices ? 2.0 * BenchVoices::kVoices * c.bpm / 60.0 * 8.0 : 0.0;
     devices.reserveSent ((size_t) (seconds * (pulsesPerS + notesPerS)) + 1000);
     MIDIOutputPool pool { devices };
@@ -224,7 +225,7 @@ Run runFloor (const Condition& c, double seconds)
     const double beat = ClockPulseGrid::beatMs (c.bpm);
     // Far enough ahead that the earliest output's first pulse is still to come.
     const double origin = SystemClock::get().nowMs() + kMixedOffsetSpanMs + 5.0;
-    const auto count = (std::int64_t) (seconds * c.bpm / 60.0 * kTicksPerBeat);
+    const auto count = (std::int64_t) (seconds * c.bpm / 60.0 * MidiClock::kPulsesPerBeat);
 
     std::vector<PulseSample> samples;
     for (std::int64_t n = 0; n < count; ++n)

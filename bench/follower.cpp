@@ -7,7 +7,7 @@
 // how many pulses pass until the estimate stays within 1 BPM and within 0.1 BPM.
 
 #include "base/ExactEquality.h"
-#include "midi/MIDIClockSync.h"
+#include "sync/MIDIClockSync.h"
 #include "tests/support/ManualClock.h"
 
 #include <algorithm>

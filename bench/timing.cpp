@@ -22,6 +22,7 @@
 //   bench_timing [--seconds N] [--rounds N] [--clock-seconds N] [--load]
 // --load keeps every core busy with a stress-ng child process for the whole run.
 #include "base/ExactEquality.h"
+#include "sync/MidiClock.h"
 #include "bench/BenchFigures.h"
 #include "bench/BenchVoices.h"
 #include "bench/FloorPlayer.h"
@@ -29,7 +30,7 @@
 #include "bench/ReferenceTimer.h"
 #include "bench/StressLoad.h"
 #include "capture/CaptureMidiFile.h"
-#include "engine/ClockPulseGrid.h"
+#include "sync/ClockPulseGrid.h"
 #include "engine/SequencerEngine.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/RecordingMidiDevices.h"
@@ -386,7 +387,7 @@ ClockRun runClock (bool reference, float bpm, double seconds)
     {
         if (! s.message.isMidiClock())
             continue;
-        const auto n = (std::int64_t) std::llround ((s.message.getTimeStamp() - origin) / (beat / kTicksPerBeat));
+        const auto n = (std::int64_t) std::llround ((s.message.getTimeStamp() - origin) / (beat / MidiClock::kPulsesPerBeat));
         pulses.push_back ({ 0, n, ClockPulseGrid::pulseTimeMs (origin, beat, n), s.timeMs });
     }
     run.figures = PulseFigures::of (pulses);

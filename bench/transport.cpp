@@ -7,7 +7,7 @@
 //
 //   bench_transport [--pairs N]
 #include "engine/SequencerEngine.h"
-#include "midi/MIDIClockSync.h"
+#include "sync/MIDIClockSync.h"
 #include "tests/support/RecordingMidiDevices.h"
 
 #include <algorithm>

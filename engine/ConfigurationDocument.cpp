@@ -1,7 +1,7 @@
 #include "engine/ConfigurationDocument.h"
 
 #include "base/VarConversion.h"
-#include "engine/StepGrid.h"
+#include "sync/TempoGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
     auto* global = new juce::DynamicObject();
     // JSON has no infinity (it would be written as null, which loads as 0): an infinite tempo is
     // written as what it plays at, so that the file loads back playing the same.
-    const auto tempo = std::isfinite (setUp.tempo) ? setUp.tempo : StepGrid::playingTempo (setUp.tempo);
+    const auto tempo = std::isfinite (setUp.tempo) ? setUp.tempo : TempoGrid::playingTempo (setUp.tempo);
     global->setProperty ("tempo", (double) tempo);
     global->setProperty ("syncOffsetMs", (double) setUp.syncOffsetMs);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ClockOutputSetting.h"
+#include "sync/ClockOutputSetting.h"
 #include "engine/VoiceParameters.h"
 
 #include <juce_core/juce_core.h>

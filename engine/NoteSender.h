@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "realtime/TimerThread.h"
 #include "engine/NoteEvent.h"
 #include "engine/NoteQueue.h"
 #include "engine/SendLateness.h"
@@ -23,7 +24,7 @@ class NoteSender final
 {
 public:
     /** Events due within this many ms (what a wait cannot resolve), or in the past, go at once. */
-    static constexpr double kImmediateSendMs = 0.05;
+    static constexpr double kImmediateSendMs = TimerThread::kImmediateSendMs;
 
     /** Sends through `pool`, reads time from `clock` and works on the engine's `voices` and their
         `timing` records (same length and order); all of them must outlive the sender. */

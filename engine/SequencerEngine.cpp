@@ -1,4 +1,5 @@
 #include "engine/SequencerEngine.h"
+#include "sync/TempoGrid.h"
 
 #include "engine/ConfigurationDocument.h"
 #include "engine/StepGrid.h"
@@ -96,7 +97,7 @@ void SequencerEngine::startTransport (bool shareWithSession)
 
         if (auto* recorder = captureRecorder.load())
         {
-            capturedBpm = StepGrid::playingTempo (getEffectiveTempo());
+            capturedBpm = TempoGrid::playingTempo (getEffectiveTempo());
             recorder->recordStart (capturedBpm);
         }
     }
@@ -480,7 +481,7 @@ double SequencerEngine::runDueWork()
     // decided or sent.
     if (now >= nextTimerTickMs)
     {
-        nextTimerTickMs = StepGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, now);
+        nextTimerTickMs = TempoGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, now);
         runTick (now, nextTimerTickMs);
     }
     else if (sender.nextDueMs() <= now + kImmediateSendMs
@@ -490,7 +491,7 @@ double SequencerEngine::runDueWork()
         // that tick, which sends what is due, is done now, so the thread need not wake again for
         // it. (Its steps still go into the queue with their own times; only the moment of looking
         // moves.) A step is due here when its voice stepped once already in this period's run.
-        const double followingTick = StepGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, nextTimerTickMs);
+        const double followingTick = TempoGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, nextTimerTickMs);
         runTick (now, followingTick);
         nextTimerTickMs = followingTick;
     }
@@ -541,7 +542,7 @@ double SequencerEngine::nextWorkTickMs() const
         if (std::isinf (slotMs) && slotMs < 0.0)
             planned = nextTick;
         else if (slotMs < std::numeric_limits<double>::infinity() && shared)
-            planned = std::min (planned, std::max (nextTick, StepGrid::decidingTimerTickMs (timerOriginMs, kTimerPeriodMs, slotMs)));
+            planned = std::min (planned, std::max (nextTick, TempoGrid::decidingTimerTickMs (timerOriginMs, kTimerPeriodMs, slotMs)));
         else if (slotMs < std::numeric_limits<double>::infinity())
             planned = std::min (planned, slotMs);
     }
@@ -584,7 +585,7 @@ void SequencerEngine::runTick (double now, double horizonMs)
     // clock or its return), met by the first run at or after it (the run planned for it, unless a late wake-up passed it).
     if (getClockSource() == ClockSource::MidiClock && follower.load() != nullptr && now >= nextClockCheckMs)
     {
-        nextClockCheckMs = StepGrid::nextTimerTickMs (clockCheckOriginMs, kClockCheckPeriodMs, now);
+        nextClockCheckMs = TempoGrid::nextTimerTickMs (clockCheckOriginMs, kClockCheckPeriodMs, now);
         checkClockHealth (now);
     }
 
@@ -868,7 +869,7 @@ void SequencerEngine::captureTempo()
     if (recorder == nullptr || ! isPlaying())
         return;
 
-    const float bpm = StepGrid::playingTempo (getEffectiveTempo()); // what plays, 0..1000
+    const float bpm = TempoGrid::playingTempo (getEffectiveTempo()); // what plays, 0..1000
 
     if (capturedBpm >= 0.0f && std::abs (bpm - capturedBpm) < kCaptureTempoStepBpm)
         return;

@@ -1,4 +1,5 @@
 #include "engine/SessionAnchoring.h"
+#include "sync/TempoGrid.h"
 
 #include "base/ExactEquality.h"
 #include "engine/StepGrid.h"
@@ -39,7 +40,7 @@ void SessionAnchoring::follow (const SessionBeats& beats, double nowMs, double o
             continue;
 
         const double d = StepGrid::stepDurationMs (voice.division, bpm);
-        if (! StepGrid::isUsableStepLength (d))
+        if (! TempoGrid::isUsableStepLength (d))
             continue;
 
         const double stepBeats = (double) stepLengthBeats (voice.division);
@@ -47,7 +48,7 @@ void SessionAnchoring::follow (const SessionBeats& beats, double nowMs, double o
         if (! exactlyEqual (t.sessionStepBeats, stepBeats))
         {
             // New step length (or a voice that joined): the slot that holds "now" counts as played.
-            t.lastStepIndex = StepGrid::slotIndex ((beats.beatAt (nowMs - offsetMs) - startBeat) / stepBeats);
+            t.lastStepIndex = TempoGrid::slotIndex ((beats.beatAt (nowMs - offsetMs) - startBeat) / stepBeats);
             t.sessionStepBeats = stepBeats;
             t.humanizeOffsetMs = 0.0;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SessionTimeline.h"
+#include "sync/SessionTimeline.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceTiming.h"
 

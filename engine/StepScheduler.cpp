@@ -1,4 +1,5 @@
 #include "engine/StepScheduler.h"
+#include "sync/TempoGrid.h"
 
 #include "base/ExactEquality.h"
 #include "engine/StepGenerator.h"
@@ -57,7 +58,7 @@ void StepScheduler::joinRunningGrids (VoiceTiming& t, double now, std::optional<
     // The first step falls on the next shared boundary.
     t.stepStartMs = transportStartMs;
     if (t.stepDurationMs > 0.0)
-        t.lastStepIndex = StepGrid::slotIndex ((now - transportStartMs) / t.stepDurationMs);
+        t.lastStepIndex = TempoGrid::slotIndex ((now - transportStartMs) / t.stepDurationMs);
 
     if (followerTickCount.has_value())
     {
@@ -78,7 +79,7 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
             continue;
 
         const double d = stepDurationMs ((int) i);
-        if (! StepGrid::isUsableStepLength (d))
+        if (! TempoGrid::isUsableStepLength (d))
             continue;
 
         if (! exactlyEqual (t.stepDurationMs, d))
@@ -86,7 +87,7 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
             // Tempo or division changed (or a loaded voice): rebuild the grid from the transport
             // start; the slot that holds "now" counts as played.
             t.stepStartMs = transportStartMs;
-            t.lastStepIndex = StepGrid::slotIndex ((now - transportStartMs) / d);
+            t.lastStepIndex = TempoGrid::slotIndex ((now - transportStartMs) / d);
             t.humanizeOffsetMs = 0.0;
             t.stepDurationMs = d;
         }
@@ -95,7 +96,7 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
         // when that falls before the next tick.
         const double origin = t.stepStartMs + t.humanizeOffsetMs;
         const auto next = t.lastStepIndex + 1;
-        const double slotMs = StepGrid::slotTimeMs (origin, d, next);
+        const double slotMs = TempoGrid::slotTimeMs (origin, d, next);
 
         if (slotMs < horizonMs)
         {
@@ -108,7 +109,7 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
             // slots a late timer really slept through, since this step or the one before it was
             // due, are lost.
             const double dueMs = std::max (slotMs, t.lastStepMs);
-            t.lastStepIndex = next + std::max<std::int64_t> (0, StepGrid::slotIndex ((now - dueMs) / d));
+            t.lastStepIndex = next + std::max<std::int64_t> (0, TempoGrid::slotIndex ((now - dueMs) / d));
             t.lastStepMs = slotMs;
             t.humanizeOffsetMs = humanizeTimingOffsetMs (voice, random);
         }
@@ -132,13 +133,13 @@ double StepScheduler::nextInternalSlotMs (bool* shared) const
             continue;
 
         const double d = stepDurationMs ((int) i);
-        if (! StepGrid::isUsableStepLength (d))
+        if (! TempoGrid::isUsableStepLength (d))
             continue;
 
         if (! exactlyEqual (t.stepDurationMs, d))
             return -std::numeric_limits<double>::infinity();
 
-        const double slotMs = StepGrid::slotTimeMs (t.stepStartMs + t.humanizeOffsetMs, d, t.lastStepIndex + 1);
+        const double slotMs = TempoGrid::slotTimeMs (t.stepStartMs + t.humanizeOffsetMs, d, t.lastStepIndex + 1);
         following = std::min (following, std::max (earliest, slotMs));
         earliest = std::min (earliest, slotMs);
     }
@@ -179,7 +180,7 @@ void StepScheduler::handleClockTick (int tick, double now, double offset, const 
     }
 
     const float effectiveTempo = host.getEffectiveTempo();
-    const double tickMs = StepGrid::tickDurationMs (effectiveTempo);
+    const double tickMs = TempoGrid::tickDurationMs (effectiveTempo);
 
     // A negative offset is realised by deciding a step a few ticks early and sending it after
     // the rest of the offset.
@@ -233,7 +234,7 @@ void StepScheduler::handleClockTick (int tick, double now, double offset, const 
             // fastest tempo the internal clock has. The pulses still count, so the voice is on its
             // grid again as soon as the clock makes sense. (Measured between the ticks that decide
             // the steps: a change of the sync offset moves a step's send time, not its pace.)
-            if (now < t.lastStepMs + StepGrid::stepDurationMs (voice.division, StepGrid::kFastestBpm) - kSameTimeMs)
+            if (now < t.lastStepMs + StepGrid::stepDurationMs (voice.division, TempoGrid::kFastestBpm) - kSameTimeMs)
                 continue;
 
             t.lastStepMs = now;

@@ -4,7 +4,7 @@
 #include "engine/NoteSender.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceTiming.h"
-#include "midi/ClockTracker.h"
+#include "sync/ClockTracker.h"
 #include "midi/MIDIOutputPool.h"
 
 #include <cstdint>

@@ -42,7 +42,7 @@ float stepLengthBeats (int division)
 
 int ticksPerStep (int division)
 {
-    return std::max (1, (int) (stepLengthBeats (division) * (float) kTicksPerBeat));
+    return std::max (1, (int) (stepLengthBeats (division) * (float) MidiClock::kPulsesPerBeat));
 }
 
 const juce::StringArray& getScaleNames()

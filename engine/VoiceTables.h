@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/MidiClock.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -10,8 +12,6 @@ static constexpr int kMaxVoices = 16;
 /** Entries in every voice's note and gate arrays. */
 static constexpr int kPatternSteps = 32;
 
-/** MIDI clock resolution. */
-static constexpr int kTicksPerBeat = 24;
 
 /** The semitone intervals of scale index `scale` above the root; an unknown index gives Major.
     The table itself, read in place (the steps read it on the real-time path). */

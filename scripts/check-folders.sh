@@ -41,17 +41,18 @@ sources() {
 # folder | the project folders its files may include | whether it may use GUI modules
 table=(
     "base|base/|no"
+    "realtime|realtime/|base/|no"
     "midi|midi/|base/|no"
+    "sync|sync/|realtime/|midi/|base/|no"
     "capture|capture/|midi/|base/|no"
-    "engine|engine/|midi/|capture/|base/|no"
+    "engine|engine/|sync/|realtime/|midi/|capture/|base/|no"
     "setup|setup/|engine/|midi/|base/|no"
     "update|update/|base/|no"
-    "sync|sync/|engine/|base/|no"
-    "session|session/|engine/|midi/|capture/|setup/|sync/|update/|base/|no"
+    "session|session/|engine/|realtime/|midi/|capture/|setup/|sync/|update/|base/|no"
     "ui/widgets|ui/widgets/|yes"
     "platform|platform/|yes"
     "ui/voices|ui/voices/|ui/widgets/|engine/|midi/|base/|yes"
-    "ui/main|ui/main/|ui/voices/|ui/widgets/|session/|engine/|midi/|capture/|setup/|sync/|update/|base/|platform/|yes"
+    "ui/main|ui/main/|ui/voices/|ui/widgets/|session/|engine/|realtime/|midi/|capture/|setup/|sync/|update/|base/|platform/|yes"
     "app|app/|ui/main/|ui/widgets/|platform/|yes"
 )
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/ClockTracker.h"
+#include "sync/ClockTracker.h"
 
 class Session;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
-#include "engine/SessionTimeline.h"
+#include "sync/SessionTimeline.h"
 
 #include <atomic>
 #include <functional>

@@ -1,4 +1,5 @@
 #include "engine/StepGrid.h"
+#include "sync/TempoGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,11 @@ TEST (StepGrid, StepAndTickLengths)
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ (StepGrid::stepDurationMs (c.division, c.bpm), c.stepMs) << c.division << " at " << c.bpm;
 
-    EXPECT_DOUBLE_EQ (StepGrid::tickDurationMs (120.0f), 60000.0 / 2880.0);
-    EXPECT_FALSE (StepGrid::isUsableStepLength (StepGrid::stepDurationMs (3, 0.0f)));
-    EXPECT_FALSE (StepGrid::isUsableStepLength (StepGrid::stepDurationMs (3, -5.0f)));
-    EXPECT_FALSE (StepGrid::isUsableStepLength (std::numeric_limits<double>::quiet_NaN()));
-    EXPECT_TRUE (StepGrid::isUsableStepLength (25.0));
+    EXPECT_DOUBLE_EQ (TempoGrid::tickDurationMs (120.0f), 60000.0 / 2880.0);
+    EXPECT_FALSE (TempoGrid::isUsableStepLength (StepGrid::stepDurationMs (3, 0.0f)));
+    EXPECT_FALSE (TempoGrid::isUsableStepLength (StepGrid::stepDurationMs (3, -5.0f)));
+    EXPECT_FALSE (TempoGrid::isUsableStepLength (std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_TRUE (TempoGrid::isUsableStepLength (25.0));
 }
 
 TEST (StepGrid, LastSlotBeforeAHorizon)
@@ -41,15 +42,15 @@ TEST (StepGrid, LastSlotBeforeAHorizon)
     };
     for (const auto& c : cases)
     {
-        const auto slot = StepGrid::lastSlotBefore (c.origin, c.step, c.horizon);
+        const auto slot = TempoGrid::lastSlotBefore (c.origin, c.step, c.horizon);
         EXPECT_EQ (slot, c.slot) << c.origin << " / " << c.step << " before " << c.horizon;
-        EXPECT_LT (StepGrid::slotTimeMs (c.origin, c.step, slot), c.horizon);
-        EXPECT_GE (StepGrid::slotTimeMs (c.origin, c.step, slot + 1), c.horizon);
+        EXPECT_LT (TempoGrid::slotTimeMs (c.origin, c.step, slot), c.horizon);
+        EXPECT_GE (TempoGrid::slotTimeMs (c.origin, c.step, slot + 1), c.horizon);
     }
 
     // Absurd lengths from a file stay within the 64-bit range instead of overflowing.
-    EXPECT_GT (StepGrid::lastSlotBefore (0.0, 1.0e-300, 1.0e300), 0);
-    EXPECT_LT (StepGrid::lastSlotBefore (1.0e300, 1.0e-300, 0.0), 0);
+    EXPECT_GT (TempoGrid::lastSlotBefore (0.0, 1.0e-300, 1.0e300), 0);
+    EXPECT_LT (TempoGrid::lastSlotBefore (1.0e300, 1.0e-300, 0.0), 0);
 }
 
 TEST (StepGrid, NextClockGridTick)
@@ -79,5 +80,5 @@ TEST (StepGrid, TimerGridTicksAreCountedNotAddedUp)
         { 1000.0, 1000.0 + 1.0e6 - 0.5, 1000.0 + 1.0e6 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (StepGrid::nextTimerTickMs (c.origin, 1.0, c.now), c.next) << c.origin << " at " << c.now;
+        EXPECT_EQ (TempoGrid::nextTimerTickMs (c.origin, 1.0, c.now), c.next) << c.origin << " at " << c.now;
 }

@@ -6,7 +6,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/VoicePatterns.h"
 
-#include "engine/StepGrid.h"
+#include "sync/TempoGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -617,7 +617,7 @@ TEST (ConfigurationLoad, AReSavedTempoLoadsBackPlayingTheSame)
 
         EngineRig second;
         ASSERT_EQ (ConfigurationFile::load (*second.engine, scratch / "again.json").kind, Kind::loaded);
-        EXPECT_EQ (StepGrid::playingTempo (second.engine->getTempo()), StepGrid::playingTempo (first.engine->getTempo()));
+        EXPECT_EQ (TempoGrid::playingTempo (second.engine->getTempo()), TempoGrid::playingTempo (first.engine->getTempo()));
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SessionTimeline.h"
+#include "sync/SessionTimeline.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "ui/main/HeaderComponent.h"
 
-#include "engine/StepGrid.h"
+#include "sync/TempoGrid.h"
 #include "ui/main/ClockInSection.h"
 #include "ui/main/LinkSection.h"
 #include "ui/widgets/AppIcon.h"
@@ -95,7 +95,7 @@ HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& d) : session (s), e
     styleLabel (tempoLabel, "global tempo");
     addAndMakeVisible (tempoLabel);
 
-    tempoReadout.setIntegerValue ((int) StepGrid::playingTempo (engine.getTempo()));
+    tempoReadout.setIntegerValue ((int) TempoGrid::playingTempo (engine.getTempo()));
     tempoReadout.onTempoTyped = [this] (int bpm) { applyTempo (bpm); };
     tempoReadout.setTooltip ("Double-click to type a tempo (20 to 300 BPM); the wheel moves it 1 BPM a notch");
     addAndMakeVisible (tempoReadout);
@@ -376,7 +376,7 @@ void HeaderComponent::updateTempoReadout()
     // The followed clock's estimate wavers; a change of less than 0.6 BPM is not shown. A file's
     // tempo may lie anywhere (1e18, infinity, 0): the readout shows what plays, 0..1000, which
     // also keeps the conversion to a whole number defined.
-    const float tempo = StepGrid::playingTempo (engine.getTempo());
+    const float tempo = TempoGrid::playingTempo (engine.getTempo());
 
     if (lastShownTempo < 0 || std::abs (tempo - (float) lastShownTempo) >= kTempoHysteresisBpm)
         lastShownTempo = (int) std::round (tempo);

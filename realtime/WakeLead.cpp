@@ -1,4 +1,4 @@
-#include "engine/WakeLead.h"
+#include "realtime/WakeLead.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "sync/MidiClock.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -18,11 +19,11 @@
 class MIDIClockSync final : public juce::MidiInputCallback
 {
 public:
-    static constexpr int kPulsesPerBeat = 24;
+    static constexpr int kPulsesPerBeat = MidiClock::kPulsesPerBeat;
     static constexpr int kWindowSize = 96; // pulses: four beats
     static constexpr int kMinPulsesForEstimate = 24;
-    static constexpr double kMinBpm = 20.0;
-    static constexpr double kMaxBpm = 300.0;
+    static constexpr double kMinBpm = MidiClock::kMinFollowedBpm;
+    static constexpr double kMaxBpm = MidiClock::kMaxFollowedBpm;
     static constexpr double kDefaultBpm = 120.0;
     static constexpr double kJumpBpm = 5.0; // a raw estimate further away restarts the window
     static constexpr double kFineBpm = 1.0; // up to this, the fine smoothing applies

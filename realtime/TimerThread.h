@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/Clock.h"
-#include "engine/WakeFlag.h"
-#include "engine/WakeLead.h"
+#include "realtime/WakeFlag.h"
+#include "realtime/WakeLead.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,6 +30,9 @@
 class TimerThread final
 {
 public:
+    /** Work due within this many ms (what a wait cannot resolve), or in the past, goes at once. */
+    static constexpr double kImmediateSendMs = 0.05;
+
     /** What the thread got when it asked for real-time scheduling. */
     enum class Scheduling
     {

@@ -1,14 +1,11 @@
-#include "midi/ClockTracker.h"
+#include "sync/ClockTracker.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr juce::uint8 kTimingClock = 0xF8;
-constexpr juce::uint8 kStart = 0xFA;
-constexpr juce::uint8 kContinue = 0xFB;
-constexpr juce::uint8 kStop = 0xFC;
+using MidiClock::kTimingClock, MidiClock::kStart, MidiClock::kContinue, MidiClock::kStop;
 
 constexpr double kLongestGapMs = 2000.0; // the follower's time-out: the clock was lost
 constexpr double kMinOffLineMs = 1.0; // a pulse this close to the line is never off it

@@ -1,4 +1,4 @@
-#include "engine/WakeFlag.h"
+#include "realtime/WakeFlag.h"
 
 #if defined(__linux__)
     #include <cerrno>

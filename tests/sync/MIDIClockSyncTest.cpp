@@ -1,4 +1,4 @@
-#include "midi/MIDIClockSync.h"
+#include "sync/MIDIClockSync.h"
 
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingMidiDevices.h"

@@ -1,15 +1,10 @@
-#include "midi/MIDIClockSync.h"
+#include "sync/MIDIClockSync.h"
+
+#include "sync/MidiClock.h"
 
 #include <cmath>
 
-namespace
-{
-constexpr juce::uint8 kTimingClock = 0xF8;
-constexpr juce::uint8 kStart = 0xFA;
-constexpr juce::uint8 kContinue = 0xFB;
-constexpr juce::uint8 kStop = 0xFC;
-constexpr juce::uint8 kSongPosition = 0xF2;
-} // namespace
+using namespace MidiClock;
 
 MIDIClockSync::MIDIClockSync (const Clock& c) : clock (c) {}
 
@@ -19,9 +14,7 @@ void MIDIClockSync::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         return;
 
     const auto status = message.getRawData()[0];
-    const bool passedOn = status == kTimingClock || status == kStart || status == kContinue || status == kStop
-                          || (status == kSongPosition && message.getRawDataSize() == 3);
-    if (passedOn && onClockMessage)
+    if (isClockMessage (message.getRawData(), message.getRawDataSize()) && onClockMessage)
         onClockMessage (message);
 
     switch (status)

@@ -1,6 +1,6 @@
-#include "engine/WakeLead.h"
+#include "realtime/WakeLead.h"
 #include "base/Clock.h"
-#include "engine/TimerThread.h"
+#include "realtime/TimerThread.h"
 
 #include <gtest/gtest.h>
 

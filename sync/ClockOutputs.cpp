@@ -1,18 +1,19 @@
-#include "engine/ClockOutputs.h"
+#include "sync/ClockOutputs.h"
 
 #include "base/ExactEquality.h"
-#include "engine/ClockPulseGrid.h"
-#include "engine/NoteSender.h"
+#include "sync/ClockPulseGrid.h"
+#include "sync/MidiClock.h"
+#include "realtime/TimerThread.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr juce::uint8 kTimingClock = 0xF8, kStart = 0xFA, kContinue = 0xFB, kStop = 0xFC, kSongPosition = 0xF2;
+using namespace MidiClock;
 
 // What a wait cannot resolve goes at once, as for notes.
-constexpr double kImmediateSendMs = NoteSender::kImmediateSendMs;
+constexpr double kImmediateSendMs = TimerThread::kImmediateSendMs;
 
 double limitedOffset (float ms)
 {
@@ -273,7 +274,7 @@ double ClockOutputs::laneNextDueMs (const Lane& lane) const noexcept
 void ClockOutputs::sendLaneDue (int slot, Lane& lane, double dueMs, double now)
 {
     // A thread that slept through many pulses does not flood the follower with them.
-    if (pulsesGo (lane) && nextPulseMs (lane) + (double) kMaxCatchUpPulses * beatMs / kTicksPerBeat < now)
+    if (pulsesGo (lane) && nextPulseMs (lane) + (double) kMaxCatchUpPulses * beatMs / MidiClock::kPulsesPerBeat < now)
         lane.nextPulse = ClockPulseGrid::firstPulseAfter (originMs, beatMs, now - lane.offsetMs) - 1;
 
     for (;;)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/StepGrid.h"
-#include "engine/VoiceTables.h"
+#include "sync/MidiClock.h"
+#include "sync/TempoGrid.h"
 
 #include <cstdint>
 
@@ -11,17 +11,17 @@
     A pulse's time is computed from its index as n / 24 of a beat, never by adding up periods, so
     nothing drifts; and since every division is a power of two of a beat, n / 24 is exact for a
     pulse on a step boundary, which therefore has bit for bit the time of that step on the voices'
-    unhumanized grid (StepGrid::slotTimeMs).
+    unhumanized grid (the voices' slot times).
 */
 namespace ClockPulseGrid
 {
-/** One beat at `bpm` (StepGrid::beatLengthMs): 0 for a tempo no clock runs on, which sends no pulse. */
-inline double beatMs (float bpm) { return StepGrid::beatLengthMs (bpm); }
+/** One beat at `bpm` (TempoGrid::beatLengthMs): 0 for a tempo no clock runs on, which sends no pulse. */
+inline double beatMs (float bpm) { return TempoGrid::beatLengthMs (bpm); }
 
 /** The time of pulse `n` of the grid starting at `originMs` with beats of `beatMs`. */
 inline double pulseTimeMs (double originMs, double beatMs, std::int64_t n)
 {
-    return originMs + ((double) n / (double) kTicksPerBeat) * beatMs;
+    return originMs + ((double) n / (double) MidiClock::kPulsesPerBeat) * beatMs;
 }
 
 /** The first pulse whose time lies after `timeMs` (the pulse of the slot that holds `timeMs`
@@ -29,10 +29,10 @@ inline double pulseTimeMs (double originMs, double beatMs, std::int64_t n)
     before the origin. */
 inline std::int64_t firstPulseAfter (double originMs, double beatMs, double timeMs)
 {
-    if (! StepGrid::isUsableStepLength (beatMs) || timeMs < originMs)
+    if (! TempoGrid::isUsableStepLength (beatMs) || timeMs < originMs)
         return 0;
 
-    auto n = StepGrid::slotIndex ((timeMs - originMs) / beatMs * (double) kTicksPerBeat) + 1;
+    auto n = TempoGrid::slotIndex ((timeMs - originMs) / beatMs * (double) MidiClock::kPulsesPerBeat) + 1;
 
     // The division may round either way; the pulse's own time decides.
     if (pulseTimeMs (originMs, beatMs, n - 1) > timeMs)

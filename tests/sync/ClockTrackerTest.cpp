@@ -1,4 +1,4 @@
-#include "midi/ClockTracker.h"
+#include "sync/ClockTracker.h"
 
 #include "tests/support/ManualClock.h"
 

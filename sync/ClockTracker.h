@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "sync/MidiClock.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -27,13 +28,13 @@
 class ClockTracker final
 {
 public:
-    static constexpr int kPulsesPerBeat = 24;
+    static constexpr int kPulsesPerBeat = MidiClock::kPulsesPerBeat;
     static constexpr int kFitPulses = 64 * kPulsesPerBeat; // the line's window
     static constexpr int kJitterPulses = 4 * kPulsesPerBeat;
     static constexpr int kMinFitPulses = 3; // before this many, no tempo
     static constexpr int kMinPredictionPulses = kPulsesPerBeat; // before this many, no prediction
     static constexpr double kDropoutIntervals = 3.0; // a longer gap is a dropout
-    static constexpr double kMinBpm = 20.0, kMaxBpm = 300.0;
+    static constexpr double kMinBpm = MidiClock::kMinFollowedBpm, kMaxBpm = MidiClock::kMaxFollowedBpm;
     static constexpr double kDriftSpanMs = 60000.0; // drift is measured over the last minute
     static constexpr int kMinDriftBeats = 8;
     static constexpr double kNominalBpmStep = 0.1; // senders set their tempo in steps of this

@@ -1,4 +1,4 @@
-#include "engine/TimerThread.h"
+#include "realtime/TimerThread.h"
 
 #include <chrono>
 #include <cmath>
