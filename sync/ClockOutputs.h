@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-/** The MIDI clock Zendrel gives to the outputs chosen for it: Timing Clock (0xF8) 24 times a beat
+/** The MIDI clock Zendrel gives to the outputs chosen for it: Timing Clock 24 times a beat
     on the pulse grid (ClockPulseGrid) from the transport start, Start (0xFA) 1 ms before pulse 0
     and Stop (0xFC) when playing stops, each at its time plus the output's send offset; pulses
     while stopped when wanted; and, while the engine follows a MIDI clock, what that clock sends
