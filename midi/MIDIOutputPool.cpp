@@ -2,6 +2,8 @@
 
 #include "midi/DeviceRouting.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 #include <numeric>
 #include <tuple>
@@ -56,6 +58,7 @@ MIDIOutputPool::~MIDIOutputPool()
 //==============================================================================================
 void MIDIOutputPool::refreshDevices()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto listed = midiDevices.getAvailableOutputs(); // the device call, outside the lock
 
     std::vector<std::unique_ptr<MidiDevices::Output>> closing;
@@ -167,6 +170,7 @@ juce::Array<juce::MidiDeviceInfo> MIDIOutputPool::getAvailableDevices() const
 
 bool MIDIOutputPool::openDevice (const juce::String& identifier)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (identifier.isEmpty())
         return false;
 
@@ -319,6 +323,7 @@ void MIDIOutputPool::sendNoteOff (const juce::String& identifier, int channel, i
 
 void MIDIOutputPool::allNotesOff()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock sl (poolLock);
 
     // Slots in identifier order, so that the silencing reads like the sounding set.

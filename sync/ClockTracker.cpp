@@ -1,5 +1,7 @@
 #include "sync/ClockTracker.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -69,6 +71,7 @@ ClockTracker::ClockTracker (const Clock& c) : clock (c) {}
 
 void ClockTracker::handleMessage (const juce::MidiMessage& message)
 {
+    ZENDREL_ONE_THREAD_AT_A_TIME (inputThread);
     if (message.getRawDataSize() < 1)
         return;
 
@@ -80,10 +83,16 @@ void ClockTracker::handleMessage (const juce::MidiMessage& message)
         restart();
 }
 
-void ClockTracker::restart() { restartFrom (0); }
+void ClockTracker::restart()
+{
+    ZENDREL_ONE_THREAD_AT_A_TIME (inputThread);
+    restartFrom (0);
+}
 
 void ClockTracker::reset()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+    ZENDREL_ONE_THREAD_AT_A_TIME (inputThread);
     restart();
     newest = -1;
     residualScaleMs = 1.5;
@@ -117,6 +126,7 @@ double ClockTracker::timeAt (int age) const { return arrivals[(size_t) ((newest 
 
 void ClockTracker::addPulse (double arrivalMs)
 {
+    ZENDREL_ONE_THREAD_AT_A_TIME (inputThread);
     if (count > 0)
     {
         const double gap = arrivalMs - timeAt (0);
@@ -279,6 +289,7 @@ void ClockTracker::fitDrift()
 
 std::optional<double> ClockTracker::predictPulseMs (int ahead) const
 {
+    ZENDREL_ONE_THREAD_AT_A_TIME (inputThread);
     if (! predicting)
         return std::nullopt;
 
@@ -287,6 +298,7 @@ std::optional<double> ClockTracker::predictPulseMs (int ahead) const
 
 std::optional<double> ClockTracker::getPulseIntervalMs() const
 {
+    ZENDREL_ONE_THREAD_AT_A_TIME (inputThread);
     if (! predicting)
         return std::nullopt;
 

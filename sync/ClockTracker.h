@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "base/ThreadCheck.h"
 #include "sync/MidiClock.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -101,7 +102,9 @@ private:
 
     const Clock& clock;
 
-    // MIDI input thread only (reset() from the message thread while no input delivers).
+    // MIDI input thread only (reset() from the message thread while no input delivers), which
+    // inputThread checks in debug builds.
+    mutable OneThreadAtATime inputThread;
     std::array<double, kFitPulses> arrivals {};
     std::array<bool, kFitPulses> offLine {};
     int newest = -1; // ring slot of the latest pulse

@@ -2,6 +2,8 @@
 
 #include "sync/MidiClock.h"
 
+#include <juce_events/juce_events.h>
+
 #include <cmath>
 
 using namespace MidiClock;
@@ -55,6 +57,7 @@ int MIDIClockSync::getTickCount() const { return tickCount; }
 
 void MIDIClockSync::reset()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     running = false;
     tickCount = 0;
     playing = false;
@@ -64,12 +67,15 @@ void MIDIClockSync::reset()
 
 void MIDIClockSync::resetTimingWindow()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+    ZENDREL_ONE_THREAD_AT_A_TIME (inputThread);
     count = 0;
     writeIndex = 0;
 }
 
 void MIDIClockSync::handleClockPulse()
 {
+    ZENDREL_ONE_THREAD_AT_A_TIME (inputThread);
     const auto now = clock.nowMs();
     lastClockTime = now;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "base/ThreadCheck.h"
 #include "sync/MidiClock.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -87,7 +88,9 @@ private:
     std::atomic<bool> playing { false };
 
     // MIDI input thread only; reset() and resetTimingWindow() touch them from the message thread
-    // while no input delivers, so stopping the input orders the accesses.
+    // while no input delivers, so stopping the input orders the accesses (inputThread checks it in
+    // debug builds).
+    OneThreadAtATime inputThread;
     std::array<double, kWindowSize> timestamps {};
     int count = 0;
     int writeIndex = 0;

@@ -397,23 +397,24 @@ TEST_F (MIDIOutputPoolTest, SendsFromSeveralThreadsWhileTheListRefreshes)
         }
     };
 
+    // The test's own thread is the message thread: it refreshes while the others send.
     std::atomic<bool> done { false };
-    std::thread timer (play, "out-a", 1);
-    std::thread clockInput (play, "out-b", 2);
-    std::thread messageThread (
+    std::thread timer ([&] { play ("out-a", 1); });
+    std::thread clockInput ([&] { play ("out-b", 2); });
+    std::thread sendersDone (
         [&]
         {
-            while (! done)
-            {
-                pool->refreshDevices();
-                pool->getAvailableDevices();
-                pool->getSoundingNotes();
-            }
+            timer.join();
+            clockInput.join();
+            done = true;
         });
-    timer.join();
-    clockInput.join();
-    done = true;
-    messageThread.join();
+    while (! done)
+    {
+        pool->refreshDevices();
+        pool->getAvailableDevices();
+        pool->getSoundingNotes();
+    }
+    sendersDone.join();
 
     EXPECT_EQ (devices.getSent().size(), (size_t) 4 * kNotes);
     EXPECT_TRUE (pool->getSoundingNotes().empty());
@@ -422,36 +423,43 @@ TEST_F (MIDIOutputPoolTest, SendsFromSeveralThreadsWhileTheListRefreshes)
 TEST_F (MIDIOutputPoolTest, SendsDoNotWaitForASlowDeviceCall)
 {
     // Listing and opening talk to the system outside the pool's lock: a send to an open output
-    // goes out while another thread is stuck in a device call.
-    ASSERT_TRUE (pool->openDevice ("out-a"));
-    devices.clearSent();
+    // goes out while the message thread is stuck in a device call, whichever call it is.
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        { "listing", [this] { pool->refreshDevices(); } },
+        { "opening", [this] { pool->openDevice ("out-b"); } },
+    };
 
-    std::promise<void> release;
-    auto released = release.get_future().share();
-    std::atomic<int> inside { 0 };
-    devices.setDeviceCallHook (
-        [&]
-        {
-            ++inside;
-            released.wait();
-        });
+    for (const auto& [what, call] : calls)
+    {
+        SCOPED_TRACE (what);
+        pool = std::make_unique<MIDIOutputPool> (devices);
+        pool->refreshDevices();
+        ASSERT_TRUE (pool->openDevice ("out-a"));
+        devices.clearSent();
 
-    std::thread refresher ([this] { pool->refreshDevices(); });
-    std::thread opener ([this] { pool->openDevice ("out-b"); });
-    while (inside < 2)
-        std::this_thread::yield();
+        // Inside the device call, on the message thread: a send from another thread must not wait.
+        bool sentMeanwhile = false;
+        bool checked = false;
+        devices.setDeviceCallHook (
+            [&]
+            {
+                if (std::exchange (checked, true))
+                    return;
+                auto send = std::async (std::launch::async, [this] { pool->sendNoteOn ("out-a", 1, 60, 100); });
+                sentMeanwhile = send.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+                send.wait();
+            });
 
-    auto send = std::async (std::launch::async, [this] { pool->sendNoteOn ("out-a", 1, 60, 100); });
-    const bool sentMeanwhile = send.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+        call();
+        if (! pool->isDeviceOpen ("out-b"))
+            pool->openDevice ("out-b");
+        devices.setDeviceCallHook (nullptr);
 
-    release.set_value();
-    refresher.join();
-    opener.join();
-    send.wait();
-
-    EXPECT_TRUE (sentMeanwhile) << "the send waited for a device call";
-    EXPECT_TRUE (pool->isDeviceOpen ("out-b"));
-    EXPECT_EQ (sentWire(), (std::vector<std::string> { "out-a 90 3c 64" }));
+        EXPECT_TRUE (checked) << "no device call was made";
+        EXPECT_TRUE (sentMeanwhile) << "the send waited for a device call";
+        EXPECT_TRUE (pool->isDeviceOpen ("out-b"));
+        EXPECT_EQ (sentWire(), (std::vector<std::string> { "out-a 90 3c 64" }));
+    }
 }
 
 TEST (MIDIOutputPool, AskedForDevicesOpenAtTheRefreshThatListsThem)
