@@ -8,8 +8,7 @@ class Session;
 
 /** What the sync panel and the lamp tell about the followed clock: the tracker's figures, whether
     the clock arrives, how many of its pulses came too fast to pass on, and beside them how late our
-    own notes leave. A snapshot, read at the
-    housekeeping tick. */
+    own notes leave. A snapshot, read at the housekeeping tick. */
 struct ClockHealth
 {
     bool following = false; // a MIDI input is the clock source
