@@ -51,6 +51,18 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
 
 namespace
 {
+/** True when `output` names a device already among `outputs`: the same identifier, or the same
+    name (the engine's own lookup), so that it would share that one's lane. */
+bool isListed (const std::vector<ClockOutputSetting>& outputs, const ClockOutputSetting& output)
+{
+    return std::any_of (outputs.begin(), outputs.end(),
+                        [&output] (const ClockOutputSetting& listed)
+                        {
+                            return listed.deviceID == output.deviceID
+                                   || (output.deviceName.isNotEmpty() && listed.deviceName == output.deviceName);
+                        });
+}
+
 SyncSetUp readSync (const juce::var& value, float minOffsetMs, float maxOffsetMs)
 {
     SyncSetUp sync;
@@ -61,18 +73,30 @@ SyncSetUp readSync (const juce::var& value, float minOffsetMs, float maxOffsetMs
 
     if (const auto* outputs = object->getProperty ("clockOutputs").getArray())
     {
-        for (int i = 0; i < std::min (outputs->size(), SyncSetUp::kMaxClockOutputs); ++i)
+        // A device listed twice would take a lane for each entry, and the second would give clock
+        // again at the next refresh after the first was switched off: the first entry wins. The
+        // merged entries do not count towards the limit, so none crowds out a device after it.
+        for (const auto& element : *outputs)
         {
-            const auto& element = outputs->getReference (i);
-
             // Values convert as a voice's do; an entry naming no device names nothing to clock.
             ClockOutputSetting output;
             output.deviceID = element.getProperty ("deviceID", {}).toString();
             output.deviceName = element.getProperty ("deviceName", {}).toString();
-            output.offsetMs = toLimitedReal (element.getProperty ("offsetMs", {}), minOffsetMs, maxOffsetMs);
 
-            if (output.deviceID.isNotEmpty())
-                sync.clockOutputs.push_back (output);
+            if (output.deviceID.isEmpty())
+                continue;
+
+            if (isListed (sync.clockOutputs, output))
+            {
+                ++sync.mergedClockOutputs;
+                continue;
+            }
+
+            if ((int) sync.clockOutputs.size() == SyncSetUp::kMaxClockOutputs)
+                continue; // a duplicate of one of them further on is still merged and counted
+
+            output.offsetMs = toLimitedReal (element.getProperty ("offsetMs", {}), minOffsetMs, maxOffsetMs);
+            sync.clockOutputs.push_back (output);
         }
     }
 
@@ -122,4 +146,10 @@ std::optional<SetUpChanges> ConfigurationDocument::fromDocument (const juce::var
 
     changes.sync = readSync (object->getProperty ("sync"), minOffsetMs, maxOffsetMs);
     return changes;
+}
+
+int ConfigurationDocument::countMergedClockOutputs (const juce::var& document)
+{
+    const auto* object = document.getDynamicObject();
+    return object != nullptr ? readSync (object->getProperty ("sync"), 0.0f, 0.0f).mergedClockOutputs : 0;
 }

@@ -23,9 +23,13 @@ struct EngineSetUp
 /** The clock settings a document gives: the defaults when it has none. */
 struct SyncSetUp
 {
-    static constexpr int kMaxClockOutputs = 64; // later entries are ignored
+    static constexpr int kMaxClockOutputs = 64; // later devices are ignored
 
+    /** One entry per device: an entry naming a device listed before it (the same identifier, or
+        the same name, as the engine finds a device giving clock) is merged into that one, whose
+        settings win; mergedClockOutputs counts those. */
     std::vector<ClockOutputSetting> clockOutputs;
+    int mergedClockOutputs = 0;
     bool clockWhileStopped = true;
     bool smoothing = false;
     bool linkStartStopSync = false; // written only when on
@@ -57,4 +61,8 @@ juce::var toDocument (const EngineSetUp& setUp);
 /** What `document` changes; nothing at all when it is not an object. The sync offset and the clock
     outputs' offsets are limited to minOffsetMs..maxOffsetMs. */
 std::optional<SetUpChanges> fromDocument (const juce::var& document, float minOffsetMs, float maxOffsetMs);
+
+/** How many of `document`'s clock outputs fromDocument merges into one listed before them
+    (SyncSetUp::mergedClockOutputs); 0 for a document that is not an object. */
+int countMergedClockOutputs (const juce::var& document);
 } // namespace ConfigurationDocument

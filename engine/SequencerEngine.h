@@ -239,6 +239,9 @@ public:
         offset (a negative one counts as 0) while the clock source is MIDI clock. The follower's
         onClockMessage calls it, before the follower acts on the message. */
     void forwardClockMessage (const juce::MidiMessage& message);
+    /** Any thread, no lock: the followed clock's pulses not passed on for coming faster than a clock
+        of 1000 BPM (ClockOutputs::getDroppedPulses). */
+    std::uint64_t getDroppedClockPulses() const noexcept { return clockOutputs.getDroppedPulses(); }
 
     // The timer's work ----------------------------------------------------------------------
 

@@ -12,6 +12,14 @@
 namespace
 {
 constexpr double kSameTimeMs = 1.0e-6; // steps exactly a step of 1000 BPM apart are not too close
+
+/** True when a step of `voice` at `ms` would follow its last one (pacedStepMs) sooner than a step
+    at the fastest tempo anything plays at: whatever the clock or the transport does, the voice
+    steps no faster than that. */
+bool isTooSoon (const VoiceParameters& voice, const VoiceTiming& t, double ms)
+{
+    return ms < t.pacedStepMs + StepGrid::stepDurationMs (voice.division, TempoGrid::kFastestBpm) - kSameTimeMs;
+}
 } // namespace
 
 StepScheduler::StepScheduler (Host& h, const MIDIOutputPool& p, NoteSender& s, std::vector<VoiceParameters>& v,
@@ -100,6 +108,16 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
 
         if (slotMs < horizonMs)
         {
+            // A fresh start (or a new grid) right after a step: its first slot passes unplayed.
+            // Measured on the grid, so that humanize moves a step's time but not its pace.
+            const double gridMs = TempoGrid::slotTimeMs (t.stepStartMs, d, next);
+            if (isTooSoon (voice, t, gridMs))
+            {
+                t.lastStepIndex = next;
+                continue;
+            }
+
+            t.pacedStepMs = gridMs;
             advanceVoice (voice, t);
             scheduleStep ((int) i, slotMs, now);
 
@@ -230,13 +248,15 @@ void StepScheduler::handleClockTick (int tick, double now, double offset, const 
             // first step after a start, turning a negative offset into a late one.)
             t.nextClockTick = e >= clockStartTick ? StepGrid::nextGridTickAfter (clockStartTick, e, ticks) : e + ticks;
 
-            // A faulty clock may send pulses at any rate; the voice steps no faster than at the
-            // fastest tempo the internal clock has. The pulses still count, so the voice is on its
-            // grid again as soon as the clock makes sense. (Measured between the ticks that decide
-            // the steps: a change of the sync offset moves a step's send time, not its pace.)
-            if (now < t.lastStepMs + StepGrid::stepDurationMs (voice.division, TempoGrid::kFastestBpm) - kSameTimeMs)
+            // A faulty clock may send pulses, or Start and Stop, at any rate; the voice steps no
+            // faster than at the fastest tempo the internal clock has. The pulses still count, so
+            // the voice is on its grid again as soon as the clock makes sense. (Measured between
+            // the ticks that decide the steps: a change of the sync offset moves a step's send
+            // time, not its pace.)
+            if (isTooSoon (voice, t, now))
                 continue;
 
+            t.pacedStepMs = now;
             t.lastStepMs = now;
             t.stepStartMs = now;
             t.lastStepIndex = 0;

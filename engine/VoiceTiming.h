@@ -12,10 +12,14 @@ struct VoiceTiming
     std::int64_t lastStepIndex = -1; // the last grid slot that produced a step; -1 = none yet
     double stepDurationMs = 0.0;     // step length the grid was built with; 0 = not yet known
     double humanizeOffsetMs = 0.0;   // timing offset of the next internal-clock step
-    // The voice's last step: on the internal clock the time it was meant to leave, from which the
-    // slots a late timer missed are counted; on MIDI clock the time it was decided, which keeps
-    // steps at least a step of 1000 BPM apart. -infinity before the first.
+    // The voice's last step on the internal clock: the time it was meant to leave, from which the
+    // slots a late timer missed are counted. -infinity before the first since the last start.
     double lastStepMs = -std::numeric_limits<double>::infinity();
+    // Where the step-rate cap counts from: the voice's last step, its grid slot (humanize left
+    // out) on the internal clock, the time it was decided on MIDI clock. No start resets it, so
+    // no flood of transport messages makes the voice step sooner than a step of 1000 BPM after
+    // it. -infinity before the voice's first step.
+    double pacedStepMs = -std::numeric_limits<double>::infinity();
     int nextClockTick = 0;           // MIDI clock tick at or after which the next step plays
     int ticksPerStep = 0;            // ticks per step nextClockTick was set with; 0 = not yet known
     // A step has played since the last start or restore: the pattern at the next wrap is a loop

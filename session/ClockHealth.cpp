@@ -10,6 +10,7 @@ ClockHealth ClockHealth::read (Session& session)
     health.following = session.getFollowedInputId().isNotEmpty();
     health.receiving = health.following && session.getClockFollower().isReceivingClock();
     health.tracker = session.getClockTracker().getHealth();
+    health.droppedPulses = session.getEngine().getDroppedClockPulses();
     health.hasSendLateness = session.getEngine().getSendLatenessP99Ms (health.sendLatenessP99Ms);
     return health;
 }

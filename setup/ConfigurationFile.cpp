@@ -2,6 +2,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/SafeJson.h"
+#include "engine/ConfigurationDocument.h"
 
 #include <algorithm>
 
@@ -69,6 +70,15 @@ bool readRegularFile (const juce::File& file, std::size_t limit, juce::MemoryBlo
    #endif
 }
 
+/** The load box's line for duplicate clock outputs merged, after a line break; none for none. */
+juce::String mergedOutputsLine (int merged)
+{
+    if (merged <= 0)
+        return {};
+
+    return "\n" + juce::String (merged)
+           + (merged == 1 ? " duplicate clock output was merged." : " duplicate clock outputs were merged.");
+}
 } // namespace
 
 //==============================================================================================
@@ -92,7 +102,7 @@ juce::String ConfigurationOutcome::getText() const
     {
         case Kind::saved:      return "Configuration saved successfully.";
         case Kind::saveFailed: return "Failed to save configuration.";
-        case Kind::loaded:     return "Configuration loaded successfully.";
+        case Kind::loaded:     return "Configuration loaded successfully." + mergedOutputsLine (mergedClockOutputs);
         case Kind::loadFailed: return "Invalid JSON file.";
         case Kind::cancelled:  break;
     }
@@ -150,7 +160,7 @@ ConfigurationOutcome ConfigurationFile::loadData (SequencerEngine& engine, const
     if (wasPlaying)
         engine.start();
 
-    return { Kind::loaded };
+    return { Kind::loaded, ConfigurationDocument::countMergedClockOutputs (document) };
 }
 
 juce::var ConfigurationFile::parseDocument (const void* data, std::size_t numBytes)

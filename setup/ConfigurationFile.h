@@ -19,6 +19,9 @@ struct ConfigurationOutcome
     };
 
     Kind kind = Kind::cancelled;
+    /** loaded: how many of the file's clock outputs named a device listed before them and were
+        merged into it (the box says so). */
+    int mergedClockOutputs = 0;
 
     /** False only for a cancelled dialog. */
     bool showsBox() const noexcept { return kind != Kind::cancelled; }
@@ -26,7 +29,8 @@ struct ConfigurationOutcome
     bool isFailure() const noexcept { return kind == Kind::saveFailed || kind == Kind::loadFailed; }
     /** The box's title; empty when no box is shown. */
     juce::String getTitle() const;
-    /** The box's text; empty when no box is shown. */
+    /** The box's text; empty when no box is shown. After a load that merged duplicate clock
+        outputs, a second line says how many. */
     juce::String getText() const;
 };
 
@@ -65,7 +69,8 @@ ConfigurationOutcome load (SequencerEngine& engine, const juce::File& file);
 
 /** Message thread. Loads `numBytes` bytes of file content: refused (loadFailed, nothing changes)
     when parseDocument gives nothing; otherwise the transport is stopped, the document applied with
-    setState, and the transport started again from a fresh start if it was playing (loaded). */
+    setState, and the transport started again from a fresh start if it was playing (loaded, with
+    the number of duplicate clock outputs merged on the way). */
 ConfigurationOutcome loadData (SequencerEngine& engine, const void* data, std::size_t numBytes);
 
 /** Any thread. The JSON object held by `numBytes` bytes of file content (UTF-8, with or without a

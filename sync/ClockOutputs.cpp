@@ -190,14 +190,23 @@ void ClockOutputs::forward (const juce::MidiMessage& message, double now)
     const int size = message.getRawDataSize();
     const auto* raw = message.getRawData();
 
-    if (size < 1)
+    // Whoever hands it over: a message with more bytes than its kind has would not fit a queued
+    // slot, and nothing but a well-formed clock message goes to a follower downstream.
+    if (! isClockMessage (raw, size) || numEnabled == 0)
         return;
 
-    const auto status = raw[0];
-    const bool passes = status == kTimingClock || status == kStart || status == kContinue || status == kStop
-                        || (status == kSongPosition && size == 3);
-    if (! passes)
-        return;
+    // However fast the followed clock's pulses come, ours go no faster than a clock of the
+    // fastest tempo anything plays at; the excess is dropped here, once for every output.
+    if (raw[0] == kTimingClock)
+    {
+        if (now < lastForwardedPulseMs + kFastestForwardedPulseMs)
+        {
+            droppedPulses.fetch_add (1, std::memory_order_relaxed);
+            return;
+        }
+
+        lastForwardedPulseMs = now;
+    }
 
     for (int slot = 0; slot < kLanes; ++slot)
     {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "midi/MIDIOutputPool.h"
+#include "sync/MidiClock.h"
+#include "sync/TempoGrid.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
@@ -10,7 +13,8 @@
     on the pulse grid (ClockPulseGrid) from the transport start, Start (0xFA) 1 ms before pulse 0
     and Stop (0xFC) when playing stops, each at its time plus the output's send offset; pulses
     while stopped when wanted; and, while the engine follows a MIDI clock, what that clock sends
-    (pulses, Start, Stop, Continue, Song Position Pointer) at its arrival plus the offset.
+    (pulses, Start, Stop, Continue, Song Position Pointer) at its arrival plus the offset: only
+    well-formed messages, and pulses no faster than a clock of 1000 BPM gives them.
 
     Each output's state is fixed storage beside its pool slot (a lane per slot): whether it
     gives clock, its offset, its next pulse index, its waiting Start and Stop, and a small ring of
@@ -18,7 +22,8 @@
     goes to a device that left or was reopened; nothing here allocates, copies a string or opens.
 
     Threads: a part of SequencerEngine, called only with the engine lock held (the timer thread
-    sends; the MIDI input thread forwards; the message thread routes and changes settings).
+    sends; the MIDI input thread forwards; the message thread routes and changes settings), but
+    for getDroppedPulses, which any thread may call without it.
 */
 class ClockOutputs final
 {
@@ -83,8 +88,18 @@ public:
 
     /** Following a MIDI clock: `message` (a clock pulse, Start, Stop, Continue or Song Position
         Pointer) arrived at `now`; it goes to every output at now plus its offset (a negative one
-        counts as 0). Other messages are ignored. */
+        counts as 0). Other messages, and malformed ones (MidiClock::isClockMessage), are ignored.
+        A pulse that arrives sooner than kFastestForwardedPulseMs after the last one passed on is
+        dropped and counted (getDroppedPulses). */
     void forward (const juce::MidiMessage& message, double now);
+
+    /** The closest two forwarded pulses may be (ms): a pulse of a clock at TempoGrid::kFastestBpm. */
+    static constexpr double kFastestForwardedPulseMs =
+        60000.0 / ((double) TempoGrid::kFastestBpm * MidiClock::kPulsesPerBeat);
+
+    /** Any thread, no lock: how many of the followed clock's pulses forward has dropped for coming
+        faster than that, since this was made. */
+    std::uint64_t getDroppedPulses() const noexcept { return droppedPulses.load (std::memory_order_relaxed); }
 
     // The timer's work --------------------------------------------------------------------------
 
@@ -104,8 +119,8 @@ private:
     struct Forwarded
     {
         double timeMs = 0.0;
-        std::array<juce::uint8, 3> bytes {};
-        int size = 0;
+        std::array<juce::uint8, MidiClock::kMaxClockMessageBytes> bytes {};
+        int size = 0; // 1..bytes.size(): forward stores only well-formed clock messages
     };
 
     struct Lane
@@ -151,4 +166,8 @@ private:
     bool ownClock = true; // our pulses go (not following a MIDI clock)
     bool whileStopped = true;
     std::int64_t pulseLimit = kNoLimit; // the last pulse to send; kNoLimit while pulses go on
+    double lastForwardedPulseMs = -kNever; // the arrival of the last pulse forward passed on
+
+    // Counted by forward (MIDI input thread, under the engine lock); read by any thread; atomic.
+    std::atomic<std::uint64_t> droppedPulses { 0 };
 };

@@ -12,14 +12,15 @@ MIDIClockSync::MIDIClockSync (const Clock& c) : clock (c) {}
 
 void MIDIClockSync::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
-    if (message.getRawDataSize() < 1)
+    // A clock status with data bytes after it is a faulty sender's (or running status gone
+    // wrong): neither followed nor passed on.
+    if (! isClockMessage (message.getRawData(), message.getRawDataSize()))
         return;
 
-    const auto status = message.getRawData()[0];
-    if (isClockMessage (message.getRawData(), message.getRawDataSize()) && onClockMessage)
+    if (onClockMessage)
         onClockMessage (message);
 
-    switch (status)
+    switch (message.getRawData()[0])
     {
         case kTimingClock:
             handleClockPulse();

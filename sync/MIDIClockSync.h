@@ -41,14 +41,16 @@ public:
     std::function<void()> onStart, onStop;
     std::function<void (int)> onClockTick;
 
-    /** Called on the MIDI input thread with every Timing Clock, Start, Continue, Stop and Song
-        Position Pointer, before the callbacks above: for passing the followed clock on. (The
-        follower itself ignores Song Position Pointer.) Set it before the input starts delivering.
+    /** Called on the MIDI input thread with every well-formed Timing Clock, Start, Continue, Stop
+        and Song Position Pointer (MidiClock::isClockMessage), before the callbacks above: for
+        passing the followed clock on. (The follower itself ignores Song Position Pointer.) Set it
+        before the input starts delivering.
     */
     std::function<void (const juce::MidiMessage&)> onClockMessage;
 
     /** MIDI input thread. Handles Timing Clock, Start, Continue and Stop, passes those and Song
-        Position Pointer on (onClockMessage), and ignores everything else. */
+        Position Pointer on (onClockMessage), and ignores everything else, malformed clock
+        messages (a clock status with data bytes) among it. */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
     /** True while a pulse has arrived since reset() and the last one is less than 2000 ms old.

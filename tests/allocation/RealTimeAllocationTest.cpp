@@ -232,9 +232,14 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     EXPECT_GE ((long) capture.getNumRecorded(), devices.noteOns.load() + devices.noteOffs.load()) << "notes not captured";
 
     // MIDI Start, Stop and Continue from the input thread, between its pulses: the transport
-    // changes its state and wakes the timer thread, and nothing else happens there.
+    // changes its state and wakes the timer thread, and nothing else happens there. The pulses
+    // come faster than clock output passes them on (the excess is dropped and counted), and a
+    // malformed one among them is ignored.
     const juce::MidiMessage transport[] = { juce::MidiMessage::midiStart(), juce::MidiMessage::midiStop(),
                                             juce::MidiMessage::midiContinue(), juce::MidiMessage::midiStop() };
+    const juce::uint8 pulseWithDataBytes[] = { 0xF8, 0x00, 0x00 };
+    const juce::MidiMessage malformed (pulseWithDataBytes, (int) sizeof (pulseWithDataBytes));
+    const auto droppedBeforeTransport = engine.getDroppedClockPulses();
     const long noteOnsBeforeTransport = devices.noteOns;
     engine.setSyncOffsetMs (0.0f); // each step sounds on its pulse, before the next message can stop it
     std::atomic<bool> flooding { true };
@@ -244,6 +249,7 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
             for (size_t i = 0; flooding; ++i)
             {
                 follower.handleIncomingMidiMessage (nullptr, transport[i % std::size (transport)]);
+                follower.handleIncomingMidiMessage (nullptr, malformed);
                 for (int pulse = 0; pulse < 4; ++pulse)
                 {
                     follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiClock());
@@ -262,6 +268,7 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
 
     EXPECT_EQ (allocations.load(), 0) << "allocations on the timer and clock input threads, MIDI Start, Stop and Continue";
     EXPECT_GT (devices.noteOns.load() - noteOnsBeforeTransport, 100) << "the transport messages hardly played";
+    EXPECT_GT (engine.getDroppedClockPulses(), droppedBeforeTransport) << "no pulse came too fast to pass on";
     std::printf ("allocation test: %ld note-ons, %ld note-offs\n", devices.noteOns.load(), devices.noteOffs.load());
 }
 

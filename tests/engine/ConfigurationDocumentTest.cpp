@@ -1,3 +1,4 @@
+#include "engine/ConfigurationDocument.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/VoicePatterns.h"
 
@@ -193,5 +194,72 @@ TEST (ConfigurationDocument, LoadRules)
         const auto before = rig.engine->getState();
         rig.engine->setState (juce::JSON::fromString (c.document));
         c.check (*rig.engine, before);
+    }
+}
+
+TEST (ConfigurationDocument, ClockOutputsListedTwiceAreMergedTheFirstWinning)
+{
+    // A duplicate is the same identifier, or the same name (as the engine finds a device giving
+    // clock); each would otherwise take a lane of its own and keep the clock going once the first
+    // is switched off. Only the duplicates go: every other entry, and the rest of the file, stays.
+    const auto entry = [] (const juce::String& id, const juce::String& name, double offset)
+    {
+        return R"({"deviceID": ")" + id + R"(", "deviceName": ")" + name + R"(", "offsetMs": )" + juce::String (offset)
+               + "}";
+    };
+
+    juce::StringArray oneDeviceManyTimes;
+    for (int i = 0; i < 64; ++i)
+        oneDeviceManyTimes.add (entry ("a", "Synth A", i));
+    oneDeviceManyTimes.add (entry ("b", "Synth B", -1));
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray entries;
+        std::vector<juce::String> ids;
+        std::vector<float> offsets;
+        int merged;
+    };
+    const Case cases[] = {
+        { "the same identifier twice", { entry ("a", "Synth A", 5), entry ("a", "Synth A", -3) }, { "a" }, { 5.0f },
+          1 },
+        { "the same name under another identifier", { entry ("a", "Synth", 1), entry ("b", "Synth", 2) }, { "a" },
+          { 1.0f }, 1 },
+        { "the same identifier under another name", { entry ("a", "Old", 1), entry ("a", "New", 2) }, { "a" },
+          { 1.0f }, 1 },
+        { "no names: the identifiers decide", { entry ("a", "", 1), entry ("b", "", 2) }, { "a", "b" }, { 1.0f, 2.0f },
+          0 },
+        { "three copies among others",
+          { entry ("a", "A", 1), entry ("b", "B", 2), entry ("a", "A", 3), entry ("c", "C", 4), entry ("x", "A", 5) },
+          { "a", "b", "c" },
+          { 1.0f, 2.0f, 4.0f },
+          2 },
+        { "64 copies do not crowd out the device after them", oneDeviceManyTimes, { "a", "b" }, { 0.0f, -1.0f }, 63 },
+        { "an entry naming no device is no duplicate", { entry ("a", "A", 1), entry ("", "A", 2) }, { "a" }, { 1.0f },
+          0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto document = juce::JSON::parse (R"({"voices": [{"midiChannel": 7}], "sync": {"clockOutputs": [)"
+                                                  + c.entries.joinIntoString (", ") + "]}}");
+        const auto changes = ConfigurationDocument::fromDocument (document, -50.0f, 50.0f);
+        ASSERT_TRUE (changes.has_value()) << c.what;
+
+        std::vector<juce::String> ids;
+        std::vector<float> offsets;
+        for (const auto& output : changes->sync.clockOutputs)
+        {
+            ids.push_back (output.deviceID);
+            offsets.push_back (output.offsetMs);
+        }
+        EXPECT_EQ (ids, c.ids) << c.what;
+        EXPECT_EQ (offsets, c.offsets) << c.what;
+        EXPECT_EQ (changes->sync.mergedClockOutputs, c.merged) << c.what;
+        EXPECT_EQ (ConfigurationDocument::countMergedClockOutputs (document), c.merged) << c.what;
+        ASSERT_TRUE (changes->voices.has_value()) << c.what;
+        ASSERT_EQ (changes->voices->size(), 1u) << c.what;
+        EXPECT_EQ ((*changes->voices)[0].midiChannel, 7) << c.what;
     }
 }

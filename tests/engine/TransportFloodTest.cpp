@@ -2,8 +2,12 @@
 // while the engine plays on its own timer thread. The input thread only changes the transport's
 // state and wakes the timer thread: no thread is created or joined there (each message is
 // followed by a look at the process's threads, from that thread), and whatever the order of
-// starts, stops, pulses and waiting notes, no note is left sounding.
+// starts, stops, pulses and waiting notes, no note is left sounding. And however many fresh
+// starts they make, no voice steps faster than the fastest tempo allows.
 #include "engine/SequencerEngine.h"
+#include "engine/StepGrid.h"
+#include "sync/TempoGrid.h"
+#include "tests/support/EngineRig.h"
 #include "tests/support/NoteLedger.h"
 #include "tests/support/RecordingMidiDevices.h"
 
@@ -11,8 +15,11 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <limits>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -130,4 +137,66 @@ TEST (TransportFlood, StartStopAndContinueOnTheInputThreadCreateNoThreadAndLeave
     EXPECT_GT (ledger.getNoteOnCount(), 100) << "the engine hardly played";
     EXPECT_TRUE (ledger.getHungNotes().empty()) << ledger.getHungNotes().size() << " notes left sounding";
     EXPECT_TRUE (pool.getSoundingNotes().empty());
+}
+
+TEST (TransportFlood, StopStartPairsDoNotMakeAVoiceStepFasterThanAStepAt1000Bpm)
+{
+    // A Stop and a Start before every pulse, a microsecond apart, for 50 ms: each Start is a fresh
+    // start of every voice, yet none steps sooner than a step of 1000 BPM after its last one,
+    // on the followed clock (the sender's Stop and Start) as on the internal one (Play and Stop).
+    constexpr int kPairs = 50000;
+    constexpr double kPairMs = 0.001;
+    constexpr int kDivision = 5; // 1/32
+    const double fastestStepMs = StepGrid::stepDurationMs (kDivision, TempoGrid::kFastestBpm);
+
+    for (const bool followed : { true, false })
+    {
+        EngineRig rig;
+        while (rig.engine->getNumVoices() < kMaxVoices)
+            rig.engine->addVoice();
+        for (int i = 0; i < kMaxVoices; ++i)
+        {
+            rig.makeSteady (i, i % 2 == 0 ? "dev-a" : "dev-b", i + 1);
+            rig.engine->getVoice (i)->division = kDivision;
+        }
+        if (followed)
+            rig.engine->setClockSource (ClockSource::MidiClock);
+        rig.devices.clearSent();
+
+        const double begin = rig.clock.nowMs();
+        for (int i = 0; i < kPairs; ++i)
+        {
+            rig.clock.setMs (begin + i * kPairMs);
+            if (followed)
+            {
+                rig.feed (juce::MidiMessage::midiStop());
+                rig.feed (juce::MidiMessage::midiStart());
+                rig.feed (juce::MidiMessage::midiClock());
+            }
+            else
+            {
+                rig.engine->stop();
+                rig.engine->start();
+            }
+            rig.engine->runDueWork();
+        }
+        rig.engine->stop();
+
+        const auto what = followed ? "followed clock" : "internal clock";
+        const double spanMs = (kPairs - 1) * kPairMs;
+        std::map<int, std::vector<double>> noteOnTimes; // by channel, one voice each
+        for (const auto& s : rig.noteOns())
+            noteOnTimes[s.message.getChannel()].push_back (s.timeMs);
+
+        EXPECT_EQ ((int) noteOnTimes.size(), kMaxVoices) << what << ": every voice plays";
+        for (auto& [channel, times] : noteOnTimes)
+        {
+            EXPECT_LE ((double) times.size(), spanMs / fastestStepMs + 1.0) << what << ", channel " << channel;
+            std::sort (times.begin(), times.end());
+            double closestMs = std::numeric_limits<double>::infinity();
+            for (size_t i = 1; i < times.size(); ++i)
+                closestMs = std::min (closestMs, times[i] - times[i - 1]);
+            EXPECT_GE (closestMs, fastestStepMs - 1.0e-6) << what << ", channel " << channel;
+        }
+    }
 }

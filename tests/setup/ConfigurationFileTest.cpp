@@ -676,6 +676,52 @@ TEST (ConfigurationLoad, WhilePlayingEndsEveryNoteAndPlaysTheNewVoicesFromAFresh
     EXPECT_TRUE (NoteLedger (rig.devices.getSent()).getHungNotes().empty());
 }
 
+TEST (ConfigurationLoad, DuplicateClockOutputsAreMergedAndTheBoxSaysHowMany)
+{
+    // A file that lists one device three times among its clock outputs (twice by its identifier,
+    // once by its name under another): it loads as one, the box says so, and switching it off
+    // ends its clock for good, where a duplicate would take its lane at the next refresh.
+    ScratchFolder scratch;
+    const auto file = scratch / "twice.json";
+    writeBytes (file, R"({"globalParameters": {"tempo": 133}, "voices": [{"midiChannel": 9, "active": true}, {}], )"
+                      R"("sync": {"clockOutputs": [{"deviceID": "dev-a", "deviceName": "Device A", "offsetMs": 4}, )"
+                      R"({"deviceID": "dev-b", "deviceName": "Device B", "offsetMs": 0}, )"
+                      R"({"deviceID": "dev-a", "deviceName": "Device A", "offsetMs": -9}, )"
+                      R"({"deviceID": "dev-a2", "deviceName": "Device A", "offsetMs": 1}]}})");
+
+    EngineRig rig;
+    expectBox (ConfigurationFile::load (*rig.engine, file), Kind::loaded, false, "Load Complete",
+               "Configuration loaded successfully.\n2 duplicate clock outputs were merged.");
+
+    const auto outputs = rig.engine->getClockOutputs();
+    ASSERT_EQ (outputs.size(), 2u);
+    EXPECT_EQ (outputs[0].deviceID, "dev-a");
+    EXPECT_EQ (outputs[0].offsetMs, 4.0f);
+    EXPECT_EQ (outputs[1].deviceID, "dev-b");
+    EXPECT_EQ (rig.engine->getTempo(), 133.0f);
+    ASSERT_EQ (rig.engine->getNumVoices(), 2);
+    EXPECT_EQ (rig.engine->getVoice (0)->midiChannel, 9);
+
+    rig.engine->setClockOutput ("dev-a", "Device A", false, 0.0f);
+    rig.refreshDevices();
+    rig.engine->refreshClockOutputs();
+    rig.devices.clearSent();
+    rig.playFor (500);
+    int pulsesToA = 0, pulsesToB = 0;
+    for (const auto& s : rig.devices.getSent())
+        if (s.message.getRawData()[0] == 0xF8)
+            ++(s.deviceIdentifier == "dev-a" ? pulsesToA : pulsesToB);
+    EXPECT_EQ (pulsesToA, 0) << "switched off, yet its clock goes on";
+    EXPECT_GT (pulsesToB, 0);
+
+    // One duplicate is said in the singular; a file without any loads with the plain text.
+    writeBytes (file, R"({"sync": {"clockOutputs": [{"deviceID": "dev-b"}, {"deviceID": "dev-b"}]}})");
+    EXPECT_EQ (ConfigurationFile::load (*rig.engine, file).getText(),
+               "Configuration loaded successfully.\n1 duplicate clock output was merged.");
+    writeBytes (file, R"({"sync": {"clockOutputs": [{"deviceID": "dev-b"}, {"deviceID": "dev-a"}]}})");
+    EXPECT_EQ (ConfigurationFile::load (*rig.engine, file).getText(), "Configuration loaded successfully.");
+}
+
 TEST (ConfigurationLoad, WhileStoppedStaysStopped)
 {
     ScratchFolder scratch;

@@ -395,6 +395,132 @@ TEST (ClockOutput, FollowingAClockPassesItOn)
     EXPECT_FALSE (rig.noteOns().empty());
 }
 
+TEST (ClockOutput, OnlyWellFormedClockMessagesArePassedOn)
+{
+    // Clock statuses with data bytes, Song Position Pointers cut short, too long or with a byte of
+    // 0x80 and above, handed to the clock outputs by whoever calls: none goes on, whether it
+    // would leave at once, wait for a positive offset or queue behind a message still waiting.
+    // (The longest would overwrite a queued message's size, and the send would read megabytes.)
+    const std::vector<std::vector<juce::uint8>> malformed = {
+        { kPulse, 0x00 },
+        { kStart, 0x10, 0x20 },
+        { kContinue, 0x01, 0x02, 0x03 },
+        { kStop, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00 },
+        { kPulse, 1, 2, 3, 4, 5, 6, 7, 8, 9 },
+        { kSongPosition, 0x10 },
+        { kSongPosition, 0x80, 0x00 },
+        { kSongPosition, 0x10, 0x7F, 0x00 },
+    };
+
+    enum class Path
+    {
+        atOnce,
+        positiveOffset,
+        behindAWaitingMessage
+    };
+
+    for (const auto path : { Path::atOnce, Path::positiveOffset, Path::behindAWaitingMessage })
+    {
+        EngineRig rig;
+        rig.engine->setClockOutput ("dev-a", "Device A", true, path == Path::atOnce ? 0.0f : 10.0f);
+        rig.engine->setClockSource (ClockSource::MidiClock);
+        rig.devices.clearSent();
+
+        int wellFormed = 0;
+        if (path == Path::behindAWaitingMessage)
+        {
+            // One waits for the offset; the offset goes to 0 and what comes next queues behind it.
+            rig.engine->forwardClockMessage (juce::MidiMessage::midiClock());
+            ++wellFormed;
+            rig.engine->setClockOutput ("dev-a", "Device A", true, 0.0f);
+        }
+
+        for (const auto& bytes : malformed)
+        {
+            rig.engine->forwardClockMessage (juce::MidiMessage (bytes.data(), (int) bytes.size()));
+            rig.clock.advanceMs (0.5);
+        }
+
+        rig.playFor (20);
+        rig.engine->forwardClockMessage (juce::MidiMessage::midiClock());
+        ++wellFormed;
+        rig.playFor (20);
+
+        const auto what = "path " + std::to_string ((int) path);
+        int pulses = 0, others = 0;
+        for (const auto& s : rig.devices.getSent())
+            ++(s.message.getRawDataSize() == 1 && s.message.getRawData()[0] == kPulse ? pulses : others);
+        EXPECT_EQ (pulses, wellFormed) << what;
+        EXPECT_EQ (others, 0) << what << ": malformed messages went on";
+    }
+}
+
+TEST (ClockOutput, AForwardedClockGoesOnNoFasterThanAClockOf1000Bpm)
+{
+    // However fast the followed clock's pulses come, no two pulses go to an output closer than a
+    // pulse of 1000 BPM (2.5 ms); the rest are dropped and counted. Clocks up to 1000 BPM lose none.
+    constexpr double kFastestPulseMs = 60000.0 / (1000.0 * 24.0);
+
+    struct Case
+    {
+        const char* what;
+        double intervalMs;
+        int pulses;
+    };
+    const Case cases[] = {
+        { "a million pulses a second for 0.1 s", 0.001, 100000 },
+        { "a pulse every 1.3 ms", 1.3, 200 },
+        { "exactly 1000 BPM", kFastestPulseMs, 200 },
+        { "300 BPM", 60000.0 / (300.0 * 24.0), 100 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.engine->setClockOutput ("dev-a", "Device A", true, 0.0f);
+        rig.engine->setClockOutput ("dev-b", "Device B", true, 10.0f); // through its queue
+        rig.engine->setClockSource (ClockSource::MidiClock);
+        rig.devices.clearSent();
+
+        const double origin = rig.clock.nowMs();
+        const double spanMs = c.intervalMs * (c.pulses - 1);
+        for (int i = 0; i < c.pulses; ++i)
+        {
+            rig.clock.setMs (origin + i * c.intervalMs);
+            rig.engine->forwardClockMessage (juce::MidiMessage::midiClock());
+            if (i % 64 == 0)
+                rig.engine->runDueWork();
+        }
+        rig.playFor (50);
+
+        const bool lossless = c.intervalMs >= kFastestPulseMs;
+        for (const auto* device : { "dev-a", "dev-b" })
+        {
+            std::vector<double> pulses; // when each was meant to leave (a send may be a little early)
+            for (const auto& b : clockOf (rig, device))
+                if (b.status == kPulse)
+                    pulses.push_back (b.meantMs);
+            double closestMs = std::numeric_limits<double>::infinity();
+            for (size_t i = 1; i < pulses.size(); ++i)
+                closestMs = std::min (closestMs, pulses[i] - pulses[i - 1]);
+            EXPECT_GE (closestMs, kFastestPulseMs - 1.0e-9) << c.what << ", " << device;
+
+            if (lossless)
+            {
+                EXPECT_EQ ((int) pulses.size(), c.pulses) << c.what << ", " << device;
+            }
+            else
+            {
+                EXPECT_LE ((double) pulses.size(), spanMs / kFastestPulseMs + 1.0) << c.what << ", " << device;
+                EXPECT_GE ((double) pulses.size(), spanMs / kFastestPulseMs / 2.0) << c.what << ", " << device;
+            }
+        }
+
+        const auto forwarded = (std::uint64_t) timesOf (clockOf (rig, "dev-a"), kPulse).size();
+        EXPECT_EQ (rig.engine->getDroppedClockPulses(), (std::uint64_t) c.pulses - forwarded) << c.what;
+    }
+}
+
 TEST (ClockOutput, AClockLossCarriesOnWithOurOwnPulsesUntilTheClockReturns)
 {
     EngineRig rig;

@@ -323,3 +323,44 @@ TEST_F (MIDIClockSyncTest, QueriesFromOtherThreadsWhilePulsesArrive)
     EXPECT_EQ (sync.getTickCount(), kPulses);
     EXPECT_NEAR (sync.getBpm(), 120.0, 1e-9);
 }
+
+TEST_F (MIDIClockSyncTest, MalformedClockMessagesAreIgnoredAndNotPassedOn)
+{
+    // A clock status with data bytes after it (a faulty sender, or one confused by running
+    // status) and a Song Position Pointer of the wrong length or with a byte of 0x80 and above:
+    // no transport, no pulse, nothing for clock output. The well-formed ones after them count.
+    std::vector<std::vector<juce::uint8>> passedOn;
+    sync.onClockMessage = [&passedOn] (const juce::MidiMessage& m)
+    { passedOn.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize()); };
+
+    const std::vector<std::vector<juce::uint8>> malformed = {
+        { 0xF8, 0x00 },
+        { 0xFA, 0x10, 0x20 },
+        { 0xFB, 0x01, 0x02, 0x03 },
+        { 0xFC, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00 },
+        { 0xF8, 1, 2, 3, 4, 5, 6, 7, 8, 9 },
+        { 0xF2, 0x10 },
+        { 0xF2, 0x80, 0x00 },
+        { 0xF2, 0x00, 0xFF },
+        { 0xF2, 0x10, 0x20, 0x30 },
+    };
+
+    for (const auto& bytes : malformed)
+        send (juce::MidiMessage (bytes.data(), (int) bytes.size()));
+
+    EXPECT_TRUE (events.empty()) << events.size() << " callbacks for malformed messages";
+    EXPECT_TRUE (passedOn.empty()) << passedOn.size() << " malformed messages passed on";
+    EXPECT_FALSE (sync.isReceivingClock());
+    EXPECT_EQ (sync.getTickCount(), 0);
+
+    send (juce::MidiMessage::songPositionPointer (0x3FFF));
+    send (juce::MidiMessage::midiStart());
+    pulsesAt (120.0, 2);
+    send (juce::MidiMessage::midiStop());
+
+    EXPECT_EQ (events, expandEvents ("start 0..1 stop"));
+    const std::vector<std::vector<juce::uint8>> wellFormed = {
+        { 0xF2, 0x7F, 0x7F }, { 0xFA }, { 0xF8 }, { 0xF8 }, { 0xFC }
+    };
+    EXPECT_EQ (passedOn, wellFormed);
+}

@@ -16,6 +16,16 @@ juce::String dropoutsText (int dropouts)
 {
     return juce::String (dropouts) + (dropouts == 1 ? " dropout" : " dropouts");
 }
+
+// Said only once it happens: a sane clock never comes that fast.
+juce::String droppedPulsesText (std::uint64_t dropped, const char* separator)
+{
+    if (dropped == 0)
+        return {};
+
+    return separator + juce::String ((juce::int64) dropped) + (dropped == 1 ? " pulse" : " pulses")
+           + " too fast to pass on";
+}
 } // namespace
 
 ClockInSection::ClockInSection (SequencerEngine& e) : engine (e)
@@ -54,7 +64,8 @@ juce::StringArray ClockInSection::describe (const ClockHealth& health)
     const auto drift = t.hasDrift ? (ppm >= 0 ? "+" : "") + juce::String (ppm) + " ppm" : kNone;
     const auto lateness = health.hasSendLateness ? juce::String (health.sendLatenessP99Ms, 2) + " ms" : kNone;
 
-    return { "Tracked tempo " + tempo + "   jitter " + jitter + "   drift " + drift + "   " + dropoutsText (t.dropouts),
+    return { "Tracked tempo " + tempo + "   jitter " + jitter + "   drift " + drift + "   " + dropoutsText (t.dropouts)
+                 + droppedPulsesText (health.droppedPulses, "   "),
              "Our own send lateness (p99, last 1000 notes) " + lateness };
 }
 
@@ -67,7 +78,7 @@ juce::String ClockInSection::describeInOneLine (const ClockHealth& health)
     juce::String line = health.receiving ? "SYNC" : "CLOCK LOST";
     if (t.tracking)
         line << " " << juce::String (t.bpm, 2) << " BPM, jitter " << juce::String (t.jitterMs, 1) << " ms,";
-    return line + " " + dropoutsText (t.dropouts);
+    return line + " " + dropoutsText (t.dropouts) + droppedPulsesText (health.droppedPulses, ", ");
 }
 
 void ClockInSection::show (const ClockHealth& health)

@@ -8,8 +8,8 @@
 
 /** The sync panel's part for the clock Zendrel follows: the smoothing setting and, while a MIDI
     input is the clock source, that clock's health as the tracker sees it (its tempo, jitter,
-    drift and dropouts) beside how late our own notes leave. The owner shows a new reading at every
-    housekeeping tick. Message thread only; the engine must outlive the section. */
+    drift, dropouts and pulses too fast to pass on) beside how late our own notes leave. The owner
+    shows a new reading at every housekeeping tick. Message thread only; the engine must outlive the section. */
 class ClockInSection final : public juce::Component
 {
 public:

@@ -90,3 +90,34 @@ TEST (ClockHealthShown, TheSmoothingToggleWritesTheEngine)
     // Opened again, it shows what the engine holds.
     EXPECT_TRUE (openPanel (rig).getClockIn().getSmoothingToggle().getToggleState());
 }
+
+TEST (ClockHealthShown, PulsesTooFastToPassOnAreCountedInThePanelAndTheLamp)
+{
+    // A sender gone wild: a pulse every 0.1 ms for 100 ms, followed with clock output on. About
+    // one in 25 goes on (no faster than 1000 BPM); the others are counted where dropouts are.
+    ScreenRig rig;
+    auto& engine = rig.screen->getEngine();
+    engine.setClockOutput ("out-1", "Synth A", true, 0.0f);
+    rig.devices.addInput ("in-1", "Clock One");
+    rig.tick();
+    auto& panel = openPanel (rig);
+    rig.chooseClockSource (3);
+    rig.devices.feedInput ("in-1", juce::MidiMessage::midiStart());
+    rig.tick();
+    EXPECT_TRUE (panel.getClockIn().getShownLines()[0].endsWith ("0 dropouts")) << "nothing dropped yet";
+
+    const double origin = rig.clock.nowMs();
+    for (int i = 0; i < 1000; ++i)
+    {
+        rig.clock.setMs (origin + i * 0.1);
+        rig.devices.feedInput ("in-1", juce::MidiMessage::midiClock());
+    }
+    rig.tick();
+
+    const auto dropped = engine.getDroppedClockPulses();
+    EXPECT_GE (dropped, 950u);
+    EXPECT_LT (dropped, 1000u);
+    const auto said = juce::String ((juce::int64) dropped) + " pulses too fast to pass on";
+    EXPECT_TRUE (panel.getClockIn().getShownLines()[0].endsWith (said)) << panel.getClockIn().getShownLines()[0];
+    EXPECT_TRUE (lampTip (rig).endsWith (", " + said)) << lampTip (rig);
+}
