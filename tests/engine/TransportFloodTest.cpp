@@ -3,11 +3,13 @@
 // state and wakes the timer thread: no thread is created or joined there (each message is
 // followed by a look at the process's threads, from that thread), and whatever the order of
 // starts, stops, pulses and waiting notes, no note is left sounding. And however many fresh
-// starts they make, no voice steps faster than the fastest tempo allows.
+// starts they make, or however fast a Link session's tempo line runs, no voice steps faster than
+// the fastest tempo allows.
 #include "engine/SequencerEngine.h"
 #include "engine/StepGrid.h"
 #include "sync/TempoGrid.h"
 #include "tests/support/EngineRig.h"
+#include "tests/support/FakeSessionTimeline.h"
 #include "tests/support/NoteLedger.h"
 #include "tests/support/RecordingMidiDevices.h"
 
@@ -197,6 +199,51 @@ TEST (TransportFlood, StopStartPairsDoNotMakeAVoiceStepFasterThanAStepAt1000Bpm)
             for (size_t i = 1; i < times.size(); ++i)
                 closestMs = std::min (closestMs, times[i] - times[i - 1]);
             EXPECT_GE (closestMs, fastestStepMs - 1.0e-6) << what << ", channel " << channel;
+        }
+    }
+}
+
+TEST (TransportFlood, AHostileLinkTempoLineDoesNotMakeAVoiceStepFasterThanAStepAt1000Bpm)
+{
+    // A peer announcing a beat of 60 microseconds (a million BPM), or just past the fastest tempo:
+    // the voices' slots lie on the session's beats, yet none steps sooner than a step of 1000 BPM
+    // after its last one.
+    constexpr int kDivision = 4; // 1/16
+    const double fastestStepMs = StepGrid::stepDurationMs (kDivision, TempoGrid::kFastestBpm);
+
+    for (const double bpm : { 1.0e6, 1500.0 })
+    {
+        SCOPED_TRACE (testing::Message() << bpm << " BPM");
+        FakeSessionTimeline session (bpm, 1000.0, 0.0);
+        EngineRig rig;
+        rig.engine->setSessionTimeline (&session);
+        rig.engine->setClockSource (ClockSource::Link);
+        while (rig.engine->getNumVoices() < 4)
+            rig.engine->addVoice();
+        for (int i = 0; i < 4; ++i)
+        {
+            rig.makeSteady (i, "dev-a", i + 1);
+            rig.engine->getVoice (i)->division = kDivision;
+        }
+        rig.devices.clearSent();
+
+        rig.engine->start();
+        const double begin = rig.clock.nowMs();
+        rig.playFor (200.0);
+        const double spanMs = rig.clock.nowMs() - begin;
+        rig.engine->stop();
+
+        std::map<int, std::vector<double>> noteOnTimes;
+        for (const auto& sent : rig.noteOns())
+            noteOnTimes[sent.message.getChannel()].push_back (sent.timeMs);
+
+        EXPECT_EQ ((int) noteOnTimes.size(), 4) << "every voice plays";
+        for (auto& [channel, times] : noteOnTimes)
+        {
+            EXPECT_LE ((double) times.size(), spanMs / fastestStepMs + 1.0) << "channel " << channel;
+            std::sort (times.begin(), times.end());
+            for (size_t i = 1; i < times.size(); ++i)
+                EXPECT_GE (times[i] - times[i - 1], fastestStepMs - 1.0e-6) << "channel " << channel << ", step " << i;
         }
     }
 }
