@@ -114,10 +114,6 @@ public:
 
     /** The engine's clock source; it stays MidiClock after a clock loss. Any thread. */
     ClockSource getClockSource() const noexcept { return engine.getClockSource(); }
-    /** True once the followed clock stopped arriving and the engine fell back to its own. Any thread. */
-    bool isClockLost() const noexcept { return engine.isClockLost(); }
-    /** Whether the follower hears clock now. Any thread. */
-    bool isReceivingClock() const { return clockSync.isReceivingClock(); }
 
     /** The followed clock's health beside our own send lateness: one reading. Message thread. */
     ClockHealth getClockHealth() const;
@@ -142,7 +138,7 @@ public:
 
     /** The other peers in the Link session while Link is the clock source, else -1. Any thread. */
     int getNumLinkPeers() const { return engine.getNumSessionPeers(); }
-    /** Play and Stop shared with the Link peers (saved with the set-up). Any thread reads. */
+    /** Play and Stop shared with the Link peers (saved with the set-up). Any thread. */
     bool isLinkStartStopSync() const noexcept { return engine.isLinkStartStopSync(); }
     /** Message thread. */
     void setLinkStartStopSync (bool on);
@@ -174,8 +170,6 @@ public:
     SequencerEngine& getEngine() noexcept { return engine; }
     MIDIOutputPool& getOutputPool() noexcept { return outputPool; }
     CaptureRecorder& getCaptureRecorder() noexcept { return capture; }
-    /** The follower's queries (receiving clock, tempo) may be asked from any thread. */
-    const MIDIClockSync& getClockFollower() const noexcept { return clockSync; }
     /** The clock tracker's health may be asked from any thread. */
     const ClockTracker& getClockTracker() const noexcept { return clockTracker; }
 
