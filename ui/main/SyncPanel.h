@@ -16,8 +16,8 @@ class Session;
     with its clock toggle and send offset, and whether clock goes out while stopped; below them the
     followed clock's part (ClockInSection: smoothing, and the clock's health while following) and the
     Link part (LinkSection). Every control writes the session at once; the panel keeps no settings
-    of its own. An output chosen for clock
-    that is not listed now keeps its row, marked "(not connected)".
+    of its own. An output chosen for clock that is not listed now keeps its row, marked
+    "(not connected)".
 
     Message thread only. The session must outlive the panel (a call-out box owns it). */
 class SyncPanel final : public juce::Component
