@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Holds the table of which source folder may include which (the README's "Layout"): every
 # #include of a project header, and every JUCE module a folder includes, must be allowed for the
-# including file's folder, and program code lives only in the table's folders. Prints each
+# including file's folder, no UI header includes the engine's, the pool's or sync/'s headers (but
+# sync/'s value types), and program code lives only in the table's folders. Prints each
 # offending line and exits 1 when one is found.
 #   scripts/check-folders.sh [ROOT]     ROOT defaults to the repository
 set -euo pipefail
@@ -56,6 +57,25 @@ table=(
     "app|app/|ui/main/|ui/widgets/|platform/|yes"
 )
 
+# A UI header shows values, not the running system: it may not include the engine's or the pool's
+# header, nor anything of sync/ but the value types a screen shows. The screen reaches them through
+# Session, its sources through what their .cpp files include.
+ui_header_forbidden='^(engine/SequencerEngine\.h|midi/MIDIOutputPool\.h|sync/.*)$'
+ui_header_values='^sync/(ClockSource|ClockOutputSetting)\.h$'
+check_ui_header() {
+    local file="$1" line number text target
+    while IFS= read -r line; do
+        number="${line%%:*}"
+        text="${line#*:}"
+        [[ "$text" =~ $include_re ]] || continue
+        target="${BASH_REMATCH[1]}"
+        if [[ "$target" =~ $ui_header_forbidden && ! "$target" =~ $ui_header_values ]]; then
+            echo "$file:$number: a UI header may not include \"$target\"" >&2
+            failures=$((failures + 1))
+        fi
+    done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+}
+
 known=()
 for row in "${table[@]}"; do
     folder="${row%%|*}"
@@ -65,6 +85,8 @@ for row in "${table[@]}"; do
     known+=("$folder")
     for f in $(sources "$folder"); do check "$f" "$allowed" "$gui"; done
 done
+
+while IFS= read -r f; do check_ui_header "$f"; done < <([ -d ui ] && find ui -type f -name '*.h' | sort)
 
 # Program code lives only in the table's folders; a new folder needs a row first.
 while IFS= read -r f; do

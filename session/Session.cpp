@@ -156,6 +156,62 @@ void Session::followLink()
     engine.setClockSource (ClockSource::Link);
 }
 
+ClockHealth Session::getClockHealth() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    ClockHealth health;
+    health.following = followedInputId.isNotEmpty();
+    health.receiving = health.following && clockSync.isReceivingClock();
+    health.tracker = clockTracker.getHealth();
+    health.droppedPulses = engine.getDroppedClockPulses();
+    health.hasSendLateness = engine.getSendLatenessP99Ms (health.sendLatenessP99Ms);
+    return health;
+}
+
+SyncLampState Session::getSyncLampState (const ClockHealth& health) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return SyncLampState::decide (
+        { engine.getClockSource(), clockSync.isReceivingClock(), engine.isClockLost(), engine.getNumSessionPeers(), health });
+}
+
+void Session::setLinkStartStopSync (bool on)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    engine.setLinkStartStopSync (on);
+}
+
+std::vector<ClockOutputSetting> Session::getClockOutputs() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return engine.getClockOutputs();
+}
+
+bool Session::isClockOutputConnected (int index) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return engine.isClockOutputConnected (index);
+}
+
+void Session::setClockOutput (const juce::String& identifier, const juce::String& name, bool enabled, float offsetMs)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    engine.setClockOutput (identifier, name, enabled, offsetMs);
+}
+
+bool Session::isClockWhileStopped() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return engine.isClockWhileStopped();
+}
+
+void Session::setClockWhileStopped (bool on)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    engine.setClockWhileStopped (on);
+}
+
 void Session::closeClockInput()
 {
     if (clockInput != nullptr)

@@ -3,17 +3,22 @@
 #include "base/Clock.h"
 #include "capture/CaptureRecorder.h"
 #include "engine/SequencerEngine.h"
-#include "sync/ClockTracker.h"
-#include "sync/MIDIClockSync.h"
 #include "midi/MIDIOutputPool.h"
 #include "midi/MidiDevices.h"
+#include "session/ClockHealth.h"
+#include "session/SyncLampState.h"
+#include "sync/ClockOutputSetting.h"
+#include "sync/ClockSource.h"
+#include "sync/ClockTracker.h"
 #include "sync/LinkSession.h"
+#include "sync/MIDIClockSync.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 /** The running system, with no screen: the capture recorder, the MIDI output pool, the MIDI clock
     follower with the input it follows, and the sequencer engine, wired the way the program plays.
@@ -41,6 +46,10 @@
       6. clockInput  The open input, delivering to clockSync on the MIDI input thread, whose
                      callbacks call the engine: it goes first (the destructor closes it), so nothing
                      calls in while the rest is taken down.
+
+    The screen asks the session every question about the clock (its source, the lamp, the followed
+    clock's health, tempo, sync offset, smoothing, Link, the clock outputs): each is a one-line
+    delegation to the part that knows, so that no screen needs to know the parts.
 
     Threads: the message thread builds and destroys the session and calls its operations; those
     marked "message thread" assert it. The follower's callbacks run on the MIDI input thread: they
@@ -101,6 +110,57 @@ public:
     /** The identifier of the input being followed; empty while none is open. Message thread. */
     const juce::String& getFollowedInputId() const;
 
+    // The clock, as the screen asks about it ------------------------------------------------------
+
+    /** The engine's clock source; it stays MidiClock after a clock loss. Any thread. */
+    ClockSource getClockSource() const noexcept { return engine.getClockSource(); }
+
+    /** The followed clock's health beside our own send lateness: one reading. Message thread. */
+    ClockHealth getClockHealth() const;
+    /** The lamp beside the clock-source menu for this reading of the health (its tooltip tells
+        it) and the session's clock now. Message thread. */
+    SyncLampState getSyncLampState (const ClockHealth& health) const;
+
+    /** The tempo that plays (BPM): the followed clock's while it arrives, else the engine's own
+        (the Link session's on Link). Any thread. */
+    float getTempo() const { return engine.getTempo(); }
+    /** The engine's own tempo, limited to 20..300 BPM (on Link every peer's). Any thread. */
+    void setTempo (float bpm) { engine.setTempo (bpm); }
+
+    /** Moves our notes against the followed clock or the session's beat (ms). Any thread. */
+    float getSyncOffsetMs() const noexcept { return engine.getSyncOffsetMs(); }
+    /** Limited to -50..+50 ms. Any thread. */
+    void setSyncOffsetMs (float ms) { engine.setSyncOffsetMs (ms); }
+
+    /** Steps under MIDI clock at the tracker's fitted times (SequencerEngine::setSmoothing). Any thread. */
+    bool isSmoothing() const noexcept { return engine.isSmoothing(); }
+    void setSmoothing (bool on) noexcept { engine.setSmoothing (on); }
+
+    /** The other peers in the Link session while Link is the clock source, else -1. Any thread. */
+    int getNumLinkPeers() const { return engine.getNumSessionPeers(); }
+    /** Play and Stop shared with the Link peers (saved with the set-up). Any thread. */
+    bool isLinkStartStopSync() const noexcept { return engine.isLinkStartStopSync(); }
+    /** Message thread. */
+    void setLinkStartStopSync (bool on);
+
+    // Clock out -----------------------------------------------------------------------------------
+
+    /** The outputs chosen for clock, away ones too, in the order chosen. Message thread. */
+    std::vector<ClockOutputSetting> getClockOutputs() const;
+    /** Whether clock output `index` (of getClockOutputs) is listed and gets clock now. Message thread. */
+    bool isClockOutputConnected (int index) const;
+    /** Gives clock to a listed output with a send offset (-50..+50 ms), or with `enabled` false
+        stops (SequencerEngine::setClockOutput). Message thread. */
+    void setClockOutput (const juce::String& identifier, const juce::String& name, bool enabled, float offsetMs);
+    /** Whether the outputs get clock while the transport is stopped. Message thread. */
+    bool isClockWhileStopped() const;
+    /** Message thread. */
+    void setClockWhileStopped (bool on);
+
+    /** The MIDI outputs as the pool listed them at the last refreshDevices (under its lock; any
+        thread). */
+    juce::Array<juce::MidiDeviceInfo> getOutputDevices() const { return outputPool.getAvailableDevices(); }
+
     /** Called on the MIDI input thread after the followed clock's Start, Continue or Stop has
         started or stopped the engine, for a screen to show it: it may only post work to the message
         thread. Shared by the message thread, which sets it before the first followInput and then
@@ -110,8 +170,6 @@ public:
     SequencerEngine& getEngine() noexcept { return engine; }
     MIDIOutputPool& getOutputPool() noexcept { return outputPool; }
     CaptureRecorder& getCaptureRecorder() noexcept { return capture; }
-    /** The follower's queries (receiving clock, tempo) may be asked from any thread. */
-    const MIDIClockSync& getClockFollower() const noexcept { return clockSync; }
     /** The clock tracker's health may be asked from any thread. */
     const ClockTracker& getClockTracker() const noexcept { return clockTracker; }
 

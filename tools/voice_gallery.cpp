@@ -4,6 +4,7 @@
 //   zendrel_voice_gallery OUTPUT.png
 
 #include "tests/support/EngineRig.h"
+#include "tests/support/EngineVoiceHost.h"
 #include "tools/SheetOutput.h"
 #include "ui/voices/LoopHistoryMenu.h"
 #include "ui/voices/MiniVoiceVisualizer.h"
@@ -133,9 +134,10 @@ int main (int argc, char** argv)
     awayVoice.currentStep = 5;
     rowsRig.engine->setVoiceDevice (&awayVoice, "usb-sub37", "Moog Sub 37");
 
-    VoiceRowComponent defaultRow (0, defaultVoice, *rowsRig.pool, *rowsRig.engine);
+    EngineVoiceHost rowsHost (*rowsRig.engine, *rowsRig.pool);
+    VoiceRowComponent defaultRow (0, defaultVoice, rowsHost);
     defaultRow.setSize (kRowWidth, 150);
-    VoiceRowComponent awayRow (1, awayVoice, *rowsRig.pool, *rowsRig.engine);
+    VoiceRowComponent awayRow (1, awayVoice, rowsHost);
     awayRow.setSize (kRowWidth, 150);
 
     // A voice that drifted through eight-step loops of 1/32 for six seconds, then stopped.
@@ -149,7 +151,8 @@ int main (int argc, char** argv)
     historyRig.engine->start();
     historyRig.playFor (6000.0);
     historyRig.engine->stop();
-    VoiceRowComponent historyRow (0, driftingVoice, *historyRig.pool, *historyRig.engine);
+    EngineVoiceHost historyHost (*historyRig.engine, *historyRig.pool);
+    VoiceRowComponent historyRow (0, driftingVoice, historyHost);
     historyRow.setSize (kRowWidth, 150);
     const auto loops = historyRig.engine->getLoopHistory (&driftingVoice);
     RowWithHistory withHistory (historyRow, LoopHistoryMenu::make (loops, Palette::getVoiceColour (0),
@@ -164,7 +167,8 @@ int main (int argc, char** argv)
     listRig.engine->getVoice (2)->isSolo = true;
     for (int i = 0; i < 3; ++i)
         listRig.engine->getVoice (i)->currentStep = 3 * i + 2;
-    VoiceListComponent list (*listRig.engine, *listRig.pool);
+    EngineVoiceHost listHost (*listRig.engine, *listRig.pool);
+    VoiceListComponent list (listHost);
     list.setSize (kListWidth, kListHeight);
 
     const auto image = paintSheet ({

@@ -60,6 +60,20 @@ cases=(
     "pass|app/Good.cpp|#include \"ui/main/MainComponent.h\""
     "pass|ui/voices/Good.cpp|#include \"engine/SequencerEngine.h\""
     "pass|ui/voices/Good.cpp|#include \"midi/MIDIOutputPool.h\""
+    # A UI header includes no engine, pool or sync/ header but sync/'s value types.
+    "fail|ui/main/Bad.h|#include \"engine/SequencerEngine.h\""
+    "fail|ui/voices/Bad.h|#include \"engine/SequencerEngine.h\""
+    "fail|ui/voices/Bad.h|#include \"midi/MIDIOutputPool.h\""
+    "fail|ui/main/Bad.h|  #  include \"midi/MIDIOutputPool.h\""
+    "fail|ui/main/Bad.h|#include \"sync/ClockTracker.h\""
+    "fail|ui/main/Bad.h|#include \"sync/ClockSourceMenu.h\""
+    "pass|ui/main/Good.h|#include \"sync/ClockSource.h\""
+    "pass|ui/main/Good.h|#include \"sync/ClockOutputSetting.h\""
+    "pass|ui/main/Good.h|#include \"session/Session.h\""
+    "pass|ui/voices/Good.h|#include \"midi/DeviceRouting.h\""
+    "pass|ui/voices/Good.h|#include \"engine/VoiceParameters.h\""
+    "pass|ui/main/Good.cpp|#include \"sync/TempoGrid.h\""
+    "pass|ui/main/Good.cpp|#include \"midi/MIDIOutputPool.h\""
 )
 
 run_one_file_cases "$check" check-folders-test "${cases[@]}"

@@ -1,5 +1,7 @@
 #include "ui/main/ClockInSection.h"
 
+#include "session/Session.h"
+
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Palette.h"
 
@@ -11,35 +13,20 @@ const juce::Colour kLabelColour { 0xFFAAAAAA };
 constexpr float kFontHeight = 13.0f;
 constexpr int kTitleHeight = 24, kRowHeight = 32, kLineHeight = 18, kToggleWidth = 100;
 const juce::String kNone = juce::String::fromUTF8 ("\xe2\x80\x93"); // an en dash: no figure yet
-
-juce::String dropoutsText (int dropouts)
-{
-    return juce::String (dropouts) + (dropouts == 1 ? " dropout" : " dropouts");
-}
-
-// Said only once it happens: a sane clock never comes that fast.
-juce::String droppedPulsesText (std::uint64_t dropped, const char* separator)
-{
-    if (dropped == 0)
-        return {};
-
-    return separator + juce::String ((juce::int64) dropped) + (dropped == 1 ? " pulse" : " pulses")
-           + " too fast to pass on";
-}
 } // namespace
 
-ClockInSection::ClockInSection (SequencerEngine& e) : engine (e)
+ClockInSection::ClockInSection (Session& s) : session (s)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     smoothing.setClickingTogglesState (true);
-    smoothing.setToggleState (engine.isSmoothing(), juce::dontSendNotification);
+    smoothing.setToggleState (session.isSmoothing(), juce::dontSendNotification);
     smoothing.setTooltip ("Smoothing: notes follow the incoming clock's steady grid instead of each pulse's "
                           "arrival, so the sender's jitter stays out of them. A sender's deliberately uneven "
                           "pulses (swing) are evened out too.");
     smoothing.onClick = [this]
     {
-        engine.setSmoothing (smoothing.getToggleState());
+        session.setSmoothing (smoothing.getToggleState());
         showToggle();
     };
     showToggle();
@@ -64,21 +51,9 @@ juce::StringArray ClockInSection::describe (const ClockHealth& health)
     const auto drift = t.hasDrift ? (ppm >= 0 ? "+" : "") + juce::String (ppm) + " ppm" : kNone;
     const auto lateness = health.hasSendLateness ? juce::String (health.sendLatenessP99Ms, 2) + " ms" : kNone;
 
-    return { "Tracked tempo " + tempo + "   jitter " + jitter + "   drift " + drift + "   " + dropoutsText (t.dropouts)
-                 + droppedPulsesText (health.droppedPulses, "   "),
+    return { "Tracked tempo " + tempo + "   jitter " + jitter + "   drift " + drift + "   "
+                 + ClockHealth::describeDropouts (t.dropouts) + ClockHealth::describeDroppedPulses (health.droppedPulses, "   "),
              "Our own send lateness (p99, last 1000 notes) " + lateness };
-}
-
-juce::String ClockInSection::describeInOneLine (const ClockHealth& health)
-{
-    if (! health.following)
-        return {};
-
-    const auto& t = health.tracker;
-    juce::String line = health.receiving ? "SYNC" : "CLOCK LOST";
-    if (t.tracking)
-        line << " " << juce::String (t.bpm, 2) << " BPM, jitter " << juce::String (t.jitterMs, 1) << " ms,";
-    return line + " " + dropoutsText (t.dropouts) + droppedPulsesText (health.droppedPulses, ", ");
 }
 
 void ClockInSection::show (const ClockHealth& health)

@@ -1,30 +1,29 @@
 #pragma once
 
-#include "engine/SequencerEngine.h"
 #include "session/ClockHealth.h"
 #include "ui/widgets/FlatButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class Session;
+
 /** The sync panel's part for the clock Zendrel follows: the smoothing setting and, while a MIDI
     input is the clock source, that clock's health as the tracker sees it (its tempo, jitter,
     drift, dropouts and pulses too fast to pass on) beside how late our own notes leave. The owner
-    shows a new reading at every housekeeping tick. Message thread only; the engine must outlive the section. */
+    shows a new reading at every housekeeping tick. Message thread only; the session must outlive
+    the section. */
 class ClockInSection final : public juce::Component
 {
 public:
     static constexpr int kHeight = 24 + 32 + 2 * 18 + 4;
 
-    explicit ClockInSection (SequencerEngine& engine);
+    explicit ClockInSection (Session& session);
 
     /** Shows `health` (repainting only when the text changes). */
     void show (const ClockHealth& health);
 
     /** The figures as the panel writes them, two lines (empty while not following). */
     static juce::StringArray describe (const ClockHealth& health);
-
-    /** The lamp's tooltip: "SYNC 120.02 BPM, jitter 0.9 ms, 0 dropouts" (empty while not following). */
-    static juce::String describeInOneLine (const ClockHealth& health);
 
     juce::Button& getSmoothingToggle() noexcept { return smoothing; }
     const juce::StringArray& getShownLines() const noexcept { return lines; }
@@ -35,7 +34,7 @@ public:
 private:
     void showToggle();
 
-    SequencerEngine& engine;
+    Session& session;
     KestrineDesign::FlatButton smoothing { "Smoothing" };
     juce::StringArray lines;
 

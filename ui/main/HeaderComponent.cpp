@@ -1,46 +1,15 @@
 #include "ui/main/HeaderComponent.h"
 
-#include "sync/TempoGrid.h"
-#include "ui/main/ClockInSection.h"
-#include "ui/main/LinkSection.h"
+#include "session/Session.h"
+#include "ui/main/HeaderStyle.h"
 #include "ui/widgets/AppIcon.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Palette.h"
-
-#include <cmath>
 
 using KestrineDesign::Palette;
 
 namespace
 {
-constexpr int kInternalId = 1;
-constexpr int kLinkId = 2;       // the Link session
-constexpr int kFirstInputId = 3; // menu id of the first MIDI input
-constexpr int kFixedSources = 2; // Internal and Link, before the inputs
-const juce::Colour kLabelColour { 0xFFAAAAAA };
-const juce::Colour kSliderTrack { 0xFF2C2C2C };
-const juce::Colour kSliderBackground { 0x4C4A4A4A };
-
-void styleLabel (juce::Label& label, const juce::String& text)
-{
-    label.setText (text, juce::dontSendNotification);
-    label.setJustificationType (juce::Justification::centredLeft);
-    label.setColour (juce::Label::textColourId, kLabelColour);
-    label.setFont (KestrineDesign::makeFont (HeaderComponent::kLabelFontHeight));
-}
-
-void styleSlider (juce::Slider& slider)
-{
-    slider.setSliderStyle (juce::Slider::LinearHorizontal);
-    slider.setColour (juce::Slider::trackColourId, kSliderTrack);
-    slider.setColour (juce::Slider::thumbColourId, Palette::accentGreen);
-    slider.setColour (juce::Slider::backgroundColourId, kSliderBackground);
-}
-
-juce::String keyText (int command) { return HeaderComponent::keyFor (command).getTextDescriptionWithIcons(); }
-
-juce::String withKey (const juce::String& text, int command) { return text + " (" + keyText (command) + ")"; }
-
 /** Cuts the next `width` pixels off the left of `row` (fewer when less is left) and gives them,
     `height` high from the row's top, to `component`. */
 void placeNext (juce::Rectangle<int>& row, juce::Component& component, int width, int height)
@@ -59,7 +28,8 @@ void runIfSet (const std::function<void()>& action)
 } // namespace
 
 //==============================================================================================
-HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& d) : session (s), engine (s.getEngine()), dialogs (d)
+HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& dialogs)
+    : session (s), tempoControl (s), clockSource (s, dialogs)
 {
     playButton.setButtonText ("Play");
     playButton.onClick = [this] { togglePlay(); };
@@ -75,68 +45,52 @@ HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& d) : session (s), e
 
     saveButton.setButtonText ("Save");
     saveButton.onClick = [this] { runIfSet (onSave); };
-    saveButton.setTooltip (withKey ("Save the set-up", saveCommand));
+    saveButton.setTooltip (HeaderCommands::withKey ("Save the set-up", HeaderCommands::saveCommand));
     addAndMakeVisible (saveButton);
     loadButton.setButtonText ("Load");
     loadButton.onClick = [this] { runIfSet (onLoad); };
-    loadButton.setTooltip (withKey ("Load a set-up", loadCommand));
+    loadButton.setTooltip (HeaderCommands::withKey ("Load a set-up", HeaderCommands::loadCommand));
     addAndMakeVisible (loadButton);
 
     captureButton.setButtonText ("Capture");
     captureButton.onClick = [this] { runIfSet (onCapture); };
-    captureButton.setTooltip (withKey ("Save the last ten minutes that were played as a MIDI file", captureCommand));
+    captureButton.setTooltip (HeaderCommands::withKey ("Save the last ten minutes that were played as a MIDI file",
+                                                       HeaderCommands::captureCommand));
     addAndMakeVisible (captureButton);
 
     syncButton.setButtonText ("Sync");
     syncButton.onClick = [this] { runIfSet (onSync); };
-    syncButton.setTooltip (withKey ("MIDI clock out to other devices", syncCommand));
+    syncButton.setTooltip (HeaderCommands::withKey ("MIDI clock out to other devices", HeaderCommands::syncCommand));
     addAndMakeVisible (syncButton);
 
-    styleLabel (tempoLabel, "global tempo");
+    HeaderStyle::styleLabel (tempoLabel, "global tempo");
     addAndMakeVisible (tempoLabel);
+    addAndMakeVisible (tempoControl);
 
-    tempoReadout.setIntegerValue ((int) TempoGrid::playingTempo (engine.getTempo()));
-    tempoReadout.onTempoTyped = [this] (int bpm) { applyTempo (bpm); };
-    tempoReadout.setTooltip ("Double-click to type a tempo (20 to 300 BPM); the wheel moves it 1 BPM a notch");
-    addAndMakeVisible (tempoReadout);
-
-    styleSlider (tempoSlider);
-    tempoSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    tempoSlider.setRange (SequencerEngine::kMinTempo, SequencerEngine::kMaxTempo, 1.0);
-    tempoSlider.setValue (engine.getTempo(), juce::dontSendNotification);
-    tempoSlider.onValueChange = [this] { tempoSliderChanged(); };
-    // The slider's own wheel step is a share of its range (8 BPM here); the header moves 1 instead.
-    tempoSlider.setScrollWheelEnabled (false);
-    tempoSlider.setTooltip ("Drag to set the tempo, Ctrl+drag for fine steps; the wheel moves it 1 BPM a notch");
-    addAndMakeVisible (tempoSlider);
-
-    styleLabel (syncOffsetLabel, "sync offset");
+    HeaderStyle::styleLabel (syncOffsetLabel, "sync offset");
     syncOffsetLabel.setTooltip ("Fine-tune alignment of outgoing notes vs. the incoming MIDI clock. Negative values "
                                 "fire notes earlier to compensate for MIDI output latency.");
     addAndMakeVisible (syncOffsetLabel);
 
-    styleSlider (syncOffsetSlider);
+    HeaderStyle::styleSlider (syncOffsetSlider);
     syncOffsetSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 48, 22);
     syncOffsetSlider.setRange (SequencerEngine::kMinSyncOffsetMs, SequencerEngine::kMaxSyncOffsetMs, 1.0);
     syncOffsetSlider.setTextValueSuffix (" ms");
-    syncOffsetSlider.setValue (engine.getSyncOffsetMs(), juce::dontSendNotification);
-    syncOffsetSlider.onValueChange = [this]
-    {
-        engine.setSyncOffsetMs (juce::jlimit (SequencerEngine::kMinSyncOffsetMs, SequencerEngine::kMaxSyncOffsetMs,
-                                              (float) syncOffsetSlider.getValue()));
-    };
+    syncOffsetSlider.setValue (session.getSyncOffsetMs(), juce::dontSendNotification);
+    syncOffsetSlider.onValueChange = [this] { session.setSyncOffsetMs ((float) syncOffsetSlider.getValue()); };
     syncOffsetSlider.setTooltip ("Drag to adjust. Typical values: 0 to -10 ms.");
     addAndMakeVisible (syncOffsetSlider);
 
     showSyncOffsetControls (false);
 
-    clockSourceMenu.addItem ("Internal", kInternalId);
-    clockSourceMenu.addItem ("Link", kLinkId);
-    clockSourceMenu.setSelectedId (kInternalId, juce::dontSendNotification);
-    clockSourceMenu.onChange = [this] { clockSourceChanged(); };
-    addAndMakeVisible (clockSourceMenu);
+    clockSource.onSourceChanged = [this] (bool offsetApplies)
+    {
+        showSyncOffsetControls (offsetApplies);
+        tempoControl.forgetShownTempo();
+    };
+    addAndMakeVisible (clockSource.getMenu());
 
-    styleLabel (clockLabel, "clock");
+    HeaderStyle::styleLabel (clockLabel, "clock");
     addAndMakeVisible (clockLabel);
     addAndMakeVisible (syncIndicator);
 
@@ -145,10 +99,9 @@ HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& d) : session (s), e
         { &playButton, "playButton" },           { &stopButton, "stopButton" },
         { &saveButton, "saveButton" },           { &loadButton, "loadButton" },
         { &captureButton, "captureButton" },     { &syncButton, "syncButton" },
-        { &tempoLabel, "tempoLabel" },           { &tempoReadout, "tempoReadout" },
-        { &tempoSlider, "tempoSlider" },
+        { &tempoLabel, "tempoLabel" },           { &tempoControl, "tempoControl" },
         { &syncOffsetLabel, "syncOffsetLabel" }, { &syncOffsetSlider, "syncOffsetSlider" },
-        { &clockSourceMenu, "clockSourceMenu" }, { &clockLabel, "clockLabel" },
+        { &clockSource.getMenu(), "clockSourceMenu" }, { &clockLabel, "clockLabel" },
         { &syncIndicator, "syncIndicator" },
     };
     for (const auto& [component, id] : ids)
@@ -221,61 +174,19 @@ void HeaderComponent::resized()
 
     placeNext (tempoGroup, clockLabel, 50, 20);
     skip (tempoGroup, 4);
-    placeNext (tempoGroup, clockSourceMenu, 140, 34);
+    placeNext (tempoGroup, clockSource.getMenu(), 140, 34);
     skip (tempoGroup, 8);
     placeNext (tempoGroup, syncIndicator, 90, 20);
     skip (tempoGroup, 8);
     placeNext (tempoGroup, tempoLabel, 90, 20);
     skip (tempoGroup, 8);
-    placeNext (tempoGroup, tempoReadout, 80, 34);
-    skip (tempoGroup, 8);
-    placeNext (tempoGroup, tempoSlider, tempoGroup.getWidth(), 34);
+    placeNext (tempoGroup, tempoControl, tempoGroup.getWidth(), 34); // the readout, then the slider
 }
 
 //==============================================================================================
 juce::PopupMenu HeaderComponent::makeCommandMenu() const
 {
-    const auto item = [] (const juce::String& text, int id, const juce::String& key)
-    {
-        juce::PopupMenu::Item entry (text);
-        entry.itemID = id;
-        entry.shortcutKeyDescription = key;
-        return entry;
-    };
-
-    juce::PopupMenu menu;
-    menu.addItem (item (engine.isPlaying() ? "Pause" : "Play", playCommand, keyFor (playCommand).getTextDescription()));
-    menu.addItem (item ("Stop", stopCommand, {}));
-    menu.addSeparator();
-    menu.addItem (item ("Save...", saveCommand, keyText (saveCommand)));
-    menu.addItem (item ("Load...", loadCommand, keyText (loadCommand)));
-    menu.addItem (item ("Capture...", captureCommand, keyText (captureCommand)));
-    menu.addItem (item ("Sync...", syncCommand, keyText (syncCommand)));
-    return menu;
-}
-
-juce::KeyPress HeaderComponent::keyFor (int command)
-{
-    const auto shifted = juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier;
-
-    switch (command)
-    {
-        case playCommand: return juce::KeyPress (juce::KeyPress::spaceKey);
-        case saveCommand: return juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0);
-        case loadCommand: return juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0);
-        case captureCommand: return juce::KeyPress ('c', shifted, 0);
-        case syncCommand: return juce::KeyPress ('k', shifted, 0);
-        default: return {};
-    }
-}
-
-int HeaderComponent::commandForKey (const juce::KeyPress& key)
-{
-    for (const int command : { playCommand, saveCommand, loadCommand, captureCommand, syncCommand })
-        if (key == keyFor (command))
-            return command;
-
-    return 0;
+    return HeaderCommands::makeMenu (session.getEngine().isPlaying());
 }
 
 void HeaderComponent::mouseDown (const juce::MouseEvent& e)
@@ -295,26 +206,30 @@ void HeaderComponent::runCommand (int id)
 {
     switch (id)
     {
-        case playCommand: togglePlay(); break;
-        case stopCommand: stopTransport(); break;
-        case saveCommand: runIfSet (onSave); break;
-        case loadCommand: runIfSet (onLoad); break;
-        case captureCommand: runIfSet (onCapture); break;
-        case syncCommand: runIfSet (onSync); break;
+        case HeaderCommands::playCommand: togglePlay(); break;
+        case HeaderCommands::stopCommand: stopTransport(); break;
+        case HeaderCommands::saveCommand: runIfSet (onSave); break;
+        case HeaderCommands::loadCommand: runIfSet (onLoad); break;
+        case HeaderCommands::captureCommand: runIfSet (onCapture); break;
+        case HeaderCommands::syncCommand: runIfSet (onSync); break;
         default: break;
     }
 }
 
+//==============================================================================================
 void HeaderComponent::updatePlayButton()
 {
-    playButton.setButtonText (engine.isPlaying() ? "Pause" : "Play");
+    const bool playing = session.getEngine().isPlaying();
+    playButton.setButtonText (playing ? "Pause" : "Play");
 
     if (onTransportShown)
-        onTransportShown (engine.isPlaying());
+        onTransportShown (playing);
 }
 
 void HeaderComponent::togglePlay()
 {
+    auto& engine = session.getEngine();
+
     if (engine.isPlaying())
         engine.stop();
     else
@@ -325,181 +240,15 @@ void HeaderComponent::togglePlay()
 
 void HeaderComponent::stopTransport()
 {
-    engine.stop();
+    session.getEngine().stop();
     updatePlayButton();
-}
-
-void HeaderComponent::tempoSliderChanged()
-{
-    const auto value = tempoSlider.getValue();
-    engine.setTempo ((float) value);
-    tempoReadout.setIntegerValue ((int) value);
-}
-
-void HeaderComponent::applyTempo (double bpm)
-{
-    // The slider limits it to its range and whole numbers; the engine takes the slider's value even
-    // when that equals the slider's old one (a file's tempo may lie beyond the slider's range).
-    tempoSlider.setValue (bpm, juce::dontSendNotification);
-    tempoSliderChanged();
-}
-
-void HeaderComponent::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
-{
-    const auto* over = event.originalComponent;
-    const bool overTempo = over == &tempoSlider || over == &tempoReadout || tempoReadout.isParentOf (over);
-
-    if (! overTempo || ! tempoSlider.isEnabled())
-        return;
-
-    const float delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
-    int notches = 0;
-
-    if (wheel.isSmooth)
-    {
-        smoothWheelTravel += delta;
-        notches = (int) (smoothWheelTravel / kSmoothWheelNotch);
-        smoothWheelTravel -= (float) notches * kSmoothWheelNotch;
-    }
-    else
-    {
-        // A notched wheel's event is one notch, whatever distance the system gives it.
-        notches = delta > 0.0f ? 1 : (delta < 0.0f ? -1 : 0);
-    }
-
-    if (notches != 0)
-        applyTempo (tempoSlider.getValue() + notches * kWheelStepBpm);
-}
-
-void HeaderComponent::updateTempoReadout()
-{
-    // The followed clock's estimate wavers; a change of less than 0.6 BPM is not shown. A file's
-    // tempo may lie anywhere (1e18, infinity, 0): the readout shows what plays, 0..1000, which
-    // also keeps the conversion to a whole number defined.
-    const float tempo = TempoGrid::playingTempo (engine.getTempo());
-
-    if (lastShownTempo < 0 || std::abs (tempo - (float) lastShownTempo) >= kTempoHysteresisBpm)
-        lastShownTempo = (int) std::round (tempo);
-
-    tempoReadout.setIntegerValue (lastShownTempo); // repaints only when the number changes
-
-    // On a Link session a peer may move the tempo: the slider follows, unless it is being dragged.
-    if (engine.getClockSource() == ClockSource::Link && ! tempoSlider.isMouseButtonDown())
-        tempoSlider.setValue (engine.getTempo(), juce::dontSendNotification);
-}
-
-void HeaderComponent::updateTempoSliderState()
-{
-    const bool ownTempo = engine.getClockSource() != ClockSource::MidiClock;
-    tempoSlider.setEnabled (ownTempo);
-    tempoSlider.setAlpha (ownTempo ? 1.0f : kDisabledAlpha);
-    tempoReadout.setEditable (ownTempo);
 }
 
 void HeaderComponent::showEngineSettings()
 {
-    tempoSlider.setValue (engine.getTempo(), juce::dontSendNotification);
-    syncOffsetSlider.setValue (engine.getSyncOffsetMs(), juce::dontSendNotification);
+    tempoControl.showSessionTempo();
+    syncOffsetSlider.setValue (session.getSyncOffsetMs(), juce::dontSendNotification);
     updatePlayButton();
-    lastShownTempo = -1;
-    updateTempoReadout();
-}
-
-//==============================================================================================
-bool HeaderComponent::clockMenuMatches() const
-{
-    const auto& inputs = session.getClockInputs();
-
-    if (clockSourceMenu.getNumItems() != inputs.size() + kFixedSources)
-        return false;
-
-    for (int i = 0; i < inputs.size(); ++i)
-        if (clockSourceMenu.getItemText (i + kFixedSources) != "MIDI: " + inputs[i].name)
-            return false;
-
-    // Same names, but the chosen input itself may have gone (another one took its name).
-    const int chosen = clockSourceMenu.getSelectedId() - kFirstInputId;
-    return ! juce::isPositiveAndBelow (chosen, clockMenuInputs.size())
-           || session.isClockInputListed (clockMenuInputs[chosen].identifier);
-}
-
-void HeaderComponent::refreshClockSources()
-{
-    if (clockMenuMatches())
-        return;
-
-    ++clockMenuRebuilds;
-    rebuildingClockMenu = true;
-
-    // The clear's asynchronous change notification arrives after the rebuild: clockSourceChanged
-    // then applies the kept selection, or the internal clock when the followed input has gone (the
-    // session has fallen back to it already).
-    clockSourceMenu.clear (juce::sendNotificationAsync);
-    clockSourceMenu.addItem ("Internal", kInternalId);
-    clockSourceMenu.addItem ("Link", kLinkId);
-    const auto& inputs = session.getClockInputs();
-    clockMenuInputs = inputs;
-
-    const auto& followed = session.getFollowedInputId();
-    int keep = engine.getClockSource() == ClockSource::Link ? kLinkId : kInternalId;
-    for (int i = 0; i < inputs.size(); ++i)
-    {
-        clockSourceMenu.addItem ("MIDI: " + inputs[i].name, i + kFirstInputId);
-
-        if (followed.isNotEmpty() && inputs[i].identifier == followed)
-            keep = i + kFirstInputId;
-    }
-
-    clockSourceMenu.setSelectedId (keep, juce::dontSendNotification);
-    rebuildingClockMenu = false;
-}
-
-void HeaderComponent::clockSourceChanged()
-{
-    if (rebuildingClockMenu)
-        return;
-
-    const int selected = clockSourceMenu.getSelectedId();
-
-    if (selected == kInternalId)
-    {
-        session.useInternalClock();
-        showSyncOffsetControls (false);
-        lastShownTempo = -1;
-        return;
-    }
-
-    if (selected == kLinkId)
-    {
-        session.followLink();
-        showSyncOffsetControls (true); // they move our notes against the session's beat
-        lastShownTempo = -1;
-        return;
-    }
-
-    const int index = selected - kFirstInputId;
-    if (! juce::isPositiveAndBelow (index, clockMenuInputs.size()))
-        return;
-
-    const auto chosen = clockMenuInputs[index];
-
-    switch (session.followInput (chosen.identifier))
-    {
-        case Session::Following::opened:
-            showSyncOffsetControls (true);
-            lastShownTempo = -1;
-            break;
-
-        case Session::Following::failed:
-            dialogs.showMessageBox (juce::MessageBoxIconType::WarningIcon, "MIDI Input Error",
-                                    "Failed to open MIDI input device: " + chosen.name);
-            clockSourceMenu.setSelectedId (kInternalId, juce::dontSendNotification);
-            break;
-
-        case Session::Following::kept:
-        case Session::Following::notListed: // the next rebuild removes it
-            break;
-    }
 }
 
 void HeaderComponent::showSyncOffsetControls (bool shouldShow)
@@ -511,20 +260,5 @@ void HeaderComponent::showSyncOffsetControls (bool shouldShow)
 
 void HeaderComponent::updateSyncIndicator (const ClockHealth& health)
 {
-    if (const int peers = engine.getNumSessionPeers(); peers >= 0)
-    {
-        syncIndicator.show (SyncIndicator::linked, peers > 0);
-        syncIndicator.setTooltip (LinkSection::describePeers (peers));
-        return;
-    }
-
-    if (engine.getClockSource() == ClockSource::MidiClock && session.getClockFollower().isReceivingClock())
-    {
-        syncBlinkPhase = ! syncBlinkPhase;
-        syncIndicator.show (SyncIndicator::synced, syncBlinkPhase);
-    }
-    else
-        syncIndicator.show (engine.isClockLost() ? SyncIndicator::lost : SyncIndicator::idle, false);
-
-    syncIndicator.setTooltip (ClockInSection::describeInOneLine (health));
+    syncIndicator.show (session.getSyncLampState (health));
 }

@@ -1,35 +1,34 @@
 #pragma once
 
 #include "session/ClockHealth.h"
-#include "session/Session.h"
+#include "ui/main/ClockSourceChooser.h"
+#include "ui/main/HeaderCommands.h"
 #include "ui/main/ScreenDialogs.h"
 #include "ui/main/SyncIndicator.h"
-#include "ui/main/TempoReadout.h"
-#include "ui/widgets/CompactMenu.h"
+#include "ui/main/TempoControl.h"
 #include "ui/widgets/FlatButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-/** The main screen's 60-pixel band: the painted icon and title; the clock-source menu with its
-    label and lamp; the tempo label, readout and slider; the sync offset, shown while a MIDI input is
-    the clock source; the Capture button; the transport (Play/Pause, Stop) and the Save and Load
-    buttons.
+class Session;
 
-    Its controls act on the session directly: the transport and the sliders on the engine, the
-    clock-source menu on the followed input (with a warning box through `dialogs` when an input
-    cannot be opened). The tempo may also be typed into the readout (a double-click) or moved by
-    the wheel over the slider or readout, one BPM a notch. The command buttons only call onSave, onLoad and onCapture. The screen's
-    housekeeping tick calls refreshClockSources, updateSyncIndicator, updateTempoReadout and
-    updateTempoSliderState. Message thread only.
+/** The main screen's 60-pixel band: the painted icon and title; the clock-source menu with its
+    label and lamp; the tempo label and input (TempoControl: readout and slider); the sync offset,
+    shown while a MIDI input or Link is the clock source; the Capture and Sync buttons; the
+    transport (Play/Pause, Stop) and the Save and Load buttons.
+
+    It lays its parts out and wires them to the session: the transport to the engine, the sync
+    offset to the session, the clock-source menu to ClockSourceChooser, the lamp to the session's
+    SyncLampState. The command buttons only call onSave, onLoad, onCapture and onSync; the commands
+    and their keys are HeaderCommands'. The screen's housekeeping tick calls refreshClockSources,
+    updateSyncIndicator, updateTempoReadout and updateTempoSliderState. Message thread only.
 */
 class HeaderComponent final : public juce::Component
 {
 public:
     static constexpr int kHeight = 60;
-    static constexpr float kTempoHysteresisBpm = 0.6f;
-    static constexpr float kDisabledAlpha = 0.5f;
 
     // Layout, in pixels.
     static constexpr int kInsetX = 16, kInsetY = 8;
@@ -48,10 +47,6 @@ public:
     static constexpr int kSyncMinFreeWidth = kCaptureMinFreeWidth + kSyncWidth + kCaptureGap;
     static constexpr int kIconSize = 32;
     static constexpr float kTitleFontHeight = 42.0f;
-    static constexpr float kLabelFontHeight = 13.0f;
-    static constexpr double kWheelStepBpm = 1.0; // one notch of the wheel over the tempo controls
-    // A smooth wheel (a touch pad) moves the tempo by one step for each this much of its travel.
-    static constexpr float kSmoothWheelNotch = 50.0f / 256.0f;
 
     /** `session` and `dialogs` must outlive the header. Fills the clock-source menu with the
         session's inputs. */
@@ -64,28 +59,11 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    /** Over the tempo slider or readout, while the tempo is the engine's own: one BPM a notch. */
-    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     /** A right-click anywhere on the header opens a menu of every command with its key, so that
         each stays reachable at widths where its button is hidden. */
     void mouseDown (const juce::MouseEvent& e) override;
-    /** The menu's command ids, in its order. */
-    enum CommandId
-    {
-        playCommand = 1,
-        stopCommand,
-        saveCommand,
-        loadCommand,
-        captureCommand,
-        syncCommand
-    };
-    /** What choosing item `id` of the header menu does. */
+    /** What choosing item `id` (a HeaderCommands::CommandId) of the header menu does. */
     void runCommand (int id);
-    /** The key of a command (none for Stop): the one table the tooltips, the menu and the
-        screen's keys all read. */
-    static juce::KeyPress keyFor (int command);
-    /** The command whose key this is, or 0. */
-    static int commandForKey (const juce::KeyPress& key);
     /** The header menu, as a right-click shows it. */
     juce::PopupMenu makeCommandMenu() const;
     /** The Sync button, which the sync panel points at (hidden in narrow windows). */
@@ -97,37 +75,30 @@ public:
     void updatePlayButton();
 
     /** Keeps the clock-source menu in step with the inputs the session listed last. */
-    void refreshClockSources();
-    /** The clock-source menu's change: the internal clock, or the chosen input followed. */
-    void clockSourceChanged();
-    /** The lamp: "SYNC" blinking while followed clock arrives, "CLOCK LOST" once the engine has
-        declared it lost, else blank. */
-    /** `health` is the housekeeping tick's one reading of the followed clock (for the tooltip). */
+    void refreshClockSources() { clockSource.refresh(); }
+    /** The clock-source menu's change: the internal clock, Link, or the chosen input followed. */
+    void clockSourceChanged() { clockSource.chosen(); }
+    /** The lamp as the session decides it for `health`, the housekeeping tick's one reading of
+        the followed clock. */
     void updateSyncIndicator (const ClockHealth& health);
-    /** The readout follows the engine's tempo, ignoring moves of less than 0.6 BPM. */
-    void updateTempoReadout();
+    /** The readout follows the tempo that plays, ignoring moves of less than 0.6 BPM. */
+    void updateTempoReadout() { tempoControl.updateReadout(); }
     /** The tempo slider is greyed and inert, and the readout only reads, while the MIDI clock sets
         the tempo. */
-    void updateTempoSliderState();
+    void updateTempoSliderState() { tempoControl.updateEnabled(); }
 
-    /** After a set-up was loaded: the sliders show the engine's tempo and offset (without writing
+    /** After a set-up was loaded: the sliders show the session's tempo and offset (without writing
         them back), the play button its transport and the readout its tempo, taken anew. */
     void showEngineSettings();
 
     /** How often the clock-source menu has been rebuilt since construction. */
-    int getClockMenuRebuilds() const noexcept { return clockMenuRebuilds; }
+    int getClockMenuRebuilds() const noexcept { return clockSource.getRebuilds(); }
 
 private:
     void stopTransport();
-    void tempoSliderChanged();
-    /** The user's tempo (typed, or moved by the wheel) on the slider, then on to the engine. */
-    void applyTempo (double bpm);
     void showSyncOffsetControls (bool shouldShow);
-    bool clockMenuMatches() const;
 
     Session& session;
-    SequencerEngine& engine;
-    ScreenDialogs& dialogs;
 
     KestrineDesign::FlatButton playButton { {} };
     KestrineDesign::FlatButton stopButton { {} };
@@ -136,20 +107,12 @@ private:
     KestrineDesign::FlatButton captureButton { {} };
     KestrineDesign::FlatButton syncButton { {} };
     juce::Label tempoLabel;
-    TempoReadout tempoReadout;
-    juce::Slider tempoSlider;
+    TempoControl tempoControl;
     juce::Label syncOffsetLabel;
     juce::Slider syncOffsetSlider;
-    KestrineDesign::CompactMenu clockSourceMenu;
+    ClockSourceChooser clockSource;
     juce::Label clockLabel;
     SyncIndicator syncIndicator;
-    bool rebuildingClockMenu = false;
-    bool syncBlinkPhase = false;
-    int lastShownTempo = -1; // the readout's whole BPM; -1: the next reading is taken unchanged
-    float smoothWheelTravel = 0.0f; // a smooth wheel's travel not yet turned into tempo steps
-
-    juce::Array<juce::MidiDeviceInfo> clockMenuInputs; // the inputs the menu lists, in its order
-    int clockMenuRebuilds = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderComponent)
 };

@@ -1,5 +1,7 @@
 #include "ui/main/LinkSection.h"
 
+#include "session/Session.h"
+
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Palette.h"
 
@@ -13,17 +15,17 @@ constexpr int kTitleHeight = 24, kLineHeight = 26, kToggleWidth = 140;
 constexpr int kRefreshMs = 1000;
 } // namespace
 
-LinkSection::LinkSection (SequencerEngine& e) : engine (e)
+LinkSection::LinkSection (Session& s) : session (s)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     startStopSync.setClickingTogglesState (true);
-    startStopSync.setToggleState (engine.isLinkStartStopSync(), juce::dontSendNotification);
+    startStopSync.setToggleState (session.isLinkStartStopSync(), juce::dontSendNotification);
     startStopSync.setTooltip ("Share Play and Stop with the Link peers that share theirs: a peer's Play starts "
                               "Zendrel on the next bar");
     startStopSync.onClick = [this]
     {
-        engine.setLinkStartStopSync (startStopSync.getToggleState());
+        session.setLinkStartStopSync (startStopSync.getToggleState());
         showState();
     };
     addAndMakeVisible (startStopSync);
@@ -34,20 +36,11 @@ LinkSection::LinkSection (SequencerEngine& e) : engine (e)
 
 LinkSection::~LinkSection() = default;
 
-juce::String LinkSection::describePeers (int peers)
-{
-    if (peers < 0)
-        return "Link: off (choose Link as the clock to join)";
-    if (peers == 0)
-        return "Link: alone";
-    return "Link: " + juce::String (peers) + (peers == 1 ? " peer" : " peers");
-}
-
 void LinkSection::timerCallback() { showState(); }
 
 void LinkSection::showState()
 {
-    const auto text = describePeers (engine.getNumSessionPeers());
+    const auto text = SyncLampState::describeLinkPeers (session.getNumLinkPeers());
     startStopSync.setColour (juce::TextButton::buttonColourId,
                              startStopSync.getToggleState() ? Palette::accentGreen.withAlpha (0.6f) : Palette::panel);
 

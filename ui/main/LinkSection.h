@@ -1,26 +1,24 @@
 #pragma once
 
-#include "engine/SequencerEngine.h"
 #include "ui/widgets/FlatButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class Session;
+
 /** The sync panel's Link part: how many peers share the Link session (or that Link is not the
     clock source), refreshed every second while shown, and the start/stop sync toggle, which
-    writes the engine at once (saved with the set-up).
+    writes the session at once (saved with the set-up). The peers are told as
+    SyncLampState::describeLinkPeers tells them, as the lamp's tooltip does.
 
-    Message thread only. The engine must outlive it. */
+    Message thread only. The session must outlive it. */
 class LinkSection final : public juce::Component, private juce::Timer
 {
 public:
     static constexpr int kHeight = 92;
 
-    explicit LinkSection (SequencerEngine& engine);
+    explicit LinkSection (Session& session);
     ~LinkSection() override;
-
-    /** "Link: alone", "Link: 1 peer", "Link: 3 peers", or, for -1 (Link is not the clock source),
-        how to join. */
-    static juce::String describePeers (int peers);
 
     juce::Button& getStartStopSyncToggle() noexcept { return startStopSync; }
     /** What the section says about the peers now. */
@@ -33,7 +31,7 @@ private:
     void timerCallback() override;
     void showState();
 
-    SequencerEngine& engine;
+    Session& session;
     KestrineDesign::FlatButton startStopSync { "Start/stop sync" };
     juce::String peersText;
 

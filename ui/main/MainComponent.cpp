@@ -120,7 +120,7 @@ void MainComponent::timerCallback()
     for (const auto& row : voiceList.getRows())
         row->refreshDeviceMenu();
     header.refreshClockSources();
-    const auto health = ClockHealth::read (session); // one reading for the lamp and the panel
+    const auto health = session.getClockHealth(); // one reading for the lamp and the panel
     header.updateSyncIndicator (health);
     if (auto* panel = getSyncPanel())
         panel->showClockHealth (health);
@@ -138,7 +138,7 @@ void MainComponent::showLoadedSetUp()
 //==============================================================================================
 bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
-    const int command = HeaderComponent::commandForKey (key);
+    const int command = HeaderCommands::commandForKey (key);
 
     if (command == 0)
         return false;
@@ -155,8 +155,8 @@ void MainComponent::showSyncPanel()
     auto& button = header.getSyncButton();
     const auto target = button.isShowing() ? button.getScreenBounds()
                                            : header.getScreenBounds().removeFromRight (HeaderComponent::kTransportWidth);
-    auto panel = std::make_unique<SyncPanel> (getEngine(), session.getOutputPool());
-    panel->showClockHealth (ClockHealth::read (session));
+    auto panel = std::make_unique<SyncPanel> (session);
+    panel->showClockHealth (session.getClockHealth());
     syncPanel = panel.get();
     dialogs.showPanel (std::move (panel), target);
 }
@@ -248,7 +248,7 @@ juce::String MainComponent::getNoMidiOutputsText()
 
 void MainComponent::warnIfNoMidiOutputs()
 {
-    if (! session.getOutputPool().getAvailableDevices().isEmpty())
+    if (! session.getOutputDevices().isEmpty())
         return;
 
     // Shown once the window is up: a box opened while the window is still being built would lie

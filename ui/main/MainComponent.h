@@ -4,6 +4,7 @@
 #include "ui/main/HeaderComponent.h"
 #include "ui/main/HoverTooltips.h"
 #include "ui/main/ScreenCommands.h"
+#include "ui/main/SessionVoiceHost.h"
 #include "ui/main/SyncPanel.h"
 #include "ui/main/ScreenDialogs.h"
 #include "ui/main/SyncIndicator.h"
@@ -118,7 +119,8 @@ private:
 
     VersionChecker versionChecker;
     Session session;
-    VoiceListComponent voiceList { session.getEngine(), session.getOutputPool() };
+    SessionVoiceHost voiceHost { session };
+    VoiceListComponent voiceList { voiceHost };
     VersionBanner versionBanner;
     HeaderComponent header { session, dialogs };
     ScreenCommands commands { session, dialogs };

@@ -9,9 +9,10 @@ namespace
 {
 /** "Not connected: Synth A (voices 1 and 3), Synth B (voice 2)." for the voices whose device the
     system does not list, by their position in the list; empty when every kept device is there. */
-juce::String awayDevicesLine (SequencerEngine& engine, const MIDIOutputPool& pool)
+juce::String awayDevicesLine (Session& session)
 {
-    const auto listed = pool.getAvailableDevices();
+    auto& engine = session.getEngine();
+    const auto listed = session.getOutputDevices();
     juce::StringArray devices;
     std::vector<juce::StringArray> voicesOf;
 
@@ -107,7 +108,7 @@ void ScreenCommands::loadChosenFile (const juce::File& chosen)
         onLoaded();
 
     // A set-up made on another desk loads whole, but its absent synths would stay silent unsaid.
-    const auto away = awayDevicesLine (session.getEngine(), session.getOutputPool());
+    const auto away = awayDevicesLine (session);
     dialogs.showMessageBox (juce::MessageBoxIconType::InfoIcon, outcome.getTitle(),
                             away.isEmpty() ? outcome.getText() : outcome.getText() + "\n" + away);
 }

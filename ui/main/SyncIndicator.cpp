@@ -23,6 +23,15 @@ void SyncIndicator::show (SyncState newState, bool isLit)
         repaint();
 }
 
+void SyncIndicator::show (const SyncLampState& lamp)
+{
+    if (lamp.lamp == synced)
+        blinkPhase = ! blinkPhase;
+
+    show (lamp.lamp, lamp.lamp == synced ? blinkPhase : lamp.dotFull);
+    setTooltip (lamp.tooltip);
+}
+
 void SyncIndicator::paint (juce::Graphics& g)
 {
     const auto width = (float) getWidth();

@@ -1,5 +1,8 @@
 #include "ui/main/SyncPanel.h"
 
+#include "session/Session.h"
+#include "sync/ClockOutputs.h"
+
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Palette.h"
 
@@ -12,26 +15,26 @@ constexpr float kLabelFontHeight = 13.0f;
 constexpr int kNameWidth = 190, kToggleWidth = 70, kGap = 8;
 } // namespace
 
-SyncPanel::SyncPanel (SequencerEngine& e, MIDIOutputPool& outputPool) : engine (e)
+SyncPanel::SyncPanel (Session& s) : session (s)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     // The listed outputs in the system's order, then those chosen for clock that are away.
-    const auto listed = outputPool.getAvailableDevices();
-    const auto chosen = engine.getClockOutputs();
+    const auto listed = session.getOutputDevices();
+    const auto chosen = session.getClockOutputs();
 
     for (const auto& device : listed)
         if (device.name.isNotEmpty())
             addRow (device.identifier, device.name, true);
 
     for (size_t i = 0; i < chosen.size(); ++i)
-        if (! engine.isClockOutputConnected ((int) i))
+        if (! session.isClockOutputConnected ((int) i))
             addRow (chosen[i].deviceID, chosen[i].deviceName, false);
 
-    // Each row shows what the engine holds for its device.
+    // Each row shows what the session holds for its device.
     for (size_t i = 0; i < chosen.size(); ++i)
     {
-        const bool connected = engine.isClockOutputConnected ((int) i);
+        const bool connected = session.isClockOutputConnected ((int) i);
         for (auto& row : rows)
         {
             if (row->connected == connected && row->identifier == chosen[i].deviceID)
@@ -49,11 +52,11 @@ SyncPanel::SyncPanel (SequencerEngine& e, MIDIOutputPool& outputPool) : engine (
     }
 
     clockWhileStopped.setClickingTogglesState (true);
-    clockWhileStopped.setToggleState (engine.isClockWhileStopped(), juce::dontSendNotification);
+    clockWhileStopped.setToggleState (session.isClockWhileStopped(), juce::dontSendNotification);
     clockWhileStopped.setTooltip ("Send clock while stopped, so that followers show the tempo before Start");
     clockWhileStopped.onClick = [this]
     {
-        engine.setClockWhileStopped (clockWhileStopped.getToggleState());
+        session.setClockWhileStopped (clockWhileStopped.getToggleState());
         showToggle (clockWhileStopped);
     };
     showToggle (clockWhileStopped);
@@ -108,7 +111,7 @@ void SyncPanel::addRow (const juce::String& identifier, const juce::String& name
 void SyncPanel::rowChanged (Row& row)
 {
     const bool on = row.clockToggle.getToggleState();
-    engine.setClockOutput (row.identifier, row.name, on, (float) row.offsetSlider.getValue());
+    session.setClockOutput (row.identifier, row.name, on, (float) row.offsetSlider.getValue());
     row.offsetSlider.setEnabled (on);
     showToggle (row.clockToggle);
 }

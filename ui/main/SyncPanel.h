@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/SequencerEngine.h"
-#include "midi/MIDIOutputPool.h"
 #include "ui/main/ClockInSection.h"
 #include "ui/main/LinkSection.h"
 #include "ui/main/HoverTooltips.h"
@@ -12,13 +10,16 @@
 #include <memory>
 #include <vector>
 
+class Session;
+
 /** The sync panel, opened from the header's Sync button (or Ctrl+Shift+K): a row per MIDI output
     with its clock toggle and send offset, and whether clock goes out while stopped; below them the
-    followed clock's part (ClockInSection: smoothing, and the clock's health while following). Every control
-    writes the engine at once; the panel keeps no settings of its own. An output chosen for clock
-    that is not listed now keeps its row, marked "(not connected)".
+    followed clock's part (ClockInSection: smoothing, and the clock's health while following) and the
+    Link part (LinkSection). Every control writes the session at once; the panel keeps no settings
+    of its own. An output chosen for clock that is not listed now keeps its row, marked
+    "(not connected)".
 
-    Message thread only. The engine and the pool must outlive the panel (a call-out box owns it). */
+    Message thread only. The session must outlive the panel (a call-out box owns it). */
 class SyncPanel final : public juce::Component
 {
 public:
@@ -27,7 +28,7 @@ public:
     static constexpr int kInset = 12;
     static constexpr int kTitleHeight = 24;
 
-    SyncPanel (SequencerEngine& engine, MIDIOutputPool& outputPool);
+    explicit SyncPanel (Session& session);
     ~SyncPanel() override;
 
     void paint (juce::Graphics& g) override;
@@ -56,11 +57,11 @@ private:
     void rowChanged (Row& row);
     static void showToggle (juce::Button& toggle);
 
-    SequencerEngine& engine;
+    Session& session;
     std::vector<std::unique_ptr<Row>> rows;
     KestrineDesign::FlatButton clockWhileStopped { "Clock while stopped" };
-    ClockInSection clockIn { engine };
-    LinkSection linkSection { engine }; // below the outputs: the Link session's peers and start/stop sync
+    ClockInSection clockIn { session };
+    LinkSection linkSection { session }; // below the outputs: the Link session's peers and start/stop sync
     // The panel is a window of its own (a call-out box), which the screen's tooltips do not reach.
     HoverTooltips tooltips { *this };
 

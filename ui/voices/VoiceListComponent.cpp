@@ -75,8 +75,7 @@ void VoiceListComponent::AddButton::paintButton (juce::Graphics& g, bool highlig
 }
 
 //==============================================================================================
-VoiceListComponent::VoiceListComponent (SequencerEngine& e, MIDIOutputPool& pool)
-    : engine (e), outputPool (pool), viewport (juce::String())
+VoiceListComponent::VoiceListComponent (VoiceEditorHost& h) : host (h), viewport (juce::String())
 {
     // It fills itself: the screen is never painted under it, so a step display's repaint paints
     // one layer less.
@@ -109,20 +108,20 @@ void VoiceListComponent::rebuildRows()
 {
     rows.clear(); // a destroyed row leaves the content
 
-    const auto count = engine.getNumVoices();
+    const auto count = host.getNumVoices();
     for (int i = 0; i < count; ++i)
     {
-        auto* voice = engine.getVoice (i);
+        auto* voice = host.getVoice (i);
         if (voice == nullptr)
             continue;
 
-        auto row = std::make_unique<VoiceRowComponent> (i, *voice, outputPool, engine);
+        auto row = std::make_unique<VoiceRowComponent> (i, *voice, host);
         row->onRemove = [this] (int index) { removeVoice (index); };
         content.addAndMakeVisible (*row);
         rows.push_back (std::move (row));
     }
 
-    addButton.setListFull (engine.getNumVoices() >= kMaxVoices);
+    addButton.setListFull (host.getNumVoices() >= kMaxVoices);
 
     layoutRows();
 }
@@ -143,18 +142,18 @@ void VoiceListComponent::layoutRows()
 
 void VoiceListComponent::addVoice()
 {
-    if (engine.getNumVoices() >= kMaxVoices)
+    if (host.getNumVoices() >= kMaxVoices)
         return;
 
-    engine.addVoice();
+    host.addVoice();
     rebuildRows();
 }
 
 void VoiceListComponent::removeVoice (int index)
 {
-    // Called from the row's own remove button: the rebuild destroys that row. The engine keeps
-    // the last voice; the rows are rebuilt all the same.
-    engine.removeVoice (index);
+    // Called from the row's own remove button: the rebuild destroys that row. The host keeps the
+    // last voice; the rows are rebuilt all the same.
+    host.removeVoice (index);
     rebuildRows();
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "midi/MIDIOutputPool.h"
-#include "engine/SequencerEngine.h"
 #include "ui/voices/StepDisplayClock.h"
+#include "ui/voices/VoiceEditorHost.h"
 #include "ui/voices/VoiceRowComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-/** The voices of the engine as a vertically scrolling stack of rows, 150 px high every 166 px,
-    with a round add button in a strip of at most 50 px below them.
+/** The host's voices as a vertically scrolling stack of rows, 150 px high every 166 px, with a
+    round add button in a strip of at most 50 px below them.
 
-    The list is the only place that creates and destroys rows: after every change of the engine's
-    voice list (add, remove, load) all rows are made anew, so that every row's voice index and voice
-    record are current again. Message thread only; the engine and the pool must outlive the list. */
+    The list is the only place that creates and destroys rows: after every change of the voice
+    list (add, remove, load) all rows are made anew, so that every row's voice index and voice
+    record are current again. Message thread only; the host must outlive the list. */
 class VoiceListComponent final : public juce::Component
 {
 public:
@@ -28,7 +27,7 @@ public:
 
         void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
-        /** The engine holds kMaxVoices voices: the button shows the padlock and its tooltip. Set by
+        /** The list holds kMaxVoices voices: the button shows the padlock and its tooltip. Set by
             the list. */
         void setListFull (bool full);
         bool isListFull() const noexcept { return listFull; }
@@ -47,11 +46,11 @@ public:
     static constexpr int kAddStripHeight = 50; // at most
     static constexpr int kAddButtonSize = 32;
 
-    VoiceListComponent (SequencerEngine& engine, MIDIOutputPool& outputPool);
+    explicit VoiceListComponent (VoiceEditorHost& host);
     ~VoiceListComponent() override;
 
-    /** Destroys every row and makes one per voice of the engine. Call after every change of the
-        engine's voice list that the list did not make itself (a loaded configuration). */
+    /** Destroys every row and makes one per voice of the host. Call after every change of the
+        voice list that the list did not make itself (a loaded configuration). */
     void rebuildRows();
 
     /** The rows, row i showing voice i; valid until the next rebuild. The main screen calls
@@ -77,8 +76,7 @@ private:
     void addVoice();
     void removeVoice (int index);
 
-    SequencerEngine& engine;
-    MIDIOutputPool& outputPool;
+    VoiceEditorHost& host;
     juce::Viewport viewport;
     juce::Component content;
     std::vector<std::unique_ptr<VoiceRowComponent>> rows;

@@ -38,8 +38,8 @@ juce::StringArray channelTexts()
 }
 } // namespace
 
-VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, MIDIOutputPool& pool, SequencerEngine& e)
-    : voiceIndex (index), voice (v), outputPool (pool), engine (e), voiceColour (Palette::getVoiceColour (index))
+VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, VoiceEditorHost& h)
+    : voiceIndex (index), voice (v), host (h), voiceColour (Palette::getVoiceColour (index))
 {
     nameLabel.setText ("voice " + juce::String (voiceIndex + 1), juce::dontSendNotification);
     nameLabel.setJustificationType (juce::Justification::centredLeft);
@@ -51,7 +51,7 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, MIDIOutputP
                [this] (int id)
                {
                    voice.division = id - 1;
-                   engine.voiceTimingEdited();
+                   host.voiceTimingEdited();
                });
     setupMenu (scaleMenu, getScaleNames(), voice.scale + 1, [this] (int id) { voice.scale = id - 1; });
     setupMenu (rootMenu, getRootNoteNames(), voice.rootNote + 1, [this] (int id) { voice.rootNote = id - 1; });
@@ -76,7 +76,7 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, MIDIOutputP
 
     // Building writes nothing: the menu shows what the routing decides, and the voice takes a
     // device found under a new identifier at the next refreshDeviceMenu.
-    showDevice (DeviceRouting::decide (voice.midiDeviceID, voice.midiDeviceName, outputPool.getAvailableDevices()));
+    showDevice (DeviceRouting::decide (voice.midiDeviceID, voice.midiDeviceName, host.getOutputDevices()));
     deviceMenu.onChange = [this] { deviceMenuChanged(); };
     addAndMakeVisible (deviceMenu);
 
@@ -208,14 +208,14 @@ void VoiceRowComponent::showLoopHistory()
         return;
 
     auto& target = stepDisplayHasRoom() ? static_cast<juce::Component&> (visualizer) : nameLabel;
-    const auto loops = engine.getLoopHistory (&voice);
+    const auto loops = host.getLoopHistory (voice);
 
     // A choice brings back the loop as pictured, whatever the voice played while the menu was open.
     openMenu (LoopHistoryMenu::make (loops, voiceColour, voice.velocity), target,
               [safeThis = juce::Component::SafePointer<VoiceRowComponent> (this), loops] (int loopsAgo)
               {
                   if (safeThis == nullptr || loopsAgo < 1 || loopsAgo > (int) loops.size()
-                      || ! safeThis->engine.restoreLoop (&safeThis->voice, loops[(size_t) loopsAgo - 1]))
+                      || ! safeThis->host.restoreLoop (safeThis->voice, loops[(size_t) loopsAgo - 1]))
                       return;
 
                   safeThis->lengthSlider.setValue (safeThis->voice.sequenceLength, juce::dontSendNotification);
@@ -232,7 +232,7 @@ void VoiceRowComponent::mouseUp (const juce::MouseEvent& e)
 //==============================================================================================
 void VoiceRowComponent::refreshDeviceMenu()
 {
-    showDevice (engine.refreshVoiceDevice (&voice));
+    showDevice (host.refreshVoiceDevice (voice));
 }
 
 void VoiceRowComponent::showDevice (const DeviceRouting::Decision& decision)
@@ -240,7 +240,7 @@ void VoiceRowComponent::showDevice (const DeviceRouting::Decision& decision)
     juce::StringArray texts { kNoDeviceText };
     juce::Array<int> ids { kNoDeviceItemId };
 
-    const auto devices = outputPool.getAvailableDevices();
+    const auto devices = host.getOutputDevices();
     for (int k = 0; k < devices.size(); ++k)
     {
         if (devices[k].name.isNotEmpty())
@@ -303,16 +303,16 @@ void VoiceRowComponent::deviceMenuChanged()
 
     if (id == kNoDeviceItemId)
     {
-        engine.setVoiceDevice (&voice, {}, {});
+        host.setVoiceDevice (voice, {}, {});
         return; // the output the voice used stays open in the pool
     }
 
-    const auto devices = outputPool.getAvailableDevices();
+    const auto devices = host.getOutputDevices();
     const auto k = id - kFirstDeviceItemId;
     const auto device = k >= 0 && k < devices.size() ? devices[k] : juce::MidiDeviceInfo();
 
     // A chosen device is stored with its current name; the engine opens it.
-    engine.setVoiceDevice (&voice, device.identifier, device.name);
+    host.setVoiceDevice (voice, device.identifier, device.name);
 }
 
 //==============================================================================================

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "midi/MIDIOutputPool.h"
-#include "engine/SequencerEngine.h"
 #include "engine/VoiceParameters.h"
+#include "midi/DeviceRouting.h"
 #include "ui/voices/LoopHistoryMenu.h"
 #include "ui/voices/MiniVoiceVisualizer.h"
+#include "ui/voices/VoiceEditorHost.h"
 #include "ui/widgets/CompactMenu.h"
 #include "ui/widgets/MuteButton.h"
 #include "ui/widgets/ScaleControl.h"
@@ -20,14 +20,14 @@
     display, and mute, solo and remove buttons, on a 150 px high panel.
 
     Every control writes its field of the voice the moment the user changes it; building the row
-    writes nothing. The device strings change only through the engine's setVoiceDevice. While the
+    writes nothing. The device strings change only through the host's setVoiceDevice. While the
     voice's device is not listed, the device menu shows it as "<name> (not connected)" and the voice
     keeps both strings; when a device of that name is listed again the menu picks it up at the next
     refreshDeviceMenu and the voice takes its (possibly new) identifier. What the menu shows is the
-    engine's routing decision (DeviceRouting); the row decides nothing itself.
+    routing decision (DeviceRouting) over the host's list of outputs; the row decides nothing itself.
 
-    Message thread only. The voice, the pool and the engine must outlive the row; the voice list
-    destroys its rows whenever the engine's voice list changes. */
+    Message thread only. The voice and the host must outlive the row; the voice list destroys its
+    rows whenever the voice list changes. */
 class VoiceRowComponent final : public juce::Component
 {
 public:
@@ -42,15 +42,15 @@ public:
     static constexpr int buttonsColumnWidth = 70;
 
     static constexpr int kNoDeviceItemId = 1;
-    static constexpr int kFirstDeviceItemId = 2; // device k of the pool's list has id k + 2
+    static constexpr int kFirstDeviceItemId = 2; // device k of the host's list has id k + 2
     /** The item of a voice's device that is not listed now; far beyond any device's id. */
     static constexpr int kAbsentDeviceItemId = 1 << 30;
 
-    VoiceRowComponent (int voiceIndex, VoiceParameters& voice, MIDIOutputPool& outputPool, SequencerEngine& engine);
+    VoiceRowComponent (int voiceIndex, VoiceParameters& voice, VoiceEditorHost& host);
     ~VoiceRowComponent() override;
 
-    /** After a refresh of the pool's device list (the main screen's housekeeping, every 2000 ms):
-        has the engine route the voice anew and rebuilds the device menu to show where it is. */
+    /** After the outputs were listed again (the main screen's housekeeping, every 2000 ms): has
+        the host route the voice anew and rebuilds the device menu to show where it is. */
     void refreshDeviceMenu();
 
     /** Repaints what changed in the step display (the voice list's shared refresh, which has
@@ -94,8 +94,7 @@ private:
 
     const int voiceIndex;
     VoiceParameters& voice;
-    MIDIOutputPool& outputPool;
-    SequencerEngine& engine;
+    VoiceEditorHost& host;
     const juce::Colour voiceColour;
 
     juce::Label nameLabel;

@@ -56,25 +56,13 @@ bool waitForPeers (SequencerEngine& engine, int peers, double seconds)
 }
 } // namespace
 
-TEST (LinkSection, DescribesThePeers)
-{
-    const std::pair<int, juce::String> cases[] = {
-        { -1, "Link: off (choose Link as the clock to join)" },
-        { 0, "Link: alone" },
-        { 1, "Link: 1 peer" },
-        { 3, "Link: 3 peers" },
-    };
-    for (const auto& [peers, text] : cases)
-        EXPECT_EQ (LinkSection::describePeers (peers), text) << peers;
-}
-
 TEST (LinkSection, StartStopSyncToggleWritesTheEngineAndTheSetUp)
 {
     ScreenRig rig;
     auto& engine = rig.screen->getEngine();
     auto& toggle = openSyncPanel (rig).getLinkSection().getStartStopSyncToggle();
     EXPECT_FALSE (toggle.getToggleState());
-    EXPECT_EQ (openSyncPanel (rig).getLinkSection().getPeersText(), LinkSection::describePeers (-1));
+    EXPECT_EQ (openSyncPanel (rig).getLinkSection().getPeersText(), SyncLampState::describeLinkPeers (-1));
 
     for (const bool on : { true, false })
     {

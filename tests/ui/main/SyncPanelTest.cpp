@@ -63,7 +63,7 @@ TEST (SyncPanel, EveryCommandStaysReachableAtTheNarrowestWindow)
         texts.joinIntoString ("|").contains (juce::KeyPress ('c', kShiftCommand, 0).getTextDescriptionWithIcons()));
 
     // Choosing from it, and the keys, reach the panel and the capture.
-    header.runCommand (HeaderComponent::syncCommand);
+    header.runCommand (HeaderCommands::syncCommand);
     EXPECT_EQ (rig.dialogs.panelsShown, 1);
     EXPECT_NE (dynamic_cast<SyncPanel*> (rig.dialogs.panel.get()), nullptr);
 
@@ -74,12 +74,12 @@ TEST (SyncPanel, EveryCommandStaysReachableAtTheNarrowestWindow)
     // thread, so the box comes when it is done).
     EXPECT_TRUE (rig.screen->keyPressed (juce::KeyPress ('c', kShiftCommand, 0)));
     EXPECT_TRUE (pumpMessagesUntil ([&rig] { return rig.dialogs.boxes.size() == 1; }));
-    header.runCommand (HeaderComponent::captureCommand);
+    header.runCommand (HeaderCommands::captureCommand);
     EXPECT_TRUE (pumpMessagesUntil ([&rig] { return rig.dialogs.boxes.size() == 2; }));
 
-    header.runCommand (HeaderComponent::playCommand);
+    header.runCommand (HeaderCommands::playCommand);
     EXPECT_TRUE (rig.screen->getEngine().isPlaying());
-    header.runCommand (HeaderComponent::stopCommand);
+    header.runCommand (HeaderCommands::stopCommand);
     EXPECT_FALSE (rig.screen->getEngine().isPlaying());
 }
 

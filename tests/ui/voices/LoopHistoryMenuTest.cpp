@@ -3,6 +3,7 @@
 // it back.
 #include "ui/voices/LoopHistoryMenu.h"
 #include "tests/support/EngineRig.h"
+#include "tests/support/EngineVoiceHost.h"
 #include "tests/ui/voices/VoiceRowParts.h"
 #include "tests/ui/widgets/SyntheticMouse.h"
 #include "tests/ui/widgets/WidgetPainting.h"
@@ -94,7 +95,7 @@ protected:
 
     VoiceRowComponent& makeRow (int width = 1648)
     {
-        row = std::make_unique<VoiceRowComponent> (0, voice(), *rig.pool, *rig.engine);
+        row = std::make_unique<VoiceRowComponent> (0, voice(), host);
         row->setBounds (0, 0, width, 150);
         row->openMenu = [this] (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> chosen) {
             opened.push_back ({ std::move (menu), &target, std::move (chosen) });
@@ -103,6 +104,7 @@ protected:
     }
 
     EngineRig rig;
+    EngineVoiceHost host { *rig.engine, *rig.pool };
     std::unique_ptr<VoiceRowComponent> row;
     std::vector<Opened> opened;
 };

@@ -1,5 +1,6 @@
 #include "ui/voices/VoiceListComponent.h"
 #include "tests/support/EngineRig.h"
+#include "tests/support/EngineVoiceHost.h"
 #include "tests/support/MessagePump.h"
 #include "tests/ui/voices/VoiceRowParts.h"
 #include "tests/ui/widgets/RepaintProbe.h"
@@ -41,7 +42,8 @@ protected:
     }
 
     EngineRig rig;
-    VoiceListComponent list { *rig.engine, *rig.pool };
+    EngineVoiceHost host { *rig.engine, *rig.pool };
+    VoiceListComponent list { host };
 };
 
 TEST_F (VoiceListTest, OneVoiceIsOneRowInAContent198High)

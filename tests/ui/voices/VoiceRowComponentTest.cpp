@@ -1,4 +1,5 @@
 #include "tests/support/EngineRig.h"
+#include "tests/support/EngineVoiceHost.h"
 #include "tests/support/MessagePump.h"
 #include "tests/ui/voices/VoiceRowParts.h"
 #include "tests/ui/widgets/SyntheticMouse.h"
@@ -32,12 +33,13 @@ protected:
 
     std::unique_ptr<VoiceRowComponent> makeRow (int index = 0)
     {
-        auto row = std::make_unique<VoiceRowComponent> (index, voice(), *rig.pool, *rig.engine);
+        auto row = std::make_unique<VoiceRowComponent> (index, voice(), host);
         row->setBounds (0, 0, 1648, 150);
         return row;
     }
 
     EngineRig rig;
+    EngineVoiceHost host { *rig.engine, *rig.pool };
 };
 
 TEST_F (VoiceRowTest, ADefaultVoiceShowsItsValues)

@@ -1,6 +1,7 @@
 // A voice's output device through its row's device menu: found by name when the row is built,
 // chosen by the user, and kept while the device is away.
 #include "tests/support/EngineRig.h"
+#include "tests/support/EngineVoiceHost.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/NoteLedger.h"
 #include "tests/ui/voices/VoiceRowParts.h"
@@ -33,7 +34,7 @@ protected:
 
     VoiceRowComponent& makeRow()
     {
-        row = std::make_unique<VoiceRowComponent> (0, voice(), *rig.pool, *rig.engine);
+        row = std::make_unique<VoiceRowComponent> (0, voice(), host);
         row->setBounds (0, 0, 1648, 150);
         return *row;
     }
@@ -58,6 +59,7 @@ protected:
     }
 
     EngineRig rig;
+    EngineVoiceHost host { *rig.engine, *rig.pool };
     std::unique_ptr<VoiceRowComponent> row;
 };
 
@@ -279,7 +281,7 @@ TEST_F (VoiceRowRoutingTest, ASetUpNamingAnAbsentDeviceLoadsKeepsItsRoutingAndSa
     saved->setProperty ("midiDeviceName", "Moog Sub 37");
 
     rig.engine->setState (document);
-    VoiceListComponent list (*rig.engine, *rig.pool); // built after the load, as the load command rebuilds
+    VoiceListComponent list (host); // built after the load, as the load command rebuilds
     list.setBounds (0, 0, 1700, 600);
     rig.engine->start();
 
