@@ -11,5 +11,6 @@ ClockHealth ClockHealth::read (Session& session)
     health.receiving = health.following && session.getClockFollower().isReceivingClock();
     health.tracker = session.getClockTracker().getHealth();
     health.hasSendLateness = session.getEngine().getSendLatenessP99Ms (health.sendLatenessP99Ms);
+    health.linkIgnored = session.getLinkSession().getNumIgnored();
     return health;
 }

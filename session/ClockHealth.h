@@ -14,6 +14,7 @@ struct ClockHealth
     ClockTracker::Health tracker;
     bool hasSendLateness = false;
     double sendLatenessP99Ms = 0.0; // p99 of sent minus intended time over the last 1000 notes
+    int linkIgnored = 0; // Link states and datagrams ignored as hostile or malformed (LinkSession)
 
     /** Message thread. */
     static ClockHealth read (Session& session);

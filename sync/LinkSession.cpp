@@ -1,9 +1,13 @@
 #include "sync/LinkSession.h"
 
-#include <ableton/Link.hpp>
+#include "sync/GuardedLink.h"
+#include "sync/LinkTraffic.h"
+
+#include <ableton/link/Phase.hpp>
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -12,10 +16,31 @@ namespace
 constexpr double kPairingPeriodMs = 500.0;
 constexpr int kPairingTries = 3;
 
+// What Link itself accepts as a tempo.
+constexpr double kMinBpm = 20.0, kMaxBpm = 999.0;
+// Beats (micro-beats) and times from now (microseconds) of a state read from Link: wider than
+// what its sockets let in (LinkDatagramFilter), which a session grows into only over centuries,
+// and narrow enough that the beat arithmetic done on them stays far from overflow.
+constexpr std::int64_t kMaxMicroBeats = std::int64_t { 1 } << 56;
+constexpr std::int64_t kMaxMicrosFromNow = std::int64_t { 1 } << 56;
+constexpr double kMaxBeats = (double) kMaxMicroBeats / 1.0e6;
+
 std::chrono::microseconds toMicros (double ms) { return std::chrono::microseconds (std::llround (ms * 1000.0)); }
+
+bool isUsableTempo (double bpm) { return std::isfinite (bpm) && bpm >= kMinBpm && bpm <= kMaxBpm; }
+
+/** Whether Link's arithmetic may be done on `timeline` at `now` (Link's clock): checked before any
+    of it is, since an overflow inside it is already undefined. */
+bool isUsable (const ableton::link::Timeline& timeline, std::chrono::microseconds now)
+{
+    const auto beatOrigin = timeline.beatOrigin.microBeats();
+    const auto timeOrigin = timeline.timeOrigin.count();
+    return isUsableTempo (timeline.tempo.bpm()) && beatOrigin >= -kMaxMicroBeats && beatOrigin <= kMaxMicroBeats
+           && timeOrigin >= now.count() - kMaxMicrosFromNow && timeOrigin <= now.count() + kMaxMicrosFromNow;
+}
 } // namespace
 
-LinkSession::LinkSession (const Clock& c) : clock (c) {}
+LinkSession::LinkSession (const Clock& c) : clock (c), droppedBefore (LinkTraffic::get().getDropped()) {}
 
 LinkSession::~LinkSession()
 {
@@ -31,7 +56,7 @@ void LinkSession::setEnabled (bool on)
 
     if (on && link == nullptr)
     {
-        link = std::make_unique<ableton::Link> (tempo.load());
+        link = std::make_unique<GuardedLink> (tempo.load());
         link->setNumPeersCallback (
             [this] (std::size_t n)
             {
@@ -41,6 +66,11 @@ void LinkSession::setEnabled (bool on)
         link->setTempoCallback (
             [this] (double bpm)
             {
+                if (! isUsableTempo (bpm))
+                {
+                    ignoredStates.fetch_add (1);
+                    return;
+                }
                 tempo = bpm;
                 changed();
             });
@@ -112,27 +142,65 @@ SessionSnapshot LinkSession::capture (double nowMs)
     if (! paired || nowMs >= nextPairingMs)
         pairClocks (nowMs);
 
-    const auto state = l->captureAudioSessionState();
+    const auto state = l->captureAudioState();
     const auto linkNow = toMicros (nowMs + linkMinusOursMs);
 
-    snapshot.beats.bpm = state.tempo();
-    snapshot.beats.anchorMs = (double) linkNow.count() / 1000.0 - linkMinusOursMs;
-    snapshot.beats.anchorBeat = state.beatAtTime (linkNow, kQuantumBeats);
-    snapshot.playing = state.isPlaying();
+    if (isUsable (state.timeline, linkNow))
+    {
+        snapshot.beats.bpm = state.timeline.tempo.bpm();
+        snapshot.beats.anchorMs = (double) linkNow.count() / 1000.0 - linkMinusOursMs;
+        snapshot.beats.anchorBeat = ableton::link::toPhaseEncodedBeats (state.timeline, linkNow,
+                                                                        ableton::link::Beats { kQuantumBeats })
+                                        .floating();
+        snapshot.playing = state.startStopState.isPlaying;
+
+        if (std::isfinite (snapshot.beats.anchorMs) && std::abs (snapshot.beats.anchorBeat) <= kMaxBeats)
+        {
+            lastGood = snapshot;
+            hasGood = true;
+            return snapshot;
+        }
+    }
+
+    // Not a state to play on: the last good one stands (a line, so it goes on in time), or, before
+    // any, our own tempo from now.
+    ignoredStates.fetch_add (1);
+    if (hasGood)
+        return lastGood;
+
+    snapshot = {};
+    snapshot.beats = { tempo.load(), nowMs, 0.0 };
     return snapshot;
+}
+
+int LinkSession::getNumIgnored() const noexcept
+{
+    return ignoredStates.load() + (int) (LinkTraffic::get().getDropped() - droppedBefore);
 }
 
 void LinkSession::requestTempo (double bpm)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! std::isfinite (bpm))
+        return;
+
+    bpm = std::clamp (bpm, kMinBpm, kMaxBpm);
     tempo = bpm;
 
     if (link == nullptr)
         return;
 
-    auto state = link->captureAppSessionState();
-    state.setTempo (bpm, link->clock().micros());
-    link->commitAppSessionState (state);
+    const auto state = link->captureAppState();
+    const auto now = link->clock().micros();
+
+    if (! isUsable (state.timeline, now))
+    {
+        ignoredStates.fetch_add (1);
+        return;
+    }
+
+    link->commitTempo (state, bpm, now);
 }
 
 void LinkSession::requestPlaying (bool playing)
@@ -142,9 +210,7 @@ void LinkSession::requestPlaying (bool playing)
     if (link == nullptr || ! startStopSync.load())
         return;
 
-    auto state = link->captureAppSessionState();
-    state.setIsPlaying (playing, link->clock().micros());
-    link->commitAppSessionState (state);
+    link->commitPlaying (playing, link->clock().micros());
 }
 
 void LinkSession::setStartStopSync (bool on)

@@ -45,9 +45,18 @@ juce::String LinkSection::describePeers (int peers)
 
 void LinkSection::timerCallback() { showState(); }
 
+void LinkSection::showIgnored (int ignored)
+{
+    ignoredMessages = ignored;
+    showState();
+}
+
 void LinkSection::showState()
 {
-    const auto text = describePeers (engine.getNumSessionPeers());
+    const int peers = engine.getNumSessionPeers();
+    auto text = describePeers (peers);
+    if (peers >= 0 && ignoredMessages > 0)
+        text << ", " << ignoredMessages << " bad messages ignored";
     startStopSync.setColour (juce::TextButton::buttonColourId,
                              startStopSync.getToggleState() ? Palette::accentGreen.withAlpha (0.6f) : Palette::panel);
 

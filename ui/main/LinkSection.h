@@ -22,6 +22,10 @@ public:
         how to join. */
     static juce::String describePeers (int peers);
 
+    /** How many of Link's messages were ignored as hostile or malformed: shown after the peers
+        when any were. */
+    void showIgnored (int ignored);
+
     juce::Button& getStartStopSyncToggle() noexcept { return startStopSync; }
     /** What the section says about the peers now. */
     const juce::String& getPeersText() const noexcept { return peersText; }
@@ -36,6 +40,7 @@ private:
     SequencerEngine& engine;
     KestrineDesign::FlatButton startStopSync { "Start/stop sync" };
     juce::String peersText;
+    int ignoredMessages = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinkSection)
 };
