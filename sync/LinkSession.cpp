@@ -1,6 +1,7 @@
 #include "sync/LinkSession.h"
 
 #include "sync/GuardedLink.h"
+#include "sync/LinkStateCheck.h"
 #include "sync/LinkTraffic.h"
 
 #include <ableton/link/Phase.hpp>
@@ -16,28 +17,7 @@ namespace
 constexpr double kPairingPeriodMs = 500.0;
 constexpr int kPairingTries = 3;
 
-// What Link itself accepts as a tempo.
-constexpr double kMinBpm = 20.0, kMaxBpm = 999.0;
-// Beats (micro-beats) and times from now (microseconds) of a state read from Link: wider than
-// what its sockets let in (LinkDatagramFilter), which a session grows into only over centuries,
-// and narrow enough that the beat arithmetic done on them stays far from overflow.
-constexpr std::int64_t kMaxMicroBeats = std::int64_t { 1 } << 56;
-constexpr std::int64_t kMaxMicrosFromNow = std::int64_t { 1 } << 56;
-constexpr double kMaxBeats = (double) kMaxMicroBeats / 1.0e6;
-
 std::chrono::microseconds toMicros (double ms) { return std::chrono::microseconds (std::llround (ms * 1000.0)); }
-
-bool isUsableTempo (double bpm) { return std::isfinite (bpm) && bpm >= kMinBpm && bpm <= kMaxBpm; }
-
-/** Whether Link's arithmetic may be done on `timeline` at `now` (Link's clock): checked before any
-    of it is, since an overflow inside it is already undefined. */
-bool isUsable (const ableton::link::Timeline& timeline, std::chrono::microseconds now)
-{
-    const auto beatOrigin = timeline.beatOrigin.microBeats();
-    const auto timeOrigin = timeline.timeOrigin.count();
-    return isUsableTempo (timeline.tempo.bpm()) && beatOrigin >= -kMaxMicroBeats && beatOrigin <= kMaxMicroBeats
-           && timeOrigin >= now.count() - kMaxMicrosFromNow && timeOrigin <= now.count() + kMaxMicrosFromNow;
-}
 } // namespace
 
 LinkSession::LinkSession (const Clock& c) : clock (c), droppedBefore (LinkTraffic::get().getDropped()) {}
@@ -66,7 +46,7 @@ void LinkSession::setEnabled (bool on)
         link->setTempoCallback (
             [this] (double bpm)
             {
-                if (! isUsableTempo (bpm))
+                if (! LinkStateCheck::isUsableTempo (bpm))
                 {
                     ignoredStates.fetch_add (1);
                     return;
@@ -145,7 +125,7 @@ SessionSnapshot LinkSession::capture (double nowMs)
     const auto state = l->captureAudioState();
     const auto linkNow = toMicros (nowMs + linkMinusOursMs);
 
-    if (isUsable (state.timeline, linkNow))
+    if (LinkStateCheck::isUsable (state.timeline, linkNow))
     {
         snapshot.beats.bpm = state.timeline.tempo.bpm();
         snapshot.beats.anchorMs = (double) linkNow.count() / 1000.0 - linkMinusOursMs;
@@ -154,7 +134,7 @@ SessionSnapshot LinkSession::capture (double nowMs)
                                         .floating();
         snapshot.playing = state.startStopState.isPlaying;
 
-        if (std::isfinite (snapshot.beats.anchorMs) && std::abs (snapshot.beats.anchorBeat) <= kMaxBeats)
+        if (std::isfinite (snapshot.beats.anchorMs) && LinkStateCheck::isUsableBeat (snapshot.beats.anchorBeat))
         {
             lastGood = snapshot;
             hasGood = true;
@@ -185,7 +165,7 @@ void LinkSession::requestTempo (double bpm)
     if (! std::isfinite (bpm))
         return;
 
-    bpm = std::clamp (bpm, kMinBpm, kMaxBpm);
+    bpm = std::clamp (bpm, LinkStateCheck::kMinBpm, LinkStateCheck::kMaxBpm);
     tempo = bpm;
 
     if (link == nullptr)
@@ -194,7 +174,7 @@ void LinkSession::requestTempo (double bpm)
     const auto state = link->captureAppState();
     const auto now = link->clock().micros();
 
-    if (! isUsable (state.timeline, now))
+    if (! LinkStateCheck::isUsable (state.timeline, now))
     {
         ignoredStates.fetch_add (1);
         return;

@@ -56,7 +56,7 @@ void LinkSection::showState()
     const int peers = engine.getNumSessionPeers();
     auto text = describePeers (peers);
     if (peers >= 0 && ignoredMessages > 0)
-        text << ", " << ignoredMessages << " bad messages ignored";
+        text << ", " << ignoredMessages << (ignoredMessages == 1 ? " bad message ignored" : " bad messages ignored");
     startStopSync.setColour (juce::TextButton::buttonColourId,
                              startStopSync.getToggleState() ? Palette::accentGreen.withAlpha (0.6f) : Palette::panel);
 

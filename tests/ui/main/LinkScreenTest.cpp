@@ -1,6 +1,7 @@
 // The screen on a Link session: the "LINK" lamp, its tooltip and the sync panel's Link section.
 // The cases with a session of peers join a real one, so they run in a network namespace of their
 // own (tests/sync/LinkSessionTest.cpp starts them there); the rest run here.
+#include "tests/support/LinkWire.h"
 #include "tests/ui/main/ScreenRig.h"
 #include "tests/ui/widgets/WidgetPainting.h"
 #include "ui/main/SyncPanel.h"
@@ -127,6 +128,23 @@ TEST (DISABLED_LinkScreen, LampAndPanelShowThePeer)
     rig.tick();
     EXPECT_EQ (rig.child<SyncIndicator> ("syncIndicator").state, SyncIndicator::idle);
     EXPECT_TRUE (rig.child<SyncIndicator> ("syncIndicator").getTooltip().isEmpty());
+}
+
+TEST (DISABLED_LinkScreen, PanelCountsTheMessagesLinkIgnored)
+{
+    ScreenRig rig;
+    rig.chooseClockSource (kLinkId);
+    EXPECT_EQ (openSyncPanel (rig).getLinkSection().getPeersText(), "Link: alone");
+
+    // An empty datagram, then a malformed one, to the discovery group.
+    LinkWireSocket probe;
+    for (const auto& bytes : { LinkWire::Bytes {}, LinkWire::Bytes { '_', 'a', 's', 'd', 'p', '_', 'v', 1, 1 } })
+    {
+        probe.sendToDiscoveryGroup (bytes);
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        rig.tick();
+    }
+    EXPECT_EQ (openSyncPanel (rig).getLinkSection().getPeersText(), "Link: alone, 2 bad messages ignored");
 }
 
 TEST (DISABLED_LinkScreenAlone, LampIsDimWithoutANetwork)
