@@ -256,6 +256,25 @@ TEST (DISABLED_LinkHostile, HostileSessionValuesAreDroppedAndTheVoicesPlayOn)
         }
     }
 
+    // And a peer whose values are all in range, a long way ahead: Link adopts its timeline.
+    auto honest = stranger (seed++);
+    honest.ttl = 2;
+    honest.session = sessionId;
+    honest.timeline = LinkWire::Timeline { 500000, ahead, 0 };
+    {
+        LinkWireSocket group (true);
+        probe.sendToDiscoveryGroup (LinkWire::encode (honest));
+        EXPECT_TRUE (waitFor (
+            [&]
+            {
+                auto datagram = group.receive (50);
+                auto m = datagram ? LinkWire::decodePeerMessage (datagram->bytes) : std::nullopt;
+                return m && m->node == rig.self.node && m->timeline && m->timeline->beatOrigin >= ahead;
+            },
+            3.0))
+            << "Zendrel never announced the honest peer's timeline";
+    }
+
     // A session of its own whose measurement answers with times near the limit.
     auto measured = stranger (seed++);
     measured.ttl = 3;
