@@ -8,17 +8,20 @@ GuardedLink::GuardedLink (double bpm)
           [this] (std::size_t peers)
           {
               const std::lock_guard<std::mutex> lock (callbackMutex);
-              peersCallback (peers);
+              if (peersCallback)
+                  peersCallback (peers);
           },
           [this] (link::Tempo tempo)
           {
               const std::lock_guard<std::mutex> lock (callbackMutex);
-              tempoCallback (tempo.bpm());
+              if (tempoCallback)
+                  tempoCallback (tempo.bpm());
           },
           [this] (bool playing)
           {
               const std::lock_guard<std::mutex> lock (callbackMutex);
-              startStopCallback (playing);
+              if (startStopCallback)
+                  startStopCallback (playing);
           },
           linkClock)
 {

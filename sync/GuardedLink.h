@@ -34,6 +34,7 @@ public:
     std::size_t numPeers() const { return controller.numPeers(); }
     Clock clock() const { return linkClock; }
 
+    /** Each may be empty; a call in progress ends before the setter returns. */
     void setNumPeersCallback (std::function<void (std::size_t)> callback);
     void setTempoCallback (std::function<void (double)> callback);
     void setStartStopCallback (std::function<void (bool)> callback);

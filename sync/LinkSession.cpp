@@ -27,7 +27,13 @@ LinkSession::~LinkSession()
     setOnChange ({});
 
     if (link != nullptr)
+    {
+        // Link's threads run on while it is taken down, after this object's members are gone.
+        link->setNumPeersCallback ({});
+        link->setTempoCallback ({});
+        link->setStartStopCallback ({});
         link->enable (false);
+    }
 }
 
 void LinkSession::setEnabled (bool on)

@@ -32,7 +32,6 @@ public:
     std::uint64_t getDropped() const noexcept { return dropped.load(); }
     /** Measurements refused because kMaxMeasurements were running. */
     std::uint64_t getRefusedMeasurements() const noexcept { return refusedMeasurements.load(); }
-    int getMeasuring() const noexcept { return measuring.load(); }
 
 private:
     LinkTraffic() = default;

@@ -136,7 +136,16 @@ TEST (DISABLED_LinkScreen, PanelCountsTheMessagesLinkIgnored)
     rig.chooseClockSource (kLinkId);
     EXPECT_EQ (openSyncPanel (rig).getLinkSection().getPeersText(), "Link: alone");
 
-    // An empty datagram, then a malformed one, to the discovery group.
+    // Once Link is on the network (its sockets open as it announces itself), an empty datagram,
+    // then a malformed one, to the discovery group.
+    LinkWireSocket group (true);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    bool announced = false;
+    while (! announced && std::chrono::steady_clock::now() < end)
+        if (auto datagram = group.receive (100))
+            announced = LinkWire::decodePeerMessage (datagram->bytes).has_value();
+    ASSERT_TRUE (announced);
+
     LinkWireSocket probe;
     for (const auto& bytes : { LinkWire::Bytes {}, LinkWire::Bytes { '_', 'a', 's', 'd', 'p', '_', 'v', 1, 1 } })
     {
