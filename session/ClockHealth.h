@@ -17,6 +17,7 @@ struct ClockHealth
     std::uint64_t droppedPulses = 0; // its pulses too fast (over 1000 BPM) to pass on to clock outputs
     bool hasSendLateness = false;
     double sendLatenessP99Ms = 0.0; // p99 of sent minus intended time over the last 1000 notes
+    int linkIgnored = 0; // Link states and datagrams ignored as hostile or malformed (LinkSession)
 
     /** "1 dropout", "3 dropouts": the count as the panel and the lamp's tooltip write it. */
     static juce::String describeDropouts (int dropouts)

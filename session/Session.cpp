@@ -165,6 +165,7 @@ ClockHealth Session::getClockHealth() const
     health.receiving = health.following && clockSync.isReceivingClock();
     health.tracker = clockTracker.getHealth();
     health.droppedPulses = engine.getDroppedClockPulses();
+    health.linkIgnored = link.getNumIgnored();
     health.hasSendLateness = engine.getSendLatenessP99Ms (health.sendLatenessP99Ms);
     return health;
 }

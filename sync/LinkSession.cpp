@@ -1,9 +1,14 @@
 #include "sync/LinkSession.h"
 
-#include <ableton/Link.hpp>
+#include "sync/GuardedLink.h"
+#include "sync/LinkStateCheck.h"
+#include "sync/LinkTraffic.h"
+
+#include <ableton/link/Phase.hpp>
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -15,14 +20,20 @@ constexpr int kPairingTries = 3;
 std::chrono::microseconds toMicros (double ms) { return std::chrono::microseconds (std::llround (ms * 1000.0)); }
 } // namespace
 
-LinkSession::LinkSession (const Clock& c) : clock (c) {}
+LinkSession::LinkSession (const Clock& c) : clock (c), droppedBefore (LinkTraffic::get().getDropped()) {}
 
 LinkSession::~LinkSession()
 {
     setOnChange ({});
 
     if (link != nullptr)
+    {
+        // Link's threads run on while it is taken down, after this object's members are gone.
+        link->setNumPeersCallback ({});
+        link->setTempoCallback ({});
+        link->setStartStopCallback ({});
         link->enable (false);
+    }
 }
 
 void LinkSession::setEnabled (bool on)
@@ -31,7 +42,7 @@ void LinkSession::setEnabled (bool on)
 
     if (on && link == nullptr)
     {
-        link = std::make_unique<ableton::Link> (tempo.load());
+        link = std::make_unique<GuardedLink> (tempo.load());
         link->setNumPeersCallback (
             [this] (std::size_t n)
             {
@@ -41,6 +52,11 @@ void LinkSession::setEnabled (bool on)
         link->setTempoCallback (
             [this] (double bpm)
             {
+                if (! LinkStateCheck::isUsableTempo (bpm))
+                {
+                    ignoredStates.fetch_add (1);
+                    return;
+                }
                 tempo = bpm;
                 changed();
             });
@@ -112,27 +128,65 @@ SessionSnapshot LinkSession::capture (double nowMs)
     if (! paired || nowMs >= nextPairingMs)
         pairClocks (nowMs);
 
-    const auto state = l->captureAudioSessionState();
+    const auto state = l->captureAudioState();
     const auto linkNow = toMicros (nowMs + linkMinusOursMs);
 
-    snapshot.beats.bpm = state.tempo();
-    snapshot.beats.anchorMs = (double) linkNow.count() / 1000.0 - linkMinusOursMs;
-    snapshot.beats.anchorBeat = state.beatAtTime (linkNow, kQuantumBeats);
-    snapshot.playing = state.isPlaying();
+    if (LinkStateCheck::isUsable (state.timeline, linkNow))
+    {
+        snapshot.beats.bpm = state.timeline.tempo.bpm();
+        snapshot.beats.anchorMs = (double) linkNow.count() / 1000.0 - linkMinusOursMs;
+        snapshot.beats.anchorBeat = ableton::link::toPhaseEncodedBeats (state.timeline, linkNow,
+                                                                        ableton::link::Beats { kQuantumBeats })
+                                        .floating();
+        snapshot.playing = state.startStopState.isPlaying;
+
+        if (std::isfinite (snapshot.beats.anchorMs) && LinkStateCheck::isUsableBeat (snapshot.beats.anchorBeat))
+        {
+            lastGood = snapshot;
+            hasGood = true;
+            return snapshot;
+        }
+    }
+
+    // Not a state to play on: the last good one stands (a line, so it goes on in time), or, before
+    // any, our own tempo from now.
+    ignoredStates.fetch_add (1);
+    if (hasGood)
+        return lastGood;
+
+    snapshot = {};
+    snapshot.beats = { tempo.load(), nowMs, 0.0 };
     return snapshot;
+}
+
+int LinkSession::getNumIgnored() const noexcept
+{
+    return ignoredStates.load() + (int) (LinkTraffic::get().getDropped() - droppedBefore);
 }
 
 void LinkSession::requestTempo (double bpm)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! std::isfinite (bpm))
+        return;
+
+    bpm = std::clamp (bpm, LinkStateCheck::kMinBpm, LinkStateCheck::kMaxBpm);
     tempo = bpm;
 
     if (link == nullptr)
         return;
 
-    auto state = link->captureAppSessionState();
-    state.setTempo (bpm, link->clock().micros());
-    link->commitAppSessionState (state);
+    const auto state = link->captureAppState();
+    const auto now = link->clock().micros();
+
+    if (! LinkStateCheck::isUsable (state.timeline, now))
+    {
+        ignoredStates.fetch_add (1);
+        return;
+    }
+
+    link->commitTempo (state, bpm, now);
 }
 
 void LinkSession::requestPlaying (bool playing)
@@ -142,9 +196,7 @@ void LinkSession::requestPlaying (bool playing)
     if (link == nullptr || ! startStopSync.load())
         return;
 
-    auto state = link->captureAppSessionState();
-    state.setIsPlaying (playing, link->clock().micros());
-    link->commitAppSessionState (state);
+    link->commitPlaying (playing, link->clock().micros());
 }
 
 void LinkSession::setStartStopSync (bool on)

@@ -4,18 +4,21 @@
 #include "sync/SessionTimeline.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 
-namespace ableton
-{
-class Link;
-}
+class GuardedLink;
 
 /** The engine's session timeline on Ableton Link: tempo, beat phase and (with start/stop sync)
     Play and Stop shared with the peers on the local network. Link itself is created when it is
     first joined and lives as long as this; leaving only disables it, which leaves the session.
+
+    Link runs on sockets of our own (GuardedLink), which refuse the values no real peer sends before
+    Link's arithmetic sees them; every state read from Link is checked again before it is used (a
+    tempo of 20 to 999 BPM, beats and times far from where its arithmetic overflows): one that fails
+    is ignored, the last good one stands, and getNumIgnored counts it with the datagrams refused.
 
     Link reads CLOCK_MONOTONIC_RAW; the engine's clock is JUCE's high-resolution counter on the
     steady clock. The two differ by an offset and drift apart slowly, so the timer thread pairs
@@ -51,18 +54,24 @@ public:
     double getTempo() const override { return tempo.load(); }
     int getNumPeers() const override { return peers.load(); }
 
+    /** Any thread: how many of Link's states this session ignored as out of range, and datagrams
+        Link's sockets refused (empty, malformed or hostile), since it was made. */
+    int getNumIgnored() const noexcept;
+
 private:
     void changed();
     void pairClocks (double nowMs);
 
     const Clock& clock;
-    std::unique_ptr<ableton::Link> link; // message thread creates it, once; lives as long as this
-    std::atomic<ableton::Link*> linkForTimer { nullptr }; // the same, for the timer thread
+    std::unique_ptr<GuardedLink> link; // message thread creates it, once; lives as long as this
+    std::atomic<GuardedLink*> linkForTimer { nullptr }; // the same, for the timer thread
 
     std::atomic<bool> enabled { false }; // message thread writes, any reads
     std::atomic<bool> startStopSync { false }; // message thread writes, any reads
     std::atomic<double> tempo { 120.0 }; // Link's threads and the message thread write, any reads
     std::atomic<int> peers { 0 }; // Link's threads write, any reads
+    std::atomic<int> ignoredStates { 0 }; // any thread counts, any reads
+    const std::uint64_t droppedBefore; // Link's refused datagrams when this was made
 
     std::mutex changeMutex; // guards onChange: Link's threads call it, the message thread replaces it
     std::function<void()> onChange;
@@ -71,4 +80,6 @@ private:
     double linkMinusOursMs = 0.0;
     double nextPairingMs = 0.0;
     bool paired = false;
+    SessionSnapshot lastGood; // the last snapshot of a state that passed the checks
+    bool hasGood = false;
 };

@@ -4,59 +4,31 @@
 // that run takes the cases, which are disabled for an ordinary run (the screen's among them, in
 // tests/ui/main/LinkScreenTest.cpp).
 #include "session/Session.h"
+#include "tests/support/NetworkNamespace.h"
 #include "tests/support/RecordingMidiDevices.h"
 
 #include <ableton/Link.hpp>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
 constexpr int kSixteenth = 4;
 constexpr double kQuantum = 4.0;
 
-/** What a command printed (stdout and stderr) and its exit status. */
-int runCommand (const std::string& command, std::string& output)
-{
-    auto* pipe = popen ((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-
-    std::array<char, 4096> buffer {};
-    while (fgets (buffer.data(), (int) buffer.size(), pipe) != nullptr)
-        output += buffer.data();
-
-    return pclose (pipe);
-}
-
-std::string thisBinary()
-{
-    std::array<char, 4096> path {};
-    const auto length = readlink ("/proc/self/exe", path.data(), path.size() - 1);
-    return length > 0 ? std::string (path.data(), (size_t) length) : std::string();
-}
-
 /** This binary's disabled cases matching `filter`, in a fresh network namespace. */
 void expectCasesPassInANamespace (const std::string& filter, bool loopbackUp)
 {
-    const std::string inner = std::string (loopbackUp ? "ip link set lo up && " : "")
-                              + "exec \"$0\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
-    std::string output;
-    const int status = runCommand ("unshare -rn sh -c '" + inner + "' " + thisBinary(), output);
-
-    EXPECT_EQ (status, 0) << (output.find ("unshare") != std::string::npos ? "network namespaces are refused here: "
-                                                                           : "the cases failed in their namespace:\n")
-                          << output;
-    EXPECT_NE (output.find ("[  PASSED  ]"), std::string::npos) << output;
+    const auto run = NetworkNamespace::runCases (filter, loopbackUp);
+    EXPECT_TRUE (run.passed()) << (run.refused() ? "network namespaces are refused here: "
+                                                 : "the cases failed in their namespace:\n")
+                               << run.output;
 }
 
 bool waitFor (const std::function<bool()>& condition, double seconds)

@@ -38,9 +38,18 @@ LinkSection::~LinkSection() = default;
 
 void LinkSection::timerCallback() { showState(); }
 
+void LinkSection::showIgnored (int ignored)
+{
+    ignoredMessages = ignored;
+    showState();
+}
+
 void LinkSection::showState()
 {
-    const auto text = SyncLampState::describeLinkPeers (session.getNumLinkPeers());
+    const int peers = session.getNumLinkPeers();
+    auto text = SyncLampState::describeLinkPeers (peers);
+    if (peers >= 0 && ignoredMessages > 0)
+        text << ", " << ignoredMessages << (ignoredMessages == 1 ? " bad message ignored" : " bad messages ignored");
     startStopSync.setColour (juce::TextButton::buttonColourId,
                              startStopSync.getToggleState() ? Palette::accentGreen.withAlpha (0.6f) : Palette::panel);
 

@@ -20,6 +20,10 @@ public:
     explicit LinkSection (Session& session);
     ~LinkSection() override;
 
+    /** How many of Link's messages were ignored as hostile or malformed: shown after the peers
+        when any were. */
+    void showIgnored (int ignored);
+
     juce::Button& getStartStopSyncToggle() noexcept { return startStopSync; }
     /** What the section says about the peers now. */
     const juce::String& getPeersText() const noexcept { return peersText; }
@@ -34,6 +38,7 @@ private:
     Session& session;
     KestrineDesign::FlatButton startStopSync { "Start/stop sync" };
     juce::String peersText;
+    int ignoredMessages = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinkSection)
 };

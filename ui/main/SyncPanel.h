@@ -49,7 +49,11 @@ public:
     ClockInSection& getClockIn() noexcept { return clockIn; }
 
     /** Shows a new reading of the followed clock's health (the housekeeping tick's). */
-    void showClockHealth (const ClockHealth& health) { clockIn.show (health); }
+    void showClockHealth (const ClockHealth& health)
+    {
+        clockIn.show (health);
+        linkSection.showIgnored (health.linkIgnored);
+    }
     LinkSection& getLinkSection() noexcept { return linkSection; }
 
 private:

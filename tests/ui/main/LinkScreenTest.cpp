@@ -1,6 +1,7 @@
 // The screen on a Link session: the "LINK" lamp, its tooltip and the sync panel's Link section.
 // The cases with a session of peers join a real one, so they run in a network namespace of their
 // own (tests/sync/LinkSessionTest.cpp starts them there); the rest run here.
+#include "tests/support/LinkWire.h"
 #include "tests/ui/main/ScreenRig.h"
 #include "tests/ui/widgets/WidgetPainting.h"
 #include "ui/main/SyncPanel.h"
@@ -115,6 +116,32 @@ TEST (DISABLED_LinkScreen, LampAndPanelShowThePeer)
     rig.tick();
     EXPECT_EQ (rig.child<SyncIndicator> ("syncIndicator").state, SyncIndicator::idle);
     EXPECT_TRUE (rig.child<SyncIndicator> ("syncIndicator").getTooltip().isEmpty());
+}
+
+TEST (DISABLED_LinkScreen, PanelCountsTheMessagesLinkIgnored)
+{
+    ScreenRig rig;
+    rig.chooseClockSource (kLinkId);
+    EXPECT_EQ (openSyncPanel (rig).getLinkSection().getPeersText(), "Link: alone");
+
+    // Once Link is on the network (its sockets open as it announces itself), an empty datagram,
+    // then a malformed one, to the discovery group.
+    LinkWireSocket group (true);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    bool announced = false;
+    while (! announced && std::chrono::steady_clock::now() < end)
+        if (auto datagram = group.receive (100))
+            announced = LinkWire::decodePeerMessage (datagram->bytes).has_value();
+    ASSERT_TRUE (announced);
+
+    LinkWireSocket probe;
+    for (const auto& bytes : { LinkWire::Bytes {}, LinkWire::Bytes { '_', 'a', 's', 'd', 'p', '_', 'v', 1, 1 } })
+    {
+        probe.sendToDiscoveryGroup (bytes);
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        rig.tick();
+    }
+    EXPECT_EQ (openSyncPanel (rig).getLinkSection().getPeersText(), "Link: alone, 2 bad messages ignored");
 }
 
 TEST (DISABLED_LinkScreenAlone, LampIsDimWithoutANetwork)
