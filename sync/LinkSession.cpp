@@ -116,6 +116,7 @@ void LinkSession::pairClocks (double nowMs)
 
 SessionSnapshot LinkSession::capture (double nowMs)
 {
+    ZENDREL_ASSERT_THREAD_ROLE (timerThread);
     SessionSnapshot snapshot;
     auto* l = linkForTimer.load();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "base/ThreadCheck.h"
 #include "sync/SessionTimeline.h"
 
 #include <atomic>
@@ -76,7 +77,9 @@ private:
     std::mutex changeMutex; // guards onChange: Link's threads call it, the message thread replaces it
     std::function<void()> onChange;
 
-    // Timer thread only: Link's clock minus ours (ms) at the last pairing, and when to pair next.
+    // Timer thread only (the first thread to capture takes the role; debug builds check it):
+    // Link's clock minus ours (ms) at the last pairing, and when to pair next.
+    ThreadRole timerThread;
     double linkMinusOursMs = 0.0;
     double nextPairingMs = 0.0;
     bool paired = false;
