@@ -1,6 +1,7 @@
 #include "engine/ConfigurationDocument.h"
 
 #include "base/VarConversion.h"
+#include "sync/ClockOutputRouting.h"
 #include "sync/TempoGrid.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ SyncSetUp readSync (const juce::var& value, float minOffsetMs, float maxOffsetMs
 
     if (const auto* outputs = object->getProperty ("clockOutputs").getArray())
     {
-        for (int i = 0; i < std::min (outputs->size(), SyncSetUp::kMaxClockOutputs); ++i)
+        for (int i = 0; i < std::min (outputs->size(), ClockOutputRouting::kMaxClockOutputs); ++i)
         {
             const auto& element = outputs->getReference (i);
 

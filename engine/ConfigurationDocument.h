@@ -23,9 +23,7 @@ struct EngineSetUp
 /** The clock settings a document gives: the defaults when it has none. */
 struct SyncSetUp
 {
-    static constexpr int kMaxClockOutputs = 64; // later entries are ignored
-
-    std::vector<ClockOutputSetting> clockOutputs;
+    std::vector<ClockOutputSetting> clockOutputs; // at most ClockOutputRouting::kMaxClockOutputs
     bool clockWhileStopped = true;
     bool smoothing = false;
     bool linkStartStopSync = false; // written only when on

@@ -1,8 +1,9 @@
 #include "engine/SequencerEngine.h"
-#include "sync/TempoGrid.h"
 
+#include "capture/CaptureRecorder.h"
 #include "engine/ConfigurationDocument.h"
 #include "engine/StepGrid.h"
+#include "sync/TempoGrid.h"
 
 #include <juce_events/juce_events.h>
 
@@ -46,7 +47,7 @@ SequencerEngine::~SequencerEngine()
     stop();
 
     // The pool outlives the engine; the recorder the engine handed it need not.
-    if (captureRecorder.load() != nullptr)
+    if (transportObserver.load() != nullptr)
         pool.setSendObserver (nullptr);
 }
 
@@ -86,25 +87,22 @@ void SequencerEngine::startTransport (bool shareWithSession)
         if (ownClock)
             clockOutputs.start (now, getEffectiveTempo());
 
-        timerOriginMs = now;
-        nextTimerTickMs = now;
-        clockCheckOriginMs = now;
-        nextClockCheckMs = now + kClockCheckPeriodMs;
+        restartTimerGrid (now);
+        clockWatch.restart (now);
         nextWakeMs = pressed;
         running = true;
         // On a session's timeline the timer thread, which reads it, moves the start to its bar.
-        sessionStartPending = getClockSource() == ClockSource::Link && sessionTimeline.load() != nullptr;
+        sessionAnchoring.setStartPending (getClockSource() == ClockSource::Link && sessionTimeline.load() != nullptr);
 
-        if (auto* recorder = captureRecorder.load())
+        if (auto* observer = transportObserver.load())
         {
             capturedBpm = TempoGrid::playingTempo (getEffectiveTempo());
-            recorder->recordStart (capturedBpm);
+            observer->transportStarted (capturedBpm);
         }
     }
 
     // Its next run waits for nothing: the grid's tick 0 is now.
-    if (timerMode == TimerMode::realTime)
-        timerThread.wake();
+    wakeTimer();
 
     if (auto* timeline = sessionTimeline.load(); timeline != nullptr && shareWithSession
                                                  && getClockSource() == ClockSource::Link)
@@ -126,15 +124,15 @@ void SequencerEngine::stopTransport (bool shareWithSession)
         const juce::ScopedLock sl (engineLock);
         running = false;
         sender.forgetPending(); // every sounding note ends just below, wherever its note-on went
-        releaseAllNotes();
+        sender.releaseAllNotes();
         clockOutputs.stop (clock.nowMs());
 
-        if (auto* recorder = captureRecorder.load())
-            recorder->recordStop();
+        if (auto* observer = transportObserver.load())
+            observer->transportStopped();
     }
 
     // Stop and the pulses while stopped have their own times now: the thread plans anew.
-    if (clockOutputsActive.load())
+    if (clockRouting.anyGetsClock())
         wakeTimer();
 
     if (auto* timeline = sessionTimeline.load(); timeline != nullptr && shareWithSession
@@ -203,7 +201,8 @@ void SequencerEngine::setVoiceDevice (VoiceParameters* voice, const juce::String
                                       const juce::String& name)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const int slot = openRoutedDevice (DeviceRouting::decide (identifier, name, pool.getAvailableDevices()));
+    // Opening may take a while: it happens here, before the engine lock, never on a step.
+    const int slot = pool.openRouted (DeviceRouting::decide (identifier, name, pool.getAvailableDevices()));
 
     const juce::ScopedLock sl (engineLock);
 
@@ -233,7 +232,7 @@ DeviceRouting::Decision SequencerEngine::refreshVoiceDevice (VoiceParameters* vo
     }
 
     const auto decision = DeviceRouting::decide (identifier, name, pool.getAvailableDevices());
-    const int slot = openRoutedDevice (decision);
+    const int slot = pool.openRouted (decision);
 
     const juce::ScopedLock sl (engineLock);
 
@@ -259,17 +258,6 @@ void SequencerEngine::refreshVoiceDevices()
         refreshVoiceDevice (getVoice (i));
 
     refreshClockOutputs();
-}
-
-int SequencerEngine::openRoutedDevice (const DeviceRouting::Decision& decision)
-{
-    // Opening may take a while: it happens here, before the engine lock, never on a step. A voice
-    // whose device is away has no output: nothing of it goes to whatever holds its identifier now.
-    if (! decision.plays())
-        return -1;
-
-    pool.openDevice (decision.identifier);
-    return pool.findSlot (decision.identifier);
 }
 
 int SequencerEngine::indexOfVoice (const VoiceParameters* voice) const
@@ -334,14 +322,17 @@ float SequencerEngine::getTempo() const
 
 void SequencerEngine::setTempo (float bpm)
 {
+    float stored = 0.0f;
     {
         const juce::ScopedLock sl (engineLock);
         tempo = std::clamp (bpm, kMinTempo, kMaxTempo);
+        stored = tempo;
         captureTempo();
-
-        if (auto* timeline = sessionTimeline.load(); timeline != nullptr && getClockSource() == ClockSource::Link)
-            timeline->requestTempo (tempo); // every peer's tempo; ours when the timer next looks
     }
+
+    // Every peer's tempo; ours when the timer next looks. Asked of the session outside the lock.
+    if (auto* timeline = sessionTimeline.load(); timeline != nullptr && getClockSource() == ClockSource::Link)
+        timeline->requestTempo (stored);
 
     // The voices' grids and the next pulse are rebuilt for the new step length at the next tick.
     wakeTimerToPlanAnew();
@@ -362,27 +353,13 @@ void SequencerEngine::setClockSource (ClockSource source)
         const juce::ScopedLock sl (engineLock);
         sender.discardPending();
         captureTempo();
+        clockWatch.sourceChosen (source, clock.nowMs());
 
-        // The checks' period runs only while a clock is followed: leaving it keeps what was left
-        // of the period, and choosing it again gives that much before the next check.
-        const double switchedMs = clock.nowMs();
-
+        // The session's tempo until the timer's first look; playing goes on from its next bar.
         if (auto* timeline = sessionTimeline.load(); timeline != nullptr && source == ClockSource::Link)
         {
-            // The session's tempo until the timer's first look; playing goes on from its next bar.
-            sessionBeats.bpm = timeline->getTempo();
-            sessionStartPending = running;
+            sessionAnchoring.sessionChosen (timeline->getTempo(), running);
             lastSessionPlaying = -1;
-        }
-
-        if (source == ClockSource::MidiClock)
-        {
-            clockCheckOriginMs = switchedMs + clockCheckLeftMs - kClockCheckPeriodMs;
-            nextClockCheckMs = switchedMs + clockCheckLeftMs;
-        }
-        else
-        {
-            clockCheckLeftMs = std::clamp (nextClockCheckMs - switchedMs, 0.0, kClockCheckPeriodMs);
         }
 
         // Following a clock, the outputs pass it on (a run of ours ends with a Stop); back on the
@@ -398,7 +375,7 @@ void SequencerEngine::setCaptureRecorder (CaptureRecorder* recorder)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock sl (engineLock);
-    captureRecorder = recorder;
+    transportObserver = recorder;
     pool.setSendObserver (recorder);
     capturedBpm = -1.0f;
     captureTempo(); // joining while playing: the records carry the tempo from here on
@@ -442,8 +419,6 @@ double SequencerEngine::getTransportStartMs() const
 //==============================================================================================
 double SequencerEngine::runDueWork()
 {
-    constexpr double kNothingPlanned = std::numeric_limits<double>::infinity();
-
     // A session's timeline is read once a run, outside the lock: its Play and Stop may start or
     // stop us, which takes the transport lock first.
     std::optional<SessionSnapshot> session;
@@ -455,8 +430,8 @@ double SequencerEngine::runDueWork()
         followSessionTransport (session->playing);
     }
 
-    if (! isPlaying() && ! clockOutputsActive.load())
-        return kNothingPlanned;
+    if (! isPlaying() && ! clockRouting.anyGetsClock())
+        return WakePlan::kNever;
 
     const juce::ScopedLock sl (engineLock);
     const double now = clock.nowMs();
@@ -467,87 +442,60 @@ double SequencerEngine::runDueWork()
     // The clock first: at one instant on one output its byte goes before the notes.
     clockOutputs.sendDue (now, getEffectiveTempo());
 
-    if (! running)
+    if (running)
     {
-        // Stopped (perhaps while this run waited for the lock): only clock output has times.
-        nextWakeMs = clockOutputs.nextDueMs();
-        nextWakePrecision = WakePrecision::exact;
-        return nextWakeMs;
+        // The grid's tick work runs when a tick has come since the last, as it would at every
+        // tick; the plan wakes the thread only at the ticks that have work (a tick without any
+        // only sends what is due, which the wake for that does), so skipping them changes nothing
+        // that is decided or sent.
+        if (now >= nextTimerTickMs)
+        {
+            nextTimerTickMs = TempoGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, now);
+            runTick (now, nextTimerTickMs);
+        }
+        else if (sender.nextDueMs() <= now + kImmediateSendMs
+                 || (getClockSource() != ClockSource::MidiClock && isDue (scheduler.nextInternalSlotMs(), now)))
+        {
+            // Woken for a note or a step, within the period that ends at the next tick: the work
+            // of that tick, which sends what is due, is done now, so the thread need not wake
+            // again for it. (Its steps still go into the queue with their own times; only the
+            // moment of looking moves.) A step is due here when its voice stepped once already in
+            // this period's run.
+            const double followingTick = TempoGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, nextTimerTickMs);
+            runTick (now, followingTick);
+            nextTimerTickMs = followingTick;
+        }
+        else
+        {
+            sender.sendDue (now);
+        }
     }
 
-    // The grid's tick work runs when a tick has come since the last, as it would at every tick;
-    // the plan below wakes the thread only at the ticks that have work (a tick without any only
-    // sends what is due, which the wake for that does), so skipping them changes nothing that is
-    // decided or sent.
-    if (now >= nextTimerTickMs)
-    {
-        nextTimerTickMs = TempoGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, now);
-        runTick (now, nextTimerTickMs);
-    }
-    else if (sender.nextDueMs() <= now + kImmediateSendMs
-             || (getClockSource() != ClockSource::MidiClock && isDue (scheduler.nextInternalSlotMs(), now)))
-    {
-        // Woken for a note or a step, within the period that ends at the next tick: the work of
-        // that tick, which sends what is due, is done now, so the thread need not wake again for
-        // it. (Its steps still go into the queue with their own times; only the moment of looking
-        // moves.) A step is due here when its voice stepped once already in this period's run.
-        const double followingTick = TempoGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, nextTimerTickMs);
-        runTick (now, followingTick);
-        nextTimerTickMs = followingTick;
-    }
-    else
-    {
-        sender.sendDue (now);
-    }
-
-    const double workTickMs = nextWorkTickMs();
-    nextWakeMs = std::min ({ workTickMs, sender.nextDueMs(), clockOutputs.nextDueMs() });
-
-    // A pulse due within the longest lead after this wake-up makes it exact too: a plain sleep
-    // for a note just before it would wake late and carry the pulse's time along. A run for a
-    // step is a note's wake-up (a step due at once goes from the run that decides it).
-    const bool sendsANote = sender.nextDueMs() <= nextWakeMs
-                            || (workTickMs <= nextWakeMs
-                                && scheduler.nextInternalSlotMs() <= workTickMs + WakeLead::kMaxLeadMs);
-    nextWakePrecision = clockOutputs.nextDueMs() <= nextWakeMs + WakeLead::kMaxLeadMs ? WakePrecision::exact
-                        : sendsANote                                                    ? WakePrecision::budgeted
-                                                                                        : WakePrecision::any;
+    // Stopped (perhaps while this run waited for the lock), only clock output has times.
+    const auto plan = WakePlan::plan (nextWork());
+    nextWakeMs = plan.wakeMs;
+    nextWakePrecision = plan.precision;
     return nextWakeMs;
 }
 
-double SequencerEngine::nextWorkTickMs() const
+WakePlan::NextWork SequencerEngine::nextWork() const
 {
-    // The next tick to serve, at the earliest: what this run left is the next ticks' work.
-    const double nextTick = nextTimerTickMs;
-    double planned = std::numeric_limits<double>::infinity();
+    WakePlan::NextWork work;
+    work.running = running;
+    work.nextClockOutputMs = clockOutputs.nextDueMs();
 
-    if (getClockSource() == ClockSource::MidiClock && follower.load() != nullptr)
-        planned = std::max (nextTick, nextClockCheckMs);
+    if (! running)
+        return work;
 
-    if (getClockSource() != ClockSource::MidiClock)
-    {
-        // The earliest next slot itself (a grid to rebuild: the next tick, which rebuilds it;
-        // a slot this period's run left, since its voice had stepped: that slot, as a note's).
-        // The tick whose look-ahead first reaches it is the last at or before it, and a run at
-        // the slot still lies in that tick's period: it does the tick's work, with the same
-        // horizon, and sends the step at once. Waking at the tick as well would be a second
-        // wake-up a step, for nothing that another run could not decide.
-        //
-        // Voices that step together (on a Link session, or on one unhumanized grid) are the
-        // exception: a run that decides all their steps before it sends the last makes the last
-        // ones late. Their run stays at the tick before, which decides them; the slot's run sends.
-        bool shared = false;
-        const double slotMs = scheduler.nextInternalSlotMs (&shared);
-
-        if (std::isinf (slotMs) && slotMs < 0.0)
-            planned = nextTick;
-        else if (slotMs < std::numeric_limits<double>::infinity() && shared)
-            planned = std::min (planned, std::max (nextTick, TempoGrid::decidingTimerTickMs (timerOriginMs, kTimerPeriodMs, slotMs)));
-        else if (slotMs < std::numeric_limits<double>::infinity())
-            planned = std::min (planned, slotMs);
-    }
-
-    return planned;
+    work.nextTickMs = nextTimerTickMs;
+    work.timerOriginMs = timerOriginMs;
+    work.timerPeriodMs = kTimerPeriodMs;
+    work.onMidiClock = getClockSource() == ClockSource::MidiClock;
+    if (follower.load() != nullptr)
+        work.nextClockCheckMs = clockWatch.nextCheckMs();
+    work.internalSlotMs = scheduler.nextInternalSlotMs (&work.slotShared);
+    work.nextNoteMs = sender.nextDueMs();
+    return work;
 }
 
 void SequencerEngine::runTimerTickNowForTests()
@@ -566,12 +514,10 @@ void SequencerEngine::runTimerTickNowForTests()
     clockOutputs.sendDue (now, getEffectiveTempo());
 
     // A plain 1 ms timer counts its ticks to the clock-health check, however little time passed.
-    if (getClockSource() == ClockSource::MidiClock && follower.load() != nullptr
-        && ++clockCheckCounter >= kClockCheckInterval)
-    {
-        clockCheckCounter = 0;
-        checkClockHealth (now);
-    }
+    if (isFollowingClock()
+        && clockWatch.checkAtCountedTick (follower.load()->isReceivingClock(), clockLost.load())
+               == ClockWatch::Verdict::lostNow)
+        fallBackToOwnClock (now);
 
     sender.sendDue (now);
 
@@ -581,13 +527,12 @@ void SequencerEngine::runTimerTickNowForTests()
 
 void SequencerEngine::runTick (double now, double horizonMs)
 {
-    // The clock-health check has a deadline on its own grid (from the last start, choice of the
-    // clock or its return), met by the first run at or after it (the run planned for it, unless a late wake-up passed it).
-    if (getClockSource() == ClockSource::MidiClock && follower.load() != nullptr && now >= nextClockCheckMs)
-    {
-        nextClockCheckMs = TempoGrid::nextTimerTickMs (clockCheckOriginMs, kClockCheckPeriodMs, now);
-        checkClockHealth (now);
-    }
+    // The clock-health check has its own deadline, met by the first run at or after it (the run
+    // planned for it, unless a late wake-up passed it).
+    if (isFollowingClock()
+        && clockWatch.checkAt (now, follower.load()->isReceivingClock(), clockLost.load())
+               == ClockWatch::Verdict::lostNow)
+        fallBackToOwnClock (now);
 
     sender.sendDue (now);
 
@@ -595,23 +540,15 @@ void SequencerEngine::runTick (double now, double horizonMs)
         scheduler.scheduleInternalSteps (now, horizonMs);
 }
 
-void SequencerEngine::checkClockHealth (double now)
+void SequencerEngine::fallBackToOwnClock (double now)
 {
-    auto* clockFollower = follower.load();
-
-    if (getClockSource() != ClockSource::MidiClock || clockFollower == nullptr)
-        return;
-
-    if (! clockFollower->isReceivingClock() && ! clockLost.load())
-    {
-        clockLost = true;
-        clockSource = (int) ClockSource::Internal;
-        sender.discardPending();
-        releaseAllNotes();
-        scheduler.restartInternalGrids (now);
-        captureTempo();
-        clockOutputs.setOwnClock (true, now, true, getEffectiveTempo()); // ours, at the fall-back tempo
-    }
+    clockLost = true;
+    clockSource = (int) ClockSource::Internal;
+    sender.discardPending();
+    sender.releaseAllNotes();
+    scheduler.restartInternalGrids (now);
+    captureTempo();
+    clockOutputs.setOwnClock (true, now, true, getEffectiveTempo()); // ours, at the fall-back tempo
 }
 
 void SequencerEngine::handleClockTick (int tick)
@@ -626,7 +563,7 @@ void SequencerEngine::handleClockTick (int tick)
     if (! running)
         return; // the transport stopped (or has not finished starting) while we waited for the lock
 
-    if (clockLost.load())
+    if (clockWatch.tickArrived (clock.nowMs(), clockLost.load()) == ClockWatch::Verdict::backNow)
     {
         // Follow it again from this tick, as before the loss.
         clockLost = false;
@@ -635,10 +572,6 @@ void SequencerEngine::handleClockTick (int tick)
         scheduler.rejoinClock (tick);
         clockOutputs.handBackToFollowedClock();
         captureTempo();
-
-        // Back: a whole period before the next check, as after choosing it.
-        clockCheckOriginMs = clock.nowMs();
-        nextClockCheckMs = clockCheckOriginMs + kClockCheckPeriodMs;
     }
 
     scheduler.handleClockTick (tick, clock.nowMs(), syncOffsetMs.load(), smoothing.load() ? tracker.load() : nullptr);
@@ -646,7 +579,8 @@ void SequencerEngine::handleClockTick (int tick)
     // A queued step due before the timer thread's planned wake-up must not wait for it; nor must
     // the clock-health check of a clock that just returned (the plan made while it was lost had
     // none).
-    if (timerMode == TimerMode::realTime && (sender.nextDueMs() < nextWakeMs || nextClockCheckMs < nextWakeMs))
+    if (timerMode == TimerMode::realTime
+        && (sender.nextDueMs() < nextWakeMs || clockWatch.nextCheckMs() < nextWakeMs))
         timerThread.wake();
 }
 
@@ -654,7 +588,7 @@ void SequencerEngine::forwardClockMessage (const juce::MidiMessage& message)
 {
     // While the clock counts as lost, what the followed input sends is that clock returning.
     const bool lost = clockLost.load();
-    if ((getClockSource() != ClockSource::MidiClock && ! lost) || ! clockOutputsActive.load())
+    if ((getClockSource() != ClockSource::MidiClock && ! lost) || ! clockRouting.anyGetsClock())
         return;
 
     const juce::ScopedLock sl (engineLock);
@@ -667,138 +601,6 @@ void SequencerEngine::forwardClockMessage (const juce::MidiMessage& message)
         timerThread.wake();
 }
 
-//==============================================================================================
-void SequencerEngine::setClockOutput (const juce::String& identifier, const juce::String& name, bool enabled,
-                                      float offsetMs)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    const int index = findClockOutput (identifier, name);
-
-    if (! enabled)
-    {
-        if (index < 0)
-            return;
-
-        {
-            const juce::ScopedLock sl (engineLock);
-            clockOutputs.disable (clockSlots[(size_t) index], clock.nowMs());
-        }
-        clockSettings.erase (clockSettings.begin() + index);
-        clockSlots.erase (clockSlots.begin() + index);
-        noteClockOutputsChanged();
-        return;
-    }
-
-    const float offset = std::isnan (offsetMs) ? 0.0f : std::clamp (offsetMs, ClockOutputs::kMinOffsetMs,
-                                                                     ClockOutputs::kMaxOffsetMs);
-
-    if (index >= 0)
-    {
-        clockSettings[(size_t) index] = { identifier, name, offset };
-        routeClockOutput (index);
-    }
-    else if ((int) clockSettings.size() < kMaxClockOutputs && identifier.isNotEmpty())
-    {
-        clockSettings.push_back ({ identifier, name, offset });
-        clockSlots.push_back (-1);
-        routeClockOutput ((int) clockSettings.size() - 1);
-    }
-
-    noteClockOutputsChanged();
-}
-
-std::vector<ClockOutputSetting> SequencerEngine::getClockOutputs() const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return clockSettings;
-}
-
-bool SequencerEngine::isClockOutputConnected (int index) const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return index >= 0 && index < (int) clockSlots.size() && clockSlots[(size_t) index] >= 0;
-}
-
-void SequencerEngine::setClockWhileStopped (bool on)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    {
-        const juce::ScopedLock sl (engineLock);
-        clockOutputs.setWhileStopped (on, clock.nowMs());
-    }
-    noteClockOutputsChanged();
-}
-
-bool SequencerEngine::isClockWhileStopped() const
-{
-    const juce::ScopedLock sl (engineLock);
-    return clockOutputs.isWhileStopped();
-}
-
-void SequencerEngine::refreshClockOutputs()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    if (clockSettings.empty())
-        return; // nothing to route, and no reason to wake the timer thread
-
-    for (int i = 0; i < (int) clockSettings.size(); ++i)
-        routeClockOutput (i);
-
-    noteClockOutputsChanged();
-}
-
-void SequencerEngine::routeClockOutput (int index)
-{
-    auto& setting = clockSettings[(size_t) index];
-    const auto decision = DeviceRouting::decide (setting.deviceID, setting.deviceName, pool.getAvailableDevices());
-
-    // Found again under its name elsewhere: it keeps the new identifier, which the next save writes.
-    if (decision.kind == DeviceRouting::Kind::moved)
-        setting.deviceID = decision.identifier;
-
-    int slot = openRoutedDevice (decision);
-
-    // Two kept devices that now name one listed device: the first keeps it.
-    for (int i = 0; i < (int) clockSlots.size(); ++i)
-        if (i != index && slot >= 0 && clockSlots[(size_t) i] == slot)
-            slot = -1;
-
-    const juce::ScopedLock sl (engineLock);
-    const double now = clock.nowMs();
-    const int previous = clockSlots[(size_t) index];
-
-    // Re-routed to another slot: nothing more goes to the old one, and the new one joins with the
-    // next pulse.
-    if (previous != slot)
-        clockOutputs.disable (previous, now);
-
-    clockOutputs.enable (slot, setting.offsetMs, now, getEffectiveTempo());
-    clockSlots[(size_t) index] = slot;
-}
-
-int SequencerEngine::findClockOutput (const juce::String& identifier, const juce::String& name) const
-{
-    for (size_t i = 0; i < clockSettings.size(); ++i)
-        if (clockSettings[i].deviceID == identifier)
-            return (int) i;
-
-    if (name.isNotEmpty())
-        for (size_t i = 0; i < clockSettings.size(); ++i)
-            if (clockSettings[i].deviceName == name)
-                return (int) i;
-
-    return -1;
-}
-
-void SequencerEngine::noteClockOutputsChanged()
-{
-    {
-        const juce::ScopedLock sl (engineLock);
-        clockOutputsActive = clockOutputs.anyEnabled();
-    }
-    wakeTimer();
-}
-
 void SequencerEngine::wakeTimer()
 {
     if (timerMode == TimerMode::realTime)
@@ -808,7 +610,7 @@ void SequencerEngine::wakeTimer()
 void SequencerEngine::wakeTimerToPlanAnew()
 {
     // Stopped with no clock output the thread has no work and stays asleep.
-    if (isPlaying() || clockOutputsActive.load())
+    if (isPlaying() || clockRouting.anyGetsClock())
         wakeTimer();
 }
 
@@ -823,11 +625,16 @@ std::optional<float> SequencerEngine::getFollowedTempo() const
     return std::nullopt;
 }
 
+bool SequencerEngine::isFollowingClock() const noexcept
+{
+    return getClockSource() == ClockSource::MidiClock && follower.load() != nullptr;
+}
+
 float SequencerEngine::getEffectiveTempo() const
 {
     // The tempo captured with the timeline the grids were laid on, so that the scheduler keeps them.
     if (getClockSource() == ClockSource::Link && sessionTimeline.load() != nullptr)
-        return (float) sessionBeats.bpm;
+        return (float) sessionAnchoring.getBeats().bpm;
 
     return getFollowedTempo().value_or (tempo);
 }
@@ -835,6 +642,12 @@ float SequencerEngine::getEffectiveTempo() const
 void SequencerEngine::clockStepDecided()
 {
     captureTempo(); // the followed tempo: at most once per step
+}
+
+void SequencerEngine::restartTimerGrid (double originMs)
+{
+    timerOriginMs = originMs;
+    nextTimerTickMs = originMs;
 }
 
 VoiceTiming SequencerEngine::makeTiming (double startMs, double durationMs, int ticks, int nextTick)
@@ -848,11 +661,6 @@ VoiceTiming SequencerEngine::makeTiming (double startMs, double durationMs, int 
     return t;
 }
 
-void SequencerEngine::releaseAllNotes()
-{
-    sender.releaseAllNotes();
-}
-
 void SequencerEngine::appendGeneratedVoice()
 {
     VoiceParameters voice;
@@ -861,12 +669,11 @@ void SequencerEngine::appendGeneratedVoice()
     timing.push_back (makeTiming (0.0, 0.0, 0, 0));
 }
 
-
 void SequencerEngine::captureTempo()
 {
-    auto* recorder = captureRecorder.load();
+    auto* observer = transportObserver.load();
 
-    if (recorder == nullptr || ! isPlaying())
+    if (observer == nullptr || ! isPlaying())
         return;
 
     const float bpm = TempoGrid::playingTempo (getEffectiveTempo()); // what plays, 0..1000
@@ -875,7 +682,7 @@ void SequencerEngine::captureTempo()
         return;
 
     capturedBpm = bpm;
-    recorder->recordTempo (bpm);
+    observer->tempoChanged (bpm);
 }
 
 //==============================================================================================
@@ -891,7 +698,7 @@ juce::var SequencerEngine::getState() const
         setUp.clockWhileStopped = clockOutputs.isWhileStopped();
     }
     setUp.smoothing = smoothing.load();
-    setUp.clockOutputs = clockSettings;
+    setUp.clockOutputs = clockRouting.getClockOutputs();
     setUp.linkStartStopSync = linkStartStopSync.load();
 
     return ConfigurationDocument::toDocument (setUp);
@@ -905,20 +712,10 @@ void SequencerEngine::setState (const juce::var& document)
     if (! changes.has_value())
         return;
 
-    // A document without clock settings has no clock output, as before there was any.
-    {
-        const juce::ScopedLock sl (engineLock);
-        for (int slot : clockSlots)
-            clockOutputs.disable (slot, clock.nowMs());
-        clockOutputs.setWhileStopped (changes->sync.clockWhileStopped, clock.nowMs());
-    }
     smoothing = changes->sync.smoothing;
     setLinkStartStopSync (changes->sync.linkStartStopSync);
-    clockSettings = changes->sync.clockOutputs;
-    clockSlots.assign (clockSettings.size(), -1);
-    for (int i = 0; i < (int) clockSettings.size(); ++i)
-        routeClockOutput (i);
-    noteClockOutputsChanged();
+    // A document without clock settings has no clock output, as before there was any.
+    clockRouting.load (changes->sync.clockOutputs, changes->sync.clockWhileStopped);
 
     // The loaded voices' devices open here, before the engine lock, so that no step waits for them.
     std::vector<int> slots;
@@ -926,7 +723,7 @@ void SequencerEngine::setState (const juce::var& document)
     {
         const auto listed = pool.getAvailableDevices();
         for (const auto& voice : *changes->voices)
-            slots.push_back (openRoutedDevice (DeviceRouting::decide (voice.midiDeviceID, voice.midiDeviceName, listed)));
+            slots.push_back (pool.openRouted (DeviceRouting::decide (voice.midiDeviceID, voice.midiDeviceName, listed)));
     }
 
     const juce::ScopedLock sl (engineLock);
@@ -948,7 +745,7 @@ void SequencerEngine::setState (const juce::var& document)
 
     // Normally the transport is stopped first; if not, the replaced voices still fall silent (and
     // their queued events find no voice).
-    releaseAllNotes();
+    sender.releaseAllNotes();
     voices = std::move (*changes->voices);
     timing.clear();
 
@@ -977,8 +774,8 @@ void SequencerEngine::setSessionTimeline (SessionTimeline* timeline)
 void SequencerEngine::sessionChanged()
 {
     // Stopped, the thread sleeps; with start/stop sync a peer's start is work too.
-    if (timerMode == TimerMode::realTime && getClockSource() == ClockSource::Link)
-        timerThread.wake();
+    if (getClockSource() == ClockSource::Link)
+        wakeTimer();
 }
 
 void SequencerEngine::setLinkStartStopSync (bool on)
@@ -1013,7 +810,7 @@ void SequencerEngine::followSessionTransport (bool sessionPlaying)
 
 void SequencerEngine::followSession (const SessionSnapshot& session, double now)
 {
-    sessionBeats = session.beats;
+    sessionAnchoring.capture (session.beats);
     captureTempo();
 
     if (! running)
@@ -1021,20 +818,18 @@ void SequencerEngine::followSession (const SessionSnapshot& session, double now)
 
     const double offset = syncOffsetMs.load();
 
-    if (sessionStartPending)
+    if (sessionAnchoring.isStartPending())
     {
-        // Step 0 on the session's next bar (moved by the sync offset), the clock's pulse 0 too.
-        sessionStartPending = false;
+        // Step 0 on the session's next bar (moved by the sync offset), and the clock's pulse 0 on
+        // the bar's beat itself: the offset moves the notes only.
         sender.discardPending();
-        releaseAllNotes();
-        const double barMs = sessionAnchoring.startOnBar (sessionBeats, now, offset);
+        sender.releaseAllNotes();
+        const double barMs = sessionAnchoring.startOnBar (now, offset);
         scheduler.start (barMs, 0);
-        // The clock's pulses on the beats themselves: the offset moves the notes only.
-        clockOutputs.start (sessionBeats.msAt (sessionAnchoring.getStartBeat()), getEffectiveTempo());
-        timerOriginMs = barMs;
-        nextTimerTickMs = barMs;
+        clockOutputs.start (sessionAnchoring.getStartMs(), getEffectiveTempo());
+        restartTimerGrid (barMs);
     }
 
-    sessionAnchoring.follow (sessionBeats, now, offset, getEffectiveTempo());
-    clockOutputs.followTimeline (sessionBeats.msAt (sessionAnchoring.getStartBeat())); // 24 pulses a session beat
+    sessionAnchoring.follow (now, offset, getEffectiveTempo());
+    clockOutputs.followTimeline (sessionAnchoring.getStartMs()); // 24 pulses a session beat
 }

@@ -1,21 +1,24 @@
 #pragma once
 
-#include "capture/CaptureRecorder.h"
 #include "base/Clock.h"
+#include "engine/NoteSender.h"
+#include "engine/SessionAnchoring.h"
+#include "engine/StepScheduler.h"
+#include "engine/VoiceParameters.h"
+#include "engine/VoiceTiming.h"
+#include "engine/WakePlan.h"
+#include "midi/DeviceRouting.h"
+#include "midi/MIDIOutputPool.h"
+#include "midi/TransportObserver.h"
+#include "realtime/TimerThread.h"
+#include "sync/ClockOutputRouting.h"
 #include "sync/ClockOutputSetting.h"
 #include "sync/ClockOutputs.h"
 #include "sync/ClockSource.h"
 #include "sync/ClockTracker.h"
+#include "sync/ClockWatch.h"
 #include "sync/MIDIClockSync.h"
-#include "midi/DeviceRouting.h"
-#include "midi/MIDIOutputPool.h"
-#include "engine/NoteSender.h"
-#include "engine/SessionAnchoring.h"
 #include "sync/SessionTimeline.h"
-#include "engine/StepScheduler.h"
-#include "realtime/TimerThread.h"
-#include "engine/VoiceParameters.h"
-#include "engine/VoiceTiming.h"
 
 #include <juce_core/juce_core.h>
 
@@ -25,36 +28,38 @@
 #include <random>
 #include <vector>
 
+class CaptureRecorder;
+
 /** The sequencer: owns the voices, the transport, the tempo, the clock source, the sync offset,
     the random source and the queue of note events waiting for their time, and plays the voices
-    through the MIDI output pool. It is the façade of its parts: a StepScheduler decides when the
-    voices step and makes their note events, a NoteSender queues and sends them, and a TimerThread
-    runs the timer's work; the engine holds the state they share and the locks that guard it.
+    through the MIDI output pool. It is the façade of its parts, and only coordinates them: a
+    StepScheduler decides when the voices step and makes their note events, a NoteSender queues
+    and sends them, a WakePlan says when the TimerThread runs the timer's work next, a ClockWatch
+    judges the followed clock's health, SessionAnchoring lays the grids on a session's beats,
+    ClockOutputs gives clock and ClockOutputRouting routes it; the engine holds the state they
+    share and the locks that guard it.
 
-    Timing: the steps are decided on a 1 ms grid counted from the last start (a run at a tick
-    queues every voice's slot that falls before the next tick, each with its own time, and leaves
-    at that time), but the timer thread wakes only at the ticks that have work: the tick that
-    decides the earliest voice's next slot (humanized), the exact send time of the earliest
-    waiting note or clock message, and, while following a MIDI clock, the next clock-health check
-    (every 100 ms from the last start, choice of the clock or its return). So it decides and sends everything at the time and in the
-    order a run at every tick would, without the runs in between. A change from another thread
-    that moves that work (start, stop, tempo, sync offset, a voice added, removed or re-routed, a
-    clock tick, a load, clock settings) wakes it to plan anew. While stopped, it wakes only for
-    clock output, and with none it sleeps. The editor's changes to a voice's pattern wake
-    nothing; a new division or turning a voice on or off is told with voiceTimingEdited, which
-    wakes the thread to plan anew, so a voice that is off costs no wake-ups and one turned on is
-    seen at the next tick.
+    The timer thread wakes only at the ticks of its 1 ms grid that have work (WakePlan). A change
+    from another thread that moves that work (start, stop, tempo, sync offset, a voice added,
+    removed or re-routed, a clock tick, a load, clock settings) wakes it to plan anew. While
+    stopped, it wakes only for clock output, and with none it sleeps. The editor's changes to a
+    voice's pattern wake nothing; a new division or turning a voice on or off is told with
+    voiceTimingEdited, so a voice that is off costs no wake-ups and one turned on is seen at the
+    next tick.
 
     Threads: the message thread calls everything; the MIDI input thread calls start, stop,
-    resetStepPositions and handleClockTick (through the clock follower); the timer thread, which
-    lives as long as the engine, runs runDueWork. The operations marked "message thread" assert it
-    in debug builds. Locks, always taken in this order: transportLock (start and stop), engineLock
-    (the voice list, the timing records, the pending events, the tempo, the grids, the random
-    source and the timer grid), the pool's poolLock. Stop never waits for the timer thread while
-    holding engineLock, and start and stop create, join and allocate nothing: they change the
-    state and wake the thread.
+    resetStepPositions, handleClockTick and forwardClockMessage (through the clock follower);
+    Link's threads call sessionChanged; the timer thread, which lives as long as the engine, runs
+    runDueWork, which also starts and stops the transport when a session's peers do (start/stop
+    sync). The operations marked "message thread" assert it in debug builds. Locks, always taken
+    in this order: transportLock (start and stop), engineLock (the voice list, the timing records,
+    the pending events, the tempo, the grids, the random source, the timer grid and the clock
+    outputs), the pool's poolLock. Stop never waits for the timer thread while holding engineLock,
+    and start and stop create, join and allocate nothing: they change the state and wake the
+    thread. What is shared with a session's peers (its tempo, Play and Stop) is asked of it
+    outside engineLock.
 */
-class SequencerEngine final : private TimerThread::Work, private StepScheduler::Host
+class SequencerEngine final : private TimerThread::Work, private StepScheduler::Host, private ClockOutputRouting::Host
 {
 public:
     /** Whether the engine has its own timer thread (for its whole life), or a test drives the
@@ -68,8 +73,7 @@ public:
     static constexpr float kMinTempo = 20.0f, kMaxTempo = 300.0f;
     static constexpr float kMinSyncOffsetMs = -50.0f, kMaxSyncOffsetMs = 50.0f;
     static constexpr double kTimerPeriodMs = 1.0;
-    static constexpr int kClockCheckInterval = 100; // timer ticks between clock-health checks
-    static constexpr double kClockCheckPeriodMs = kClockCheckInterval * kTimerPeriodMs;
+    static constexpr int kClockCheckInterval = ClockWatch::kCheckInterval; // timer ticks between clock-health checks
     /** Events due within this many ms (what a wait cannot resolve), or in the past, go at once. */
     static constexpr double kImmediateSendMs = NoteSender::kImmediateSendMs;
     static constexpr int kMaxTicksOfLookAhead = StepScheduler::kMaxTicksOfLookAhead;
@@ -115,12 +119,11 @@ public:
         decides (a device found under a new identifier becomes the voice's; a device away leaves
         the voice silent but keeps its strings) and returns the decision, for the row to show. */
     DeviceRouting::Decision refreshVoiceDevice (VoiceParameters* voice);
-    /** Message thread: refreshVoiceDevice for every voice. */
+    /** Message thread: refreshVoiceDevice for every voice, then refreshClockOutputs. */
     void refreshVoiceDevices();
-    /** Any thread: a voice record's division or its `active` flag changed (the editor writes
-        the field itself); the timer thread plans its next wake-up anew, so the new step length
-        starts at the next tick instead of after the old step, and a voice turned on plays from
-        the next tick. */
+    /** Any thread: a voice record's division or its `active` flag changed (the editor writes the
+        field itself); the timer thread plans anew, so the new step length starts at the next tick
+        instead of after the old step, and a voice turned on plays from the next tick. */
     void voiceTimingEdited() { wakeTimerToPlanAnew(); }
     /** Message thread: the loops the voice played (its history, at most 16), newest first; none
         for a record that is not one of the engine's voices. */
@@ -162,13 +165,12 @@ public:
     void setSmoothing (bool on) noexcept { smoothing = on; }
     bool isSmoothing() const noexcept { return smoothing.load(); }
 
-    // Session timeline (Link) ----------------------------------------------------------------
-    //
-    // With the clock source Link the tempo is the session's (setTempo changes it for every peer,
-    // a peer's change is the engine's at its next step) and the voices' slots lie on its beat
-    // timeline (SessionAnchoring), moved by the sync offset and humanized as on the internal
-    // clock. Play starts on the session's next bar; with start/stop sync on, Play and Stop are
-    // shared with the peers and a peer's start starts us on the bar, its stop stops us.
+    /** MIDI input thread: one incoming clock tick (index counted from the last MIDI Start). */
+    void handleClockTick (int tick);
+
+    // Session timeline (Link): with the clock source Link the tempo is the session's and the
+    // voices' slots lie on its beats (SessionAnchoring). Play starts on the session's next bar;
+    // with start/stop sync on, Play and Stop are shared with the peers.
 
     /** Message thread: called once, right after construction, by the owner of the session
         (which outlives us); it gets the start/stop sync setting at once. */
@@ -183,56 +185,32 @@ public:
     int getNumSessionPeers() const;
 
     /** Message thread: from now on `recorder` (null: none) keeps what is played: the pool's notes
-        with the voice that sent each, every change of the effective tempo while playing (the
-        followed clock's at most once per step, and only by kCaptureTempoStepBpm or more), and
-        every start and stop. The recorder must outlive the engine; the engine's end takes it
-        from the pool again. */
+        with the voice that sent each (as the pool's send observer), and, as the engine's transport
+        observer, every start and stop and every change of the effective tempo while playing (the
+        followed clock's at most once per step, and only by kCaptureTempoStepBpm or more). The
+        recorder must outlive the engine; the engine's end takes it from the pool again. */
     void setCaptureRecorder (CaptureRecorder* recorder);
 
-    /** MIDI input thread: one incoming clock tick (index counted from the last MIDI Start). */
-    void handleClockTick (int tick);
+    // Clock output: Timing Clock 24 times a beat to the outputs chosen (ClockOutputs says when,
+    // ClockOutputRouting which devices). A stop (Play/Pause, Stop, a load, a switch to MIDI
+    // clock) sends Stop. While an output has a negative offset, playing starts that much later
+    // for notes and clocks alike, so nothing is ever due before the press.
 
-    // Clock output --------------------------------------------------------------------------
-    //
-    // Zendrel gives MIDI clock to the outputs chosen here: Timing Clock 24 times a beat, pulse n
-    // of a run at T0 + n x 2500 / BPM ms (T0 the transport start, so every sixth pulse falls on a
-    // 1/16 step of the unhumanized grid, and a tempo change rebuilds the pulses as it rebuilds the
-    // voices' grids), Start 1 ms before pulse 0 and Stop when playing stops (stop(): Play/Pause,
-    // Stop, a load, a switch to MIDI clock). Each output sends at its time plus its offset; while
-    // an output has a negative offset, playing starts that much later for notes and clocks alike
-    // (at most 51 ms after the press), so nothing is ever due before the press. While the engine
-    // follows a MIDI clock, the outputs pass on what that clock sends (forwardClockMessage) instead
-    // of pulses of their own; after a clock loss they carry on with ours at the fall-back tempo.
-    // An output can be a voice's output too; at one instant its clock byte goes before notes.
-
-    /** Most outputs that can get clock; later ones are ignored. */
-    static constexpr int kMaxClockOutputs = 64;
-
-    /** Message thread: gives clock to the device `identifier` / `name` (as the pool lists it, as
-        for setVoiceDevice) with a send offset of `offsetMs` (limited to -50..+50; NaN gives 0),
-        or, with `enabled` false, stops giving it. A device already giving clock (the same
-        identifier, or the same name found elsewhere) only takes the new offset. A device that is
-        away stays chosen and gets clock again when a refresh lists it. Opens the device (not under
-        the engine lock) and wakes the timer thread. */
-    void setClockOutput (const juce::String& identifier, const juce::String& name, bool enabled, float offsetMs);
-
-    /** Message thread: the outputs chosen for clock, away devices too, in the order chosen (what
-        a save writes). */
-    std::vector<ClockOutputSetting> getClockOutputs() const;
-
-    /** Message thread: whether clock output `index` (of getClockOutputs) is listed and gets clock
-        now, as DeviceRouting decided at the last routing. */
-    bool isClockOutputConnected (int index) const;
-
+    /** Message thread: ClockOutputRouting::setClockOutput; wakes the timer thread. */
+    void setClockOutput (const juce::String& identifier, const juce::String& name, bool enabled, float offsetMs)
+    {
+        clockRouting.setClockOutput (identifier, name, enabled, offsetMs);
+    }
+    /** Message thread: the outputs chosen for clock, away devices too, in the order chosen. */
+    std::vector<ClockOutputSetting> getClockOutputs() const { return clockRouting.getClockOutputs(); }
+    /** Message thread: whether clock output `index` (of getClockOutputs) gets clock now. */
+    bool isClockOutputConnected (int index) const { return clockRouting.isClockOutputConnected (index); }
     /** Message thread: pulses while stopped (default on), so that followers show the tempo before
         Start; Start re-anchors them to the transport start. */
-    void setClockWhileStopped (bool on);
-    bool isClockWhileStopped() const;
-
-    /** Message thread, after a refresh of the pool's list: routes every clock output anew, as
-        refreshVoiceDevice does a voice (a device found under a new identifier keeps it; one away
-        gets nothing until it is listed again). refreshVoiceDevices calls it. */
-    void refreshClockOutputs();
+    void setClockWhileStopped (bool on) { clockRouting.setClockWhileStopped (on); }
+    bool isClockWhileStopped() const { return clockRouting.isClockWhileStopped(); }
+    /** Message thread, after a refresh of the pool's list: routes every clock output anew. */
+    void refreshClockOutputs() { clockRouting.refreshClockOutputs(); }
 
     /** MIDI input thread: a message of the followed clock (Timing Clock, Start, Stop, Continue,
         Song Position Pointer), passed on to every clock output at its arrival plus the output's
@@ -245,29 +223,25 @@ public:
     /** The timer's work: what the timer thread does at each wake-up. The work of a tick of the
         1 ms grid (counted from the last start) when one has come since the last (the clock-health
         check when its time has come, the due notes, the steps before the next tick), else every
-        waiting note or clock message whose time has come. Returns when to run next (ms on the engine's clock): the earliest of
-        the tick that decides the next step, the next clock-health check while following, and the
-        send time of the earliest waiting note or clock message; infinity while stopped with no
-        clock output. Tests with TimerMode::manual call it and move their clock to that time. */
+        waiting note or clock message whose time has come. Returns when to run next (ms on the
+        engine's clock), as WakePlan plans it; infinity while stopped with no clock output. Tests
+        with TimerMode::manual call it and move their clock to that time. */
     double runDueWork() override;
 
-    /** How exactly the timer thread must meet the time runDueWork returned: exactly for a clock
-        output's (followers take their tempo from the pulses' intervals), within the spin budget
-        for a note, and not at all for a tick that only decides the next steps. */
+    /** How exactly the timer thread must meet the time runDueWork returned (WakePlan). */
     WakePrecision nextRunPrecision() const noexcept override { return nextWakePrecision; }
 
     /** For tests and the benchmark's reference player, TimerMode::manual only: the work of a tick
         of the timer's grid as if one fell now (the clock-health count, the due notes, and every
-        step before now + 1 ms), however little time has passed, without moving the grid. What the
-        timer thread does is runDueWork; this stands for a plain 1 ms timer, and lets a test count
-        clock-health checks while its clock stands still. */
+        step before now + 1 ms), however little time has passed, without moving the grid. This
+        stands for a plain 1 ms timer, and lets a test count clock-health checks while its clock
+        stands still. */
     void runTimerTickNowForTests();
 
     /** The scheduling the timer thread obtained when it started (for the benchmark). */
     TimerThread::Scheduling getTimerScheduling() const noexcept { return timerThread.getScheduling(); }
     /** How many times the timer thread has woken to run its work (for the benchmarks). */
     std::uint64_t getTimerRuns() const noexcept { return timerThread.getRuns(); }
-
     /** How long (ms) the timer thread has spun in all to meet its times (for the benchmarks). */
     double getTimerSpunMs() const noexcept { return timerThread.getSpunMs(); }
 
@@ -297,23 +271,20 @@ private:
     // All of these are called with engineLock held.
     void followSession (const SessionSnapshot& session, double now);
     std::optional<float> getFollowedTempo() const;
+    bool isFollowingClock() const noexcept;
     float getEffectiveTempo() const override;
     void clockStepDecided() override;
-    VoiceTiming makeTiming (double startMs, double durationMs, int ticks, int nextTick);
+    void restartTimerGrid (double originMs);
     void runTick (double now, double horizonMs);
-    void checkClockHealth (double now);
-    double nextWorkTickMs() const;
-    void releaseAllNotes();
+    void fallBackToOwnClock (double now);
+    WakePlan::NextWork nextWork() const;
+    VoiceTiming makeTiming (double startMs, double durationMs, int ticks, int nextTick);
     void appendGeneratedVoice();
     void captureTempo();
-    /** Opens the decided device (no lock held) and returns its slot, or -1 when it does not play. */
-    int openRoutedDevice (const DeviceRouting::Decision& decision);
     int indexOfVoice (const VoiceParameters* voice) const;
-    /** Message thread: routes clock output `index` anew from the pool's list (no lock held while
-        opening), moving its lane when its slot changed. */
-    void routeClockOutput (int index);
-    int findClockOutput (const juce::String& identifier, const juce::String& name) const;
-    void noteClockOutputsChanged();
+    // ClockOutputRouting::Host
+    const juce::CriticalSection& getClockOutputsLock() const noexcept override { return engineLock; }
+    void clockOutputsChanged() override { wakeTimer(); }
     void wakeTimer();
     void wakeTimerToPlanAnew();
 
@@ -334,52 +305,39 @@ private:
     bool running = false;
     // The timer thread plans and reads these; start() and handleClockTick (MIDI input thread)
     // reset or read them.
-    double timerOriginMs = 0.0;     // the timer grid's tick 0: the last start
-    double nextTimerTickMs = 0.0;   // the next tick of the grid to serve (the thread wakes at those with work)
-    double clockCheckOriginMs = 0.0; // the clock-health grid's origin: the last start, switch to MIDI clock or its return
-    double nextClockCheckMs = 0.0;   // the next clock-health check while following (100 ms grid from that origin)
-    double clockCheckLeftMs = kClockCheckPeriodMs; // what was left of the period when the clock was left
-    double nextWakeMs = 0.0;        // when the timer thread will wake next
+    double timerOriginMs = 0.0; // the timer grid's tick 0: the last start
+    double nextTimerTickMs = 0.0; // the next tick of the grid to serve (the thread wakes at those with work)
+    double nextWakeMs = 0.0; // when the timer thread will wake next
     WakePrecision nextWakePrecision = WakePrecision::any; // the timer thread's only: what that wake-up sends
-    int clockCheckCounter = 0;      // runTimerTickNowForTests only: its ticks since its last clock-health check
-    float capturedBpm = -1.0f;    // the tempo last given to the capture recorder; < 0: none yet
+    float capturedBpm = -1.0f; // the tempo last given to the transport observer; < 0: none yet
 
     // The engine's parts, working on the members above under engineLock (declared after them).
-    NoteSender sender;       // the pending events and the sounding notes
+    NoteSender sender; // the pending events and the sounding notes
     StepScheduler scheduler; // the grids: transport start time, clock start tick, last clock tick
     SessionAnchoring sessionAnchoring { voices, timing }; // the grids on a session's beats
-
-    // Guarded by engineLock: the session's timeline as the timer thread last captured it, and
-    // whether playing waits for its next bar (set by a start under Link, done by the timer).
-    SessionBeats sessionBeats;
-    bool sessionStartPending = false;
+    ClockWatch clockWatch; // the followed clock's health checks
 
     // Engine lock: the timer thread sends, the MIDI input thread forwards, the message thread
     // routes. Declared after `pool`, which it sends through.
     ClockOutputs clockOutputs { pool };
-
-    // Message thread only: the chosen clock outputs and the pool slot each is routed to (-1: away).
-    std::vector<ClockOutputSetting> clockSettings;
-    std::vector<int> clockSlots;
+    // Message thread only; changes clockOutputs under engineLock.
+    ClockOutputRouting clockRouting { *this, pool, clockOutputs, clock };
 
     std::atomic<float> syncOffsetMs { 0.0f }; // any thread
-    // Any thread reads; written under engineLock: some output gets clock, so the timer's work has
-    // something to do while the transport is stopped.
-    std::atomic<bool> clockOutputsActive { false };
 
     // Locks, always taken in this order: transportLock, engineLock, then the pool's poolLock.
     juce::CriticalSection transportLock; // serialises start and stop
-    juce::CriticalSection engineLock;    // the engine lock (re-entrant)
+    juce::CriticalSection engineLock; // the engine lock (re-entrant)
 
-    std::atomic<bool> playing { false };                          // any thread
+    std::atomic<bool> playing { false }; // any thread
     std::atomic<int> clockSource { (int) ClockSource::Internal }; // any thread
-    std::atomic<MIDIClockSync*> follower { nullptr };             // set once by the message thread
-    std::atomic<const ClockTracker*> tracker { nullptr };         // set once by the message thread
-    std::atomic<bool> smoothing { false };                        // any thread
-    std::atomic<bool> clockLost { false };                        // any thread
-    std::atomic<CaptureRecorder*> captureRecorder { nullptr }; // message thread writes, any reads
+    std::atomic<MIDIClockSync*> follower { nullptr }; // set once by the message thread
+    std::atomic<const ClockTracker*> tracker { nullptr }; // set once by the message thread
+    std::atomic<bool> smoothing { false }; // any thread
+    std::atomic<bool> clockLost { false }; // any thread
+    std::atomic<TransportObserver*> transportObserver { nullptr }; // message thread writes, any reads
     std::atomic<SessionTimeline*> sessionTimeline { nullptr }; // set once by the message thread
-    std::atomic<bool> linkStartStopSync { false };             // message thread writes, any reads
+    std::atomic<bool> linkStartStopSync { false }; // message thread writes, any reads
     // The session's transport at the timer thread's last look; -1: not looked yet (the message
     // thread sets that when Link is chosen or sync turned on, so only a change is followed).
     std::atomic<int> lastSessionPlaying { -1 };

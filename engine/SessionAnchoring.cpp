@@ -11,8 +11,16 @@ SessionAnchoring::SessionAnchoring (const std::vector<VoiceParameters>& v, std::
 {
 }
 
-double SessionAnchoring::startOnBar (const SessionBeats& beats, double nowMs, double offsetMs)
+void SessionAnchoring::sessionChosen (double bpm, bool playing) noexcept
 {
+    sessionBeats.bpm = bpm;
+    startPending = playing;
+}
+
+double SessionAnchoring::startOnBar (double nowMs, double offsetMs)
+{
+    const auto& beats = sessionBeats;
+    startPending = false;
     startBeat =
         std::ceil (beats.beatAt (nowMs - offsetMs) / SessionTimeline::kQuantumBeats) * SessionTimeline::kQuantumBeats;
 
@@ -29,8 +37,10 @@ double SessionAnchoring::startOnBar (const SessionBeats& beats, double nowMs, do
     return beats.msAt (startBeat) + offsetMs;
 }
 
-void SessionAnchoring::follow (const SessionBeats& beats, double nowMs, double offsetMs, float bpm)
+void SessionAnchoring::follow (double nowMs, double offsetMs, float bpm)
 {
+    const auto& beats = sessionBeats;
+
     for (size_t i = 0; i < voices.size(); ++i)
     {
         const auto& voice = voices[i];
