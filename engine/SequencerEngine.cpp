@@ -9,17 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-
-namespace
-{
-/** A step's slot (from StepScheduler::nextInternalSlotMs) that the run at `now` sends: one due
-    within the sender's immediate window; not a grid waiting to be rebuilt, nor no slot at all. */
-bool isDue (double slotMs, double now)
-{
-    return slotMs > -std::numeric_limits<double>::infinity() && slotMs <= now + NoteSender::kImmediateSendMs;
-}
-} // namespace
 
 SequencerEngine::SequencerEngine (MIDIOutputPool& p, const Clock& c, std::uint32_t seed, TimerMode mode)
     : pool (p),
@@ -30,7 +19,7 @@ SequencerEngine::SequencerEngine (MIDIOutputPool& p, const Clock& c, std::uint32
       scheduler (*this, p, sender, voices, timing, random),
       timerThread (c, *this, TimerThread::Waking::onTheDot)
 {
-    appendGeneratedVoice();
+    voiceList.appendGenerated();
 
     // Locking the memory takes a few milliseconds; here it delays no note. The thread then lives
     // as long as the engine, asleep while the transport is stopped, so that starting and stopping
@@ -47,20 +36,14 @@ SequencerEngine::~SequencerEngine()
     stop();
 
     // The pool outlives the engine; the recorder the engine handed it need not.
-    if (transportObserver.load() != nullptr)
+    if (transportReport.hasObserver())
         pool.setSendObserver (nullptr);
 }
 
 //==============================================================================================
-void SequencerEngine::start()
-{
-    startTransport (true);
-}
+void SequencerEngine::start() { startTransport (true); }
 
-void SequencerEngine::stop()
-{
-    stopTransport (true);
-}
+void SequencerEngine::stop() { stopTransport (true); }
 
 void SequencerEngine::startTransport (bool shareWithSession)
 {
@@ -80,9 +63,7 @@ void SequencerEngine::startTransport (bool shareWithSession)
         const bool ownClock = getClockSource() == ClockSource::Internal;
         const double now = pressed + (ownClock ? clockOutputs.startDelayMs() : 0.0);
 
-        auto* clockFollower = follower.load();
-        const bool following = getClockSource() == ClockSource::MidiClock && clockFollower != nullptr;
-        scheduler.start (now, following ? clockFollower->getTickCount() : 0);
+        scheduler.start (now, followerTickCount().value_or (0));
 
         if (ownClock)
             clockOutputs.start (now, getEffectiveTempo());
@@ -92,20 +73,16 @@ void SequencerEngine::startTransport (bool shareWithSession)
         nextWakeMs = pressed;
         running = true;
         // On a session's timeline the timer thread, which reads it, moves the start to its bar.
-        sessionAnchoring.setStartPending (getClockSource() == ClockSource::Link && sessionTimeline.load() != nullptr);
+        sessionAnchoring.setStartPending (followedSession() != nullptr);
 
-        if (auto* observer = transportObserver.load())
-        {
-            capturedBpm = TempoGrid::playingTempo (getEffectiveTempo());
-            observer->transportStarted (capturedBpm);
-        }
+        if (transportReport.hasObserver())
+            transportReport.started (getEffectiveTempo());
     }
 
     // Its next run waits for nothing: the grid's tick 0 is now.
     wakeTimer();
 
-    if (auto* timeline = sessionTimeline.load(); timeline != nullptr && shareWithSession
-                                                 && getClockSource() == ClockSource::Link)
+    if (auto* timeline = followedSession(); timeline != nullptr && shareWithSession)
         timeline->requestPlaying (true);
 }
 
@@ -126,17 +103,14 @@ void SequencerEngine::stopTransport (bool shareWithSession)
         sender.forgetPending(); // every sounding note ends just below, wherever its note-on went
         sender.releaseAllNotes();
         clockOutputs.stop (clock.nowMs());
-
-        if (auto* observer = transportObserver.load())
-            observer->transportStopped();
+        transportReport.stopped();
     }
 
     // Stop and the pulses while stopped have their own times now: the thread plans anew.
     if (clockRouting.anyGetsClock())
         wakeTimer();
 
-    if (auto* timeline = sessionTimeline.load(); timeline != nullptr && shareWithSession
-                                                 && getClockSource() == ClockSource::Link)
+    if (auto* timeline = followedSession(); timeline != nullptr && shareWithSession)
         timeline->requestPlaying (false);
 }
 
@@ -145,28 +119,15 @@ void SequencerEngine::addVoice()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock sl (engineLock);
+    const double now = clock.nowMs();
+    auto* t = voiceList.addGenerated (now, getEffectiveTempo());
 
-    if ((int) voices.size() >= kMaxVoices)
+    if (t == nullptr)
         return;
 
-    VoiceParameters voice;
-    voice.regenerate (random);
-    voice.midiChannel = (int) voices.size() + 1;
-    voices.push_back (voice);
-
-    const double now = clock.nowMs();
-    const double d = StepGrid::stepDurationMs (voice.division, getEffectiveTempo());
-    auto t = makeTiming (now, d, ticksPerStep (voice.division), 0);
-
     if (isPlaying() && voices.size() > 1)
-    {
-        auto* clockFollower = follower.load();
-        const bool following = getClockSource() == ClockSource::MidiClock && clockFollower != nullptr;
-        scheduler.joinRunningGrids (t, now,
-                                    following ? std::optional<int> (clockFollower->getTickCount()) : std::nullopt);
-    }
+        scheduler.joinRunningGrids (*t, now, followerTickCount());
 
-    timing.push_back (t);
     wakeTimerToPlanAnew(); // its first step may come before the planned wake-up
 }
 
@@ -175,13 +136,12 @@ void SequencerEngine::removeVoice (int index)
     JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock sl (engineLock);
 
-    if (index < 0 || index >= (int) voices.size() || voices.size() < 2)
+    if (! voiceList.isRemovable (index))
         return;
 
     // Its note ends where it went; queued events of this voice find no voice and are dropped.
     sender.releaseNote (timing[(size_t) index], clock.nowMs());
-    voices.erase (voices.begin() + index);
-    timing.erase (timing.begin() + index);
+    voiceList.erase (index);
     wakeTimerToPlanAnew(); // its note-off is due now, and the planned step may have been its
 }
 
@@ -197,120 +157,28 @@ VoiceParameters* SequencerEngine::getVoice (int index)
     return index >= 0 && index < (int) voices.size() ? &voices[(size_t) index] : nullptr;
 }
 
-void SequencerEngine::setVoiceDevice (VoiceParameters* voice, const juce::String& identifier,
-                                      const juce::String& name)
+void SequencerEngine::setClockOutput (const juce::String& identifier, const juce::String& name, bool enabled,
+                                      float offsetMs)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-    // Opening may take a while: it happens here, before the engine lock, never on a step.
-    const int slot = pool.openRouted (DeviceRouting::decide (identifier, name, pool.getAvailableDevices()));
-
-    const juce::ScopedLock sl (engineLock);
-
-    if (const int i = indexOfVoice (voice); i >= 0)
-    {
-        voices[(size_t) i].midiDeviceID = identifier;
-        voices[(size_t) i].midiDeviceName = name;
-        timing[(size_t) i].outputSlot = slot;
-    }
-
-    wakeTimerToPlanAnew();
-}
-
-DeviceRouting::Decision SequencerEngine::refreshVoiceDevice (VoiceParameters* voice)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    juce::String identifier, name;
-    {
-        const juce::ScopedLock sl (engineLock);
-        const int i = indexOfVoice (voice);
-
-        if (i < 0)
-            return {};
-
-        identifier = voices[(size_t) i].midiDeviceID;
-        name = voices[(size_t) i].midiDeviceName;
-    }
-
-    const auto decision = DeviceRouting::decide (identifier, name, pool.getAvailableDevices());
-    const int slot = pool.openRouted (decision);
-
-    const juce::ScopedLock sl (engineLock);
-
-    if (const int i = indexOfVoice (voice); i >= 0)
-    {
-        // Found again under its name elsewhere: it keeps the new identifier, which the next save
-        // writes. A name without an identifier names no device: it goes as "No Device" does.
-        if (decision.kind == DeviceRouting::Kind::moved)
-            voices[(size_t) i].midiDeviceID = decision.identifier;
-        else if (decision.kind == DeviceRouting::Kind::none)
-            voices[(size_t) i].midiDeviceName = {};
-
-        timing[(size_t) i].outputSlot = slot;
-    }
-
-    wakeTimerToPlanAnew();
-    return decision;
+    clockRouting.setClockOutput (identifier, name, enabled, offsetMs);
 }
 
 void SequencerEngine::refreshVoiceDevices()
 {
-    for (int i = 0; i < getNumVoices(); ++i)
-        refreshVoiceDevice (getVoice (i));
-
+    voiceList.refreshDevices();
     refreshClockOutputs();
-}
-
-int SequencerEngine::indexOfVoice (const VoiceParameters* voice) const
-{
-    for (size_t i = 0; i < voices.size(); ++i)
-        if (&voices[i] == voice)
-            return (int) i;
-
-    return -1;
-}
-
-std::vector<PlayedLoop> SequencerEngine::getLoopHistory (const VoiceParameters* voice) const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    std::vector<PlayedLoop> loops;
-    loops.reserve ((size_t) LoopHistory::kCapacity); // not while the timer thread may wait for the lock
-
-    const juce::ScopedLock sl (engineLock);
-
-    if (const int i = indexOfVoice (voice); i >= 0)
-        for (int n = 1; n <= voices[(size_t) i].history.size(); ++n)
-            loops.push_back (voices[(size_t) i].history.loopsAgo (n));
-
-    return loops;
-}
-
-bool SequencerEngine::restoreLoop (VoiceParameters* voice, const PlayedLoop& loop)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    const juce::ScopedLock sl (engineLock);
-    const int i = indexOfVoice (voice);
-
-    if (i < 0 || loop.length < 1)
-        return false;
-
-    // The next wrap keeps the loop only once a step of it has been heard.
-    voices[(size_t) i].restoreLoop (loop);
-    timing[(size_t) i].playedSinceReset = false;
-    return true;
 }
 
 void SequencerEngine::resetStepPositions()
 {
     const juce::ScopedLock sl (engineLock);
-
-    for (auto& voice : voices)
-        voice.currentStep = 0;
+    voiceList.resetStepPositions();
 }
 
 //==============================================================================================
 float SequencerEngine::getTempo() const
 {
-    if (auto* timeline = sessionTimeline.load(); timeline != nullptr && getClockSource() == ClockSource::Link)
+    if (auto* timeline = followedSession())
         return (float) timeline->getTempo();
 
     if (const auto bpm = getFollowedTempo())
@@ -331,7 +199,7 @@ void SequencerEngine::setTempo (float bpm)
     }
 
     // Every peer's tempo; ours when the timer next looks. Asked of the session outside the lock.
-    if (auto* timeline = sessionTimeline.load(); timeline != nullptr && getClockSource() == ClockSource::Link)
+    if (auto* timeline = followedSession())
         timeline->requestTempo (stored);
 
     // The voices' grids and the next pulse are rebuilt for the new step length at the next tick.
@@ -359,7 +227,6 @@ void SequencerEngine::setClockSource (ClockSource source)
         if (auto* timeline = sessionTimeline.load(); timeline != nullptr && source == ClockSource::Link)
         {
             sessionAnchoring.sessionChosen (timeline->getTempo(), running);
-            lastSessionPlaying = -1;
         }
 
         // Following a clock, the outputs pass it on (a run of ours ends with a Stop); back on the
@@ -375,9 +242,8 @@ void SequencerEngine::setCaptureRecorder (CaptureRecorder* recorder)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock sl (engineLock);
-    transportObserver = recorder;
+    transportReport.setObserver (recorder);
     pool.setSendObserver (recorder);
-    capturedBpm = -1.0f;
     captureTempo(); // joining while playing: the records carry the tempo from here on
 }
 
@@ -422,9 +288,8 @@ double SequencerEngine::runDueWork()
     // A session's timeline is read once a run, outside the lock: its Play and Stop may start or
     // stop us, which takes the transport lock first.
     std::optional<SessionSnapshot> session;
-    auto* timeline = sessionTimeline.load();
 
-    if (timeline != nullptr && getClockSource() == ClockSource::Link)
+    if (auto* timeline = followedSession())
     {
         session = timeline->capture (clock.nowMs());
         followSessionTransport (session->playing);
@@ -442,28 +307,20 @@ double SequencerEngine::runDueWork()
     // The clock first: at one instant on one output its byte goes before the notes.
     clockOutputs.sendDue (now, getEffectiveTempo());
 
+    // The work of a tick, or only what is due (WakePlan::tickWorkHorizonMs). Stopped (perhaps
+    // while this run waited for the lock), only clock output has times.
     if (running)
     {
-        // The grid's tick work runs when a tick has come since the last, as it would at every
-        // tick; the plan wakes the thread only at the ticks that have work (a tick without any
-        // only sends what is due, which the wake for that does), so skipping them changes nothing
-        // that is decided or sent.
-        if (now >= nextTimerTickMs)
+        if (const auto horizonMs = WakePlan::tickWorkHorizonMs (now, nextWork()))
         {
-            nextTimerTickMs = TempoGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, now);
-            runTick (now, nextTimerTickMs);
-        }
-        else if (sender.nextDueMs() <= now + kImmediateSendMs
-                 || (getClockSource() != ClockSource::MidiClock && isDue (scheduler.nextInternalSlotMs(), now)))
-        {
-            // Woken for a note or a step, within the period that ends at the next tick: the work
-            // of that tick, which sends what is due, is done now, so the thread need not wake
-            // again for it. (Its steps still go into the queue with their own times; only the
-            // moment of looking moves.) A step is due here when its voice stepped once already in
-            // this period's run.
-            const double followingTick = TempoGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, nextTimerTickMs);
-            runTick (now, followingTick);
-            nextTimerTickMs = followingTick;
+            // The clock-health check has its own deadline, met by the first run at or after it
+            // (the run planned for it, unless a late wake-up passed it).
+            auto* clockFollower = followedClock();
+            nextTimerTickMs = *horizonMs;
+            runTick (now, *horizonMs,
+                     clockFollower != nullptr
+                         ? clockWatch.checkAt (now, clockFollower->isReceivingClock(), clockLost.load())
+                         : ClockWatch::Verdict::none);
         }
         else
         {
@@ -471,7 +328,6 @@ double SequencerEngine::runDueWork()
         }
     }
 
-    // Stopped (perhaps while this run waited for the lock), only clock output has times.
     const auto plan = WakePlan::plan (nextWork());
     nextWakeMs = plan.wakeMs;
     nextWakePrecision = plan.precision;
@@ -491,7 +347,7 @@ WakePlan::NextWork SequencerEngine::nextWork() const
     work.timerOriginMs = timerOriginMs;
     work.timerPeriodMs = kTimerPeriodMs;
     work.onMidiClock = getClockSource() == ClockSource::MidiClock;
-    if (follower.load() != nullptr)
+    if (followedClock() != nullptr)
         work.nextClockCheckMs = clockWatch.nextCheckMs();
     work.internalSlotMs = scheduler.nextInternalSlotMs (&work.slotShared);
     work.nextNoteMs = sender.nextDueMs();
@@ -514,41 +370,31 @@ void SequencerEngine::runTimerTickNowForTests()
     clockOutputs.sendDue (now, getEffectiveTempo());
 
     // A plain 1 ms timer counts its ticks to the clock-health check, however little time passed.
-    if (isFollowingClock()
-        && clockWatch.checkAtCountedTick (follower.load()->isReceivingClock(), clockLost.load())
-               == ClockWatch::Verdict::lostNow)
-        fallBackToOwnClock (now);
-
-    sender.sendDue (now);
-
-    if (getClockSource() != ClockSource::MidiClock)
-        scheduler.scheduleInternalSteps (now, now + kTimerPeriodMs);
+    auto* clockFollower = followedClock();
+    runTick (now, now + kTimerPeriodMs,
+             clockFollower != nullptr
+                 ? clockWatch.checkAtCountedTick (clockFollower->isReceivingClock(), clockLost.load())
+                 : ClockWatch::Verdict::none);
 }
 
-void SequencerEngine::runTick (double now, double horizonMs)
+void SequencerEngine::runTick (double now, double horizonMs, ClockWatch::Verdict clockHealth)
 {
-    // The clock-health check has its own deadline, met by the first run at or after it (the run
-    // planned for it, unless a late wake-up passed it).
-    if (isFollowingClock()
-        && clockWatch.checkAt (now, follower.load()->isReceivingClock(), clockLost.load())
-               == ClockWatch::Verdict::lostNow)
-        fallBackToOwnClock (now);
+    if (clockHealth == ClockWatch::Verdict::lostNow)
+    {
+        // Our own clock from now, at the fall-back tempo.
+        clockLost = true;
+        clockSource = (int) ClockSource::Internal;
+        sender.discardPending();
+        sender.releaseAllNotes();
+        scheduler.restartInternalGrids (now);
+        captureTempo();
+        clockOutputs.setOwnClock (true, now, true, getEffectiveTempo());
+    }
 
     sender.sendDue (now);
 
     if (getClockSource() != ClockSource::MidiClock)
         scheduler.scheduleInternalSteps (now, horizonMs);
-}
-
-void SequencerEngine::fallBackToOwnClock (double now)
-{
-    clockLost = true;
-    clockSource = (int) ClockSource::Internal;
-    sender.discardPending();
-    sender.releaseAllNotes();
-    scheduler.restartInternalGrids (now);
-    captureTempo();
-    clockOutputs.setOwnClock (true, now, true, getEffectiveTempo()); // ours, at the fall-back tempo
 }
 
 void SequencerEngine::handleClockTick (int tick)
@@ -579,9 +425,8 @@ void SequencerEngine::handleClockTick (int tick)
     // A queued step due before the timer thread's planned wake-up must not wait for it; nor must
     // the clock-health check of a clock that just returned (the plan made while it was lost had
     // none).
-    if (timerMode == TimerMode::realTime
-        && (sender.nextDueMs() < nextWakeMs || clockWatch.nextCheckMs() < nextWakeMs))
-        timerThread.wake();
+    if (sender.nextDueMs() < nextWakeMs || clockWatch.nextCheckMs() < nextWakeMs)
+        wakeTimer();
 }
 
 void SequencerEngine::forwardClockMessage (const juce::MidiMessage& message)
@@ -597,8 +442,8 @@ void SequencerEngine::forwardClockMessage (const juce::MidiMessage& message)
     clockOutputs.forward (message, clock.nowMs());
 
     // One held back by a positive offset must not wait for the thread's planned wake-up.
-    if (timerMode == TimerMode::realTime && clockOutputs.nextDueMs() < nextWakeMs)
-        timerThread.wake();
+    if (clockOutputs.nextDueMs() < nextWakeMs)
+        wakeTimer();
 }
 
 void SequencerEngine::wakeTimer()
@@ -615,25 +460,37 @@ void SequencerEngine::wakeTimerToPlanAnew()
 }
 
 //==============================================================================================
+MIDIClockSync* SequencerEngine::followedClock() const noexcept
+{
+    return getClockSource() == ClockSource::MidiClock ? follower.load() : nullptr;
+}
+
+SessionTimeline* SequencerEngine::followedSession() const noexcept
+{
+    auto* timeline = sessionTimeline.load();
+    return timeline != nullptr && getClockSource() == ClockSource::Link ? timeline : nullptr;
+}
+
+std::optional<int> SequencerEngine::followerTickCount() const
+{
+    if (auto* clockFollower = followedClock())
+        return clockFollower->getTickCount();
+
+    return std::nullopt;
+}
+
 std::optional<float> SequencerEngine::getFollowedTempo() const
 {
-    auto* clockFollower = follower.load();
-
-    if (getClockSource() == ClockSource::MidiClock && clockFollower != nullptr && clockFollower->isReceivingClock())
+    if (auto* clockFollower = followedClock(); clockFollower != nullptr && clockFollower->isReceivingClock())
         return (float) clockFollower->getBpm();
 
     return std::nullopt;
 }
 
-bool SequencerEngine::isFollowingClock() const noexcept
-{
-    return getClockSource() == ClockSource::MidiClock && follower.load() != nullptr;
-}
-
 float SequencerEngine::getEffectiveTempo() const
 {
     // The tempo captured with the timeline the grids were laid on, so that the scheduler keeps them.
-    if (getClockSource() == ClockSource::Link && sessionTimeline.load() != nullptr)
+    if (followedSession() != nullptr)
         return (float) sessionAnchoring.getBeats().bpm;
 
     return getFollowedTempo().value_or (tempo);
@@ -650,39 +507,10 @@ void SequencerEngine::restartTimerGrid (double originMs)
     nextTimerTickMs = originMs;
 }
 
-VoiceTiming SequencerEngine::makeTiming (double startMs, double durationMs, int ticks, int nextTick)
-{
-    VoiceTiming t;
-    t.stepStartMs = startMs;
-    t.stepDurationMs = durationMs;
-    t.ticksPerStep = ticks;
-    t.nextClockTick = nextTick;
-    t.voiceId = nextVoiceId++;
-    return t;
-}
-
-void SequencerEngine::appendGeneratedVoice()
-{
-    VoiceParameters voice;
-    voice.regenerate (random);
-    voices.push_back (voice);
-    timing.push_back (makeTiming (0.0, 0.0, 0, 0));
-}
-
 void SequencerEngine::captureTempo()
 {
-    auto* observer = transportObserver.load();
-
-    if (observer == nullptr || ! isPlaying())
-        return;
-
-    const float bpm = TempoGrid::playingTempo (getEffectiveTempo()); // what plays, 0..1000
-
-    if (capturedBpm >= 0.0f && std::abs (bpm - capturedBpm) < kCaptureTempoStepBpm)
-        return;
-
-    capturedBpm = bpm;
-    observer->tempoChanged (bpm);
+    if (transportReport.hasObserver() && isPlaying())
+        transportReport.tempoIs (getEffectiveTempo());
 }
 
 //==============================================================================================
@@ -699,7 +527,7 @@ juce::var SequencerEngine::getState() const
     }
     setUp.smoothing = smoothing.load();
     setUp.clockOutputs = clockRouting.getClockOutputs();
-    setUp.linkStartStopSync = linkStartStopSync.load();
+    setUp.linkStartStopSync = sessionAnchoring.isStartStopSync();
 
     return ConfigurationDocument::toDocument (setUp);
 }
@@ -718,13 +546,7 @@ void SequencerEngine::setState (const juce::var& document)
     clockRouting.load (changes->sync.clockOutputs, changes->sync.clockWhileStopped);
 
     // The loaded voices' devices open here, before the engine lock, so that no step waits for them.
-    std::vector<int> slots;
-    if (changes->voices.has_value())
-    {
-        const auto listed = pool.getAvailableDevices();
-        for (const auto& voice : *changes->voices)
-            slots.push_back (pool.openRouted (DeviceRouting::decide (voice.midiDeviceID, voice.midiDeviceName, listed)));
-    }
+    const auto slots = changes->voices.has_value() ? voiceList.openDevices (*changes->voices) : std::vector<int> {};
 
     const juce::ScopedLock sl (engineLock);
 
@@ -746,18 +568,7 @@ void SequencerEngine::setState (const juce::var& document)
     // Normally the transport is stopped first; if not, the replaced voices still fall silent (and
     // their queued events find no voice).
     sender.releaseAllNotes();
-    voices = std::move (*changes->voices);
-    timing.clear();
-
-    for (int slot : slots)
-    {
-        timing.push_back (makeTiming (0.0, 0.0, 0, 0));
-        timing.back().outputSlot = slot;
-    }
-
-    if (voices.empty())
-        appendGeneratedVoice();
-
+    voiceList.replace (std::move (*changes->voices), slots);
     wakeTimerToPlanAnew();
 }
 
@@ -768,7 +579,7 @@ void SequencerEngine::setSessionTimeline (SessionTimeline* timeline)
     sessionTimeline = timeline;
 
     if (timeline != nullptr)
-        timeline->setStartStopSync (linkStartStopSync.load());
+        timeline->setStartStopSync (sessionAnchoring.isStartStopSync());
 }
 
 void SequencerEngine::sessionChanged()
@@ -781,8 +592,7 @@ void SequencerEngine::sessionChanged()
 void SequencerEngine::setLinkStartStopSync (bool on)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    lastSessionPlaying = -1; // a session already playing is followed from its next change
-    linkStartStopSync = on;
+    sessionAnchoring.setStartStopSync (on);
 
     if (auto* timeline = sessionTimeline.load())
         timeline->setStartStopSync (on);
@@ -790,21 +600,18 @@ void SequencerEngine::setLinkStartStopSync (bool on)
 
 int SequencerEngine::getNumSessionPeers() const
 {
-    auto* timeline = sessionTimeline.load();
-    return timeline != nullptr && getClockSource() == ClockSource::Link ? timeline->getNumPeers() : -1;
+    auto* timeline = followedSession();
+    return timeline != nullptr ? timeline->getNumPeers() : -1;
 }
 
 void SequencerEngine::followSessionTransport (bool sessionPlaying)
 {
-    const int was = lastSessionPlaying.exchange (sessionPlaying ? 1 : 0);
-
-    if (! linkStartStopSync.load() || was < 0 || was == (sessionPlaying ? 1 : 0))
-        return;
-
     // A peer's Play or Stop (our own come back as no change of ours): not shared again.
-    if (sessionPlaying && ! isPlaying())
+    const auto peerPlays = sessionAnchoring.sessionTransportToFollow (sessionPlaying);
+
+    if (peerPlays == true && ! isPlaying())
         startTransport (false);
-    else if (! sessionPlaying && isPlaying())
+    else if (peerPlays == false && isPlaying())
         stopTransport (false);
 }
 

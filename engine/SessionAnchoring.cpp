@@ -15,6 +15,7 @@ void SessionAnchoring::sessionChosen (double bpm, bool playing) noexcept
 {
     sessionBeats.bpm = bpm;
     startPending = playing;
+    lastSessionPlaying = -1;
 }
 
 double SessionAnchoring::startOnBar (double nowMs, double offsetMs)
@@ -70,4 +71,15 @@ void SessionAnchoring::follow (double nowMs, double offsetMs, float bpm)
         t.stepStartMs = slotMs - (double) next * d;
         t.stepDurationMs = d;
     }
+}
+
+std::optional<bool> SessionAnchoring::sessionTransportToFollow (bool sessionPlaying) noexcept
+{
+    const int now = sessionPlaying ? 1 : 0;
+    const int was = lastSessionPlaying.exchange (now);
+
+    if (! startStopSync.load() || was < 0 || was == now)
+        return std::nullopt;
+
+    return sessionPlaying;
 }

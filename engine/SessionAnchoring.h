@@ -1,9 +1,11 @@
 #pragma once
 
-#include "sync/SessionTimeline.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceTiming.h"
+#include "sync/SessionTimeline.h"
 
+#include <atomic>
+#include <optional>
 #include <vector>
 
 /** Lays the voices' step grids on a session's beat timeline: slot k of a voice falls on beat
@@ -12,10 +14,12 @@
     change keeps them played and the next slot lands on its own beat at the new tempo. The
     internal clock's scheduling then queues each slot as usual (humanize included); this only
     moves each grid's origin before it looks. It keeps the session's timeline as the timer thread
-    last captured it, and whether playing waits for the session's next bar.
+    last captured it, whether playing waits for the session's next bar, and, with start/stop sync,
+    which of the session's Play and Stop are a peer's to follow.
 
     Threads: a part of SequencerEngine, called with the engine lock held (timer and message
-    threads); it works on the engine's voices and timing records under that lock. */
+    threads); it works on the engine's voices and timing records under that lock. The start/stop
+    sync operations are the exception: atomics, called without the lock. */
 class SessionAnchoring final
 {
 public:
@@ -23,7 +27,8 @@ public:
     SessionAnchoring (const std::vector<VoiceParameters>& voices, std::vector<VoiceTiming>& timing);
 
     /** The session became the clock, its tempo `bpm` as last known: the grids play at it until
-        the timer's first look, and playing (when `playing`) goes on from the session's next bar. */
+        the timer's first look, playing (when `playing`) goes on from the session's next bar, and
+        the session's transport is followed from its next change. */
     void sessionChosen (double bpm, bool playing) noexcept;
 
     /** Whether playing, started now, waits for the session's next bar (the timer's next look
@@ -51,6 +56,21 @@ public:
         so that pulse n stays on beat n/24 after it. */
     double getStartMs() const noexcept { return sessionBeats.msAt (startBeat); }
 
+    /** Message thread: share Play and Stop with the session's peers; a session already playing is
+        followed from its next change. */
+    void setStartStopSync (bool on) noexcept
+    {
+        lastSessionPlaying = -1;
+        startStopSync = on;
+    }
+    bool isStartStopSync() const noexcept { return startStopSync.load(); }
+
+    /** Timer thread, without the engine lock: the session's transport at this look. With start/stop
+        sync, a change since the last look is a peer's Play (true) or Stop (false) to follow (our
+        own come back as the transport we have, which the caller then leaves alone); nothing
+        otherwise, and nothing at the first look. */
+    std::optional<bool> sessionTransportToFollow (bool sessionPlaying) noexcept;
+
 private:
     const std::vector<VoiceParameters>& voices; // the engine's, under the engine lock
     std::vector<VoiceTiming>& timing; // the engine's, under the engine lock
@@ -59,4 +79,9 @@ private:
     SessionBeats sessionBeats;
     bool startPending = false;
     double startBeat = 0.0;
+
+    std::atomic<bool> startStopSync { false }; // message thread writes, any reads
+    // The session's transport at the timer thread's last look; -1: not looked yet (the message
+    // thread sets that when Link is chosen or sync turned on, so only a change is followed).
+    std::atomic<int> lastSessionPlaying { -1 };
 };

@@ -1,8 +1,25 @@
 #include "engine/WakePlan.h"
+#include "realtime/TimerThread.h"
 #include "sync/TempoGrid.h"
 
 #include <algorithm>
 #include <cmath>
+
+std::optional<double> WakePlan::tickWorkHorizonMs (double now, const NextWork& work)
+{
+    if (now >= work.nextTickMs)
+        return TempoGrid::nextTimerTickMs (work.timerOriginMs, work.timerPeriodMs, now);
+
+    // A step's slot is due when it falls within the immediate window: not a grid waiting to be
+    // rebuilt, nor no slot at all.
+    const double dueBy = now + TimerThread::kImmediateSendMs;
+    const bool stepDue = ! work.onMidiClock && work.internalSlotMs > -kNever && work.internalSlotMs <= dueBy;
+
+    if (work.nextNoteMs <= dueBy || stepDue)
+        return TempoGrid::nextTimerTickMs (work.timerOriginMs, work.timerPeriodMs, work.nextTickMs);
+
+    return std::nullopt;
+}
 
 double WakePlan::workTickMs (const NextWork& work)
 {
@@ -36,10 +53,10 @@ WakePlan WakePlan::plan (const NextWork& work)
     const double workTick = workTickMs (work);
     const double wakeMs = std::min ({ workTick, work.nextNoteMs, work.nextClockOutputMs });
 
-    const bool sendsANote = work.nextNoteMs <= wakeMs
-                            || (workTick <= wakeMs && work.internalSlotMs <= workTick + WakeLead::kMaxLeadMs);
+    const bool sendsANote =
+        work.nextNoteMs <= wakeMs || (workTick <= wakeMs && work.internalSlotMs <= workTick + WakeLead::kMaxLeadMs);
     const auto precision = work.nextClockOutputMs <= wakeMs + WakeLead::kMaxLeadMs ? WakePrecision::exact
-                           : sendsANote                                              ? WakePrecision::budgeted
-                                                                                     : WakePrecision::any;
+                           : sendsANote                                            ? WakePrecision::budgeted
+                                                                                   : WakePrecision::any;
     return { wakeMs, precision };
 }

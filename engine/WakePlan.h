@@ -3,6 +3,7 @@
 #include "realtime/WakeLead.h"
 
 #include <limits>
+#include <optional>
 
 /** When the engine's timer thread wakes next, and how exactly it must meet that time, from the
     times of the engine's next work.
@@ -15,7 +16,12 @@
     is decided and sent at the time and in the order a run at every tick would, without the runs
     in between.
 
-    A pure function of its input: any thread.
+    A run does the work of a tick when one has come since the last it served, as a run at every
+    tick would; the plan wakes the thread only at the ticks that have work (a tick without any
+    only sends what is due, which the wake-up for that does), so skipping them changes nothing
+    that is decided or sent.
+
+    Pure functions of their input: any thread.
 */
 struct WakePlan final
 {
@@ -49,6 +55,16 @@ struct WakePlan final
         (a run for a step is a note's wake-up: a step due at once goes from the run that decides
         it), else any. Stopped: the next clock message, exactly. */
     static WakePlan plan (const NextWork& work);
+
+    /** What the run at `now` does: when a tick of the grid has come since the last served
+        (`nextTickMs`), that tick's work, looking ahead to the tick after now; when woken within a
+        period for a note due now, or for a step due now of a voice that stepped once already in
+        this period's run, the work of the tick that ends the period, looking ahead to the tick
+        after that (it sends what is due, so the thread need not wake again for it; its steps
+        still go into the queue with their own times, only the moment of looking moves). Returns
+        that work's horizon, which is the next tick to serve, or nothing: the run only sends what
+        is due. */
+    static std::optional<double> tickWorkHorizonMs (double now, const NextWork& work);
 
     /** The tick the next work needs a run at, at the earliest the next tick: on MIDI clock the
         next clock-health check; a grid to rebuild, the next tick (which rebuilds it); voices that

@@ -33,8 +33,8 @@ void ClockOutputRouting::setClockOutput (const juce::String& identifier, const j
         return;
     }
 
-    const float offset = std::isnan (offsetMs) ? 0.0f : std::clamp (offsetMs, ClockOutputs::kMinOffsetMs,
-                                                                     ClockOutputs::kMaxOffsetMs);
+    const float offset =
+        std::isnan (offsetMs) ? 0.0f : std::clamp (offsetMs, ClockOutputs::kMinOffsetMs, ClockOutputs::kMaxOffsetMs);
 
     if (index >= 0)
     {
