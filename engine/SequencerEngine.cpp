@@ -2,13 +2,10 @@
 
 #include "capture/CaptureRecorder.h"
 #include "engine/ConfigurationDocument.h"
-#include "engine/StepGrid.h"
-#include "sync/TempoGrid.h"
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <cmath>
 
 SequencerEngine::SequencerEngine (MIDIOutputPool& p, const Clock& c, std::uint32_t seed, TimerMode mode)
     : pool (p),
