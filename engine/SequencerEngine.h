@@ -27,11 +27,11 @@ class CaptureRecorder;
 
 /** The sequencer: owns the voices, the transport, the tempo, the clock source, the sync offset,
     the random source and the queue of note events waiting for their time, and plays the voices
-    through the MIDI output pool. The façade of its parts, it coordinates and they decide:
-    VoiceList keeps the voices and routes them, StepScheduler decides when they step and makes
-    their note events, NoteSender queues and sends them, WakePlan says when the TimerThread runs
-    the timer's work next, ClockWatch judges the followed clock's health, SessionAnchoring lays the
-    grids on a session's beats, ClockOutputs gives clock and ClockOutputRouting routes it.
+    through the MIDI output pool. The façade of its parts, it coordinates and they decide: VoiceList
+    keeps the voices and routes them, StepScheduler decides when they step, NoteSender sends their
+    notes, WakePlan says when the TimerThread runs the timer's work, ClockWatch judges the followed
+    clock's health, SessionAnchoring lays the grids on a session's beats, ClockOutputs gives clock,
+    ClockOutputRouting routes it, and TransportReport tells the capture what the transport does.
 
     A change that moves the timer's work (start, stop, tempo, sync offset, a voice added, removed
     or re-routed, a clock tick, a load, clock settings) wakes the timer thread to plan anew.
