@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "capture/CaptureRecord.h"
 #include "midi/SendObserver.h"
+#include "midi/TransportObserver.h"
 
 #include <atomic>
 #include <cstddef>
@@ -23,8 +24,8 @@ struct CaptureSnapshot
 };
 
 /** Remembers what was played: every note-on and note-off the output pool really sends (as its
-    send observer), every
-    change of the effective tempo and every start and stop, stamped on the engine's clock.
+    send observer), every change of the effective tempo and every start and stop (as the engine's
+    transport observer), stamped on the engine's clock.
 
     It keeps the newest kCapacity records in storage allocated (and touched) once, here; a copy of
     the newest kSpanMs of them can be read out at any time.
@@ -36,7 +37,7 @@ struct CaptureSnapshot
     message thread, usually) reads the cells without a lock and skips one that a writer is still
     filling, so reading never delays a note.
 */
-class CaptureRecorder final : public SendObserver
+class CaptureRecorder final : public SendObserver, public TransportObserver
 {
 public:
     static constexpr std::size_t kCapacity = std::size_t { 1 } << 20;
@@ -60,6 +61,11 @@ public:
     /** The transport started, playing at `bpm`. */
     void recordStart (float bpm) noexcept;
     void recordStop() noexcept;
+
+    /** The engine's transport, recorded as recordStart, recordStop and recordTempo do. */
+    void transportStarted (float bpm) noexcept override { recordStart (bpm); }
+    void transportStopped() noexcept override { recordStop(); }
+    void tempoChanged (float bpm) noexcept override { recordTempo (bpm); }
 
     /** Any thread, without a lock: the newest records, at most kSpanMs before the span's end. */
     CaptureSnapshot takeSnapshot() const;

@@ -1,6 +1,7 @@
 #include "engine/ConfigurationDocument.h"
 
 #include "base/VarConversion.h"
+#include "sync/ClockOutputRouting.h"
 #include "sync/TempoGrid.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ SyncSetUp readSync (const juce::var& value, float minOffsetMs, float maxOffsetMs
                 continue;
             }
 
-            if ((int) sync.clockOutputs.size() == SyncSetUp::kMaxClockOutputs)
+            if ((int) sync.clockOutputs.size() == ClockOutputRouting::kMaxClockOutputs)
                 continue; // a duplicate of one of them further on is still merged and counted
 
             output.offsetMs = toLimitedReal (element.getProperty ("offsetMs", {}), minOffsetMs, maxOffsetMs);

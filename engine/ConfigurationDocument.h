@@ -23,11 +23,9 @@ struct EngineSetUp
 /** The clock settings a document gives: the defaults when it has none. */
 struct SyncSetUp
 {
-    static constexpr int kMaxClockOutputs = 64; // later devices are ignored
-
-    /** One entry per device: an entry naming a device listed before it (the same identifier, or
-        the same name, as the engine finds a device giving clock) is merged into that one, whose
-        settings win; mergedClockOutputs counts those. */
+    /** One entry per device, at most ClockOutputRouting::kMaxClockOutputs: an entry naming a device
+        listed before it (the same identifier, or the same name, as the engine finds a device
+        giving clock) is merged into that one, whose settings win; mergedClockOutputs counts those. */
     std::vector<ClockOutputSetting> clockOutputs;
     int mergedClockOutputs = 0;
     bool clockWhileStopped = true;

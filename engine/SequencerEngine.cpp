@@ -1,24 +1,11 @@
 #include "engine/SequencerEngine.h"
-#include "sync/TempoGrid.h"
 
+#include "capture/CaptureRecorder.h"
 #include "engine/ConfigurationDocument.h"
-#include "engine/StepGrid.h"
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
-
-namespace
-{
-/** A step's slot (from StepScheduler::nextInternalSlotMs) that the run at `now` sends: one due
-    within the sender's immediate window; not a grid waiting to be rebuilt, nor no slot at all. */
-bool isDue (double slotMs, double now)
-{
-    return slotMs > -std::numeric_limits<double>::infinity() && slotMs <= now + NoteSender::kImmediateSendMs;
-}
-} // namespace
 
 SequencerEngine::SequencerEngine (MIDIOutputPool& p, const Clock& c, std::uint32_t seed, TimerMode mode)
     : pool (p),
@@ -29,7 +16,7 @@ SequencerEngine::SequencerEngine (MIDIOutputPool& p, const Clock& c, std::uint32
       scheduler (*this, p, sender, voices, timing, random),
       timerThread (c, *this, TimerThread::Waking::onTheDot)
 {
-    appendGeneratedVoice();
+    voiceList.appendGenerated();
 
     // Locking the memory takes a few milliseconds; here it delays no note. The thread then lives
     // as long as the engine, asleep while the transport is stopped, so that starting and stopping
@@ -46,20 +33,14 @@ SequencerEngine::~SequencerEngine()
     stop();
 
     // The pool outlives the engine; the recorder the engine handed it need not.
-    if (captureRecorder.load() != nullptr)
+    if (transportReport.hasObserver())
         pool.setSendObserver (nullptr);
 }
 
 //==============================================================================================
-void SequencerEngine::start()
-{
-    startTransport (true);
-}
+void SequencerEngine::start() { startTransport (true); }
 
-void SequencerEngine::stop()
-{
-    stopTransport (true);
-}
+void SequencerEngine::stop() { stopTransport (true); }
 
 void SequencerEngine::startTransport (bool shareWithSession)
 {
@@ -79,35 +60,26 @@ void SequencerEngine::startTransport (bool shareWithSession)
         const bool ownClock = getClockSource() == ClockSource::Internal;
         const double now = pressed + (ownClock ? clockOutputs.startDelayMs() : 0.0);
 
-        auto* clockFollower = follower.load();
-        const bool following = getClockSource() == ClockSource::MidiClock && clockFollower != nullptr;
-        scheduler.start (now, following ? clockFollower->getTickCount() : 0);
+        scheduler.start (now, followerTickCount().value_or (0));
 
         if (ownClock)
             clockOutputs.start (now, getEffectiveTempo());
 
-        timerOriginMs = now;
-        nextTimerTickMs = now;
-        clockCheckOriginMs = now;
-        nextClockCheckMs = now + kClockCheckPeriodMs;
+        restartTimerGrid (now);
+        clockWatch.restart (now);
         nextWakeMs = pressed;
         running = true;
         // On a session's timeline the timer thread, which reads it, moves the start to its bar.
-        sessionStartPending = getClockSource() == ClockSource::Link && sessionTimeline.load() != nullptr;
+        sessionAnchoring.setStartPending (followedSession() != nullptr);
 
-        if (auto* recorder = captureRecorder.load())
-        {
-            capturedBpm = TempoGrid::playingTempo (getEffectiveTempo());
-            recorder->recordStart (capturedBpm);
-        }
+        if (transportReport.hasObserver())
+            transportReport.started (getEffectiveTempo());
     }
 
     // Its next run waits for nothing: the grid's tick 0 is now.
-    if (timerMode == TimerMode::realTime)
-        timerThread.wake();
+    wakeTimer();
 
-    if (auto* timeline = sessionTimeline.load(); timeline != nullptr && shareWithSession
-                                                 && getClockSource() == ClockSource::Link)
+    if (auto* timeline = followedSession(); timeline != nullptr && shareWithSession)
         timeline->requestPlaying (true);
 }
 
@@ -126,19 +98,16 @@ void SequencerEngine::stopTransport (bool shareWithSession)
         const juce::ScopedLock sl (engineLock);
         running = false;
         sender.forgetPending(); // every sounding note ends just below, wherever its note-on went
-        releaseAllNotes();
+        sender.releaseAllNotes();
         clockOutputs.stop (clock.nowMs());
-
-        if (auto* recorder = captureRecorder.load())
-            recorder->recordStop();
+        transportReport.stopped();
     }
 
     // Stop and the pulses while stopped have their own times now: the thread plans anew.
-    if (clockOutputsActive.load())
+    if (clockRouting.anyGetsClock())
         wakeTimer();
 
-    if (auto* timeline = sessionTimeline.load(); timeline != nullptr && shareWithSession
-                                                 && getClockSource() == ClockSource::Link)
+    if (auto* timeline = followedSession(); timeline != nullptr && shareWithSession)
         timeline->requestPlaying (false);
 }
 
@@ -147,28 +116,15 @@ void SequencerEngine::addVoice()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock sl (engineLock);
+    const double now = clock.nowMs();
+    auto* t = voiceList.addGenerated (now, getEffectiveTempo());
 
-    if ((int) voices.size() >= kMaxVoices)
+    if (t == nullptr)
         return;
 
-    VoiceParameters voice;
-    voice.regenerate (random);
-    voice.midiChannel = (int) voices.size() + 1;
-    voices.push_back (voice);
-
-    const double now = clock.nowMs();
-    const double d = StepGrid::stepDurationMs (voice.division, getEffectiveTempo());
-    auto t = makeTiming (now, d, ticksPerStep (voice.division), 0);
-
     if (isPlaying() && voices.size() > 1)
-    {
-        auto* clockFollower = follower.load();
-        const bool following = getClockSource() == ClockSource::MidiClock && clockFollower != nullptr;
-        scheduler.joinRunningGrids (t, now,
-                                    following ? std::optional<int> (clockFollower->getTickCount()) : std::nullopt);
-    }
+        scheduler.joinRunningGrids (*t, now, followerTickCount());
 
-    timing.push_back (t);
     wakeTimerToPlanAnew(); // its first step may come before the planned wake-up
 }
 
@@ -177,13 +133,12 @@ void SequencerEngine::removeVoice (int index)
     JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock sl (engineLock);
 
-    if (index < 0 || index >= (int) voices.size() || voices.size() < 2)
+    if (! voiceList.isRemovable (index))
         return;
 
     // Its note ends where it went; queued events of this voice find no voice and are dropped.
     sender.releaseNote (timing[(size_t) index], clock.nowMs());
-    voices.erase (voices.begin() + index);
-    timing.erase (timing.begin() + index);
+    voiceList.erase (index);
     wakeTimerToPlanAnew(); // its note-off is due now, and the planned step may have been its
 }
 
@@ -199,130 +154,28 @@ VoiceParameters* SequencerEngine::getVoice (int index)
     return index >= 0 && index < (int) voices.size() ? &voices[(size_t) index] : nullptr;
 }
 
-void SequencerEngine::setVoiceDevice (VoiceParameters* voice, const juce::String& identifier,
-                                      const juce::String& name)
+void SequencerEngine::setClockOutput (const juce::String& identifier, const juce::String& name, bool enabled,
+                                      float offsetMs)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-    const int slot = openRoutedDevice (DeviceRouting::decide (identifier, name, pool.getAvailableDevices()));
-
-    const juce::ScopedLock sl (engineLock);
-
-    if (const int i = indexOfVoice (voice); i >= 0)
-    {
-        voices[(size_t) i].midiDeviceID = identifier;
-        voices[(size_t) i].midiDeviceName = name;
-        timing[(size_t) i].outputSlot = slot;
-    }
-
-    wakeTimerToPlanAnew();
-}
-
-DeviceRouting::Decision SequencerEngine::refreshVoiceDevice (VoiceParameters* voice)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    juce::String identifier, name;
-    {
-        const juce::ScopedLock sl (engineLock);
-        const int i = indexOfVoice (voice);
-
-        if (i < 0)
-            return {};
-
-        identifier = voices[(size_t) i].midiDeviceID;
-        name = voices[(size_t) i].midiDeviceName;
-    }
-
-    const auto decision = DeviceRouting::decide (identifier, name, pool.getAvailableDevices());
-    const int slot = openRoutedDevice (decision);
-
-    const juce::ScopedLock sl (engineLock);
-
-    if (const int i = indexOfVoice (voice); i >= 0)
-    {
-        // Found again under its name elsewhere: it keeps the new identifier, which the next save
-        // writes. A name without an identifier names no device: it goes as "No Device" does.
-        if (decision.kind == DeviceRouting::Kind::moved)
-            voices[(size_t) i].midiDeviceID = decision.identifier;
-        else if (decision.kind == DeviceRouting::Kind::none)
-            voices[(size_t) i].midiDeviceName = {};
-
-        timing[(size_t) i].outputSlot = slot;
-    }
-
-    wakeTimerToPlanAnew();
-    return decision;
+    clockRouting.setClockOutput (identifier, name, enabled, offsetMs);
 }
 
 void SequencerEngine::refreshVoiceDevices()
 {
-    for (int i = 0; i < getNumVoices(); ++i)
-        refreshVoiceDevice (getVoice (i));
-
+    voiceList.refreshDevices();
     refreshClockOutputs();
-}
-
-int SequencerEngine::openRoutedDevice (const DeviceRouting::Decision& decision)
-{
-    // Opening may take a while: it happens here, before the engine lock, never on a step. A voice
-    // whose device is away has no output: nothing of it goes to whatever holds its identifier now.
-    if (! decision.plays())
-        return -1;
-
-    pool.openDevice (decision.identifier);
-    return pool.findSlot (decision.identifier);
-}
-
-int SequencerEngine::indexOfVoice (const VoiceParameters* voice) const
-{
-    for (size_t i = 0; i < voices.size(); ++i)
-        if (&voices[i] == voice)
-            return (int) i;
-
-    return -1;
-}
-
-std::vector<PlayedLoop> SequencerEngine::getLoopHistory (const VoiceParameters* voice) const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    std::vector<PlayedLoop> loops;
-    loops.reserve ((size_t) LoopHistory::kCapacity); // not while the timer thread may wait for the lock
-
-    const juce::ScopedLock sl (engineLock);
-
-    if (const int i = indexOfVoice (voice); i >= 0)
-        for (int n = 1; n <= voices[(size_t) i].history.size(); ++n)
-            loops.push_back (voices[(size_t) i].history.loopsAgo (n));
-
-    return loops;
-}
-
-bool SequencerEngine::restoreLoop (VoiceParameters* voice, const PlayedLoop& loop)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    const juce::ScopedLock sl (engineLock);
-    const int i = indexOfVoice (voice);
-
-    if (i < 0 || loop.length < 1)
-        return false;
-
-    // The next wrap keeps the loop only once a step of it has been heard.
-    voices[(size_t) i].restoreLoop (loop);
-    timing[(size_t) i].playedSinceReset = false;
-    return true;
 }
 
 void SequencerEngine::resetStepPositions()
 {
     const juce::ScopedLock sl (engineLock);
-
-    for (auto& voice : voices)
-        voice.currentStep = 0;
+    voiceList.resetStepPositions();
 }
 
 //==============================================================================================
 float SequencerEngine::getTempo() const
 {
-    if (auto* timeline = sessionTimeline.load(); timeline != nullptr && getClockSource() == ClockSource::Link)
+    if (auto* timeline = followedSession())
         return (float) timeline->getTempo();
 
     if (const auto bpm = getFollowedTempo())
@@ -334,14 +187,17 @@ float SequencerEngine::getTempo() const
 
 void SequencerEngine::setTempo (float bpm)
 {
+    float stored = 0.0f;
     {
         const juce::ScopedLock sl (engineLock);
         tempo = std::clamp (bpm, kMinTempo, kMaxTempo);
+        stored = tempo;
         captureTempo();
-
-        if (auto* timeline = sessionTimeline.load(); timeline != nullptr && getClockSource() == ClockSource::Link)
-            timeline->requestTempo (tempo); // every peer's tempo; ours when the timer next looks
     }
+
+    // Every peer's tempo; ours when the timer next looks. Asked of the session outside the lock.
+    if (auto* timeline = followedSession())
+        timeline->requestTempo (stored);
 
     // The voices' grids and the next pulse are rebuilt for the new step length at the next tick.
     wakeTimerToPlanAnew();
@@ -362,27 +218,12 @@ void SequencerEngine::setClockSource (ClockSource source)
         const juce::ScopedLock sl (engineLock);
         sender.discardPending();
         captureTempo();
+        clockWatch.sourceChosen (source, clock.nowMs());
 
-        // The checks' period runs only while a clock is followed: leaving it keeps what was left
-        // of the period, and choosing it again gives that much before the next check.
-        const double switchedMs = clock.nowMs();
-
+        // The session's tempo until the timer's first look; playing goes on from its next bar.
         if (auto* timeline = sessionTimeline.load(); timeline != nullptr && source == ClockSource::Link)
         {
-            // The session's tempo until the timer's first look; playing goes on from its next bar.
-            sessionBeats.bpm = timeline->getTempo();
-            sessionStartPending = running;
-            lastSessionPlaying = -1;
-        }
-
-        if (source == ClockSource::MidiClock)
-        {
-            clockCheckOriginMs = switchedMs + clockCheckLeftMs - kClockCheckPeriodMs;
-            nextClockCheckMs = switchedMs + clockCheckLeftMs;
-        }
-        else
-        {
-            clockCheckLeftMs = std::clamp (nextClockCheckMs - switchedMs, 0.0, kClockCheckPeriodMs);
+            sessionAnchoring.sessionChosen (timeline->getTempo(), running);
         }
 
         // Following a clock, the outputs pass it on (a run of ours ends with a Stop); back on the
@@ -398,9 +239,8 @@ void SequencerEngine::setCaptureRecorder (CaptureRecorder* recorder)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock sl (engineLock);
-    captureRecorder = recorder;
+    transportReport.setObserver (recorder);
     pool.setSendObserver (recorder);
-    capturedBpm = -1.0f;
     captureTempo(); // joining while playing: the records carry the tempo from here on
 }
 
@@ -442,21 +282,18 @@ double SequencerEngine::getTransportStartMs() const
 //==============================================================================================
 double SequencerEngine::runDueWork()
 {
-    constexpr double kNothingPlanned = std::numeric_limits<double>::infinity();
-
     // A session's timeline is read once a run, outside the lock: its Play and Stop may start or
     // stop us, which takes the transport lock first.
     std::optional<SessionSnapshot> session;
-    auto* timeline = sessionTimeline.load();
 
-    if (timeline != nullptr && getClockSource() == ClockSource::Link)
+    if (auto* timeline = followedSession())
     {
         session = timeline->capture (clock.nowMs());
         followSessionTransport (session->playing);
     }
 
-    if (! isPlaying() && ! clockOutputsActive.load())
-        return kNothingPlanned;
+    if (! isPlaying() && ! clockRouting.anyGetsClock())
+        return WakePlan::kNever;
 
     const juce::ScopedLock sl (engineLock);
     const double now = clock.nowMs();
@@ -467,87 +304,51 @@ double SequencerEngine::runDueWork()
     // The clock first: at one instant on one output its byte goes before the notes.
     clockOutputs.sendDue (now, getEffectiveTempo());
 
-    if (! running)
+    // The work of a tick, or only what is due (WakePlan::tickWorkHorizonMs). Stopped (perhaps
+    // while this run waited for the lock), only clock output has times.
+    if (running)
     {
-        // Stopped (perhaps while this run waited for the lock): only clock output has times.
-        nextWakeMs = clockOutputs.nextDueMs();
-        nextWakePrecision = WakePrecision::exact;
-        return nextWakeMs;
+        if (const auto horizonMs = WakePlan::tickWorkHorizonMs (now, nextWork()))
+        {
+            // The clock-health check has its own deadline, met by the first run at or after it
+            // (the run planned for it, unless a late wake-up passed it).
+            auto* clockFollower = followedClock();
+            nextTimerTickMs = *horizonMs;
+            runTick (now, *horizonMs,
+                     clockFollower != nullptr
+                         ? clockWatch.checkAt (now, clockFollower->isReceivingClock(), clockLost.load())
+                         : ClockWatch::Verdict::none);
+        }
+        else
+        {
+            sender.sendDue (now);
+        }
     }
 
-    // The grid's tick work runs when a tick has come since the last, as it would at every tick;
-    // the plan below wakes the thread only at the ticks that have work (a tick without any only
-    // sends what is due, which the wake for that does), so skipping them changes nothing that is
-    // decided or sent.
-    if (now >= nextTimerTickMs)
-    {
-        nextTimerTickMs = TempoGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, now);
-        runTick (now, nextTimerTickMs);
-    }
-    else if (sender.nextDueMs() <= now + kImmediateSendMs
-             || (getClockSource() != ClockSource::MidiClock && isDue (scheduler.nextInternalSlotMs(), now)))
-    {
-        // Woken for a note or a step, within the period that ends at the next tick: the work of
-        // that tick, which sends what is due, is done now, so the thread need not wake again for
-        // it. (Its steps still go into the queue with their own times; only the moment of looking
-        // moves.) A step is due here when its voice stepped once already in this period's run.
-        const double followingTick = TempoGrid::nextTimerTickMs (timerOriginMs, kTimerPeriodMs, nextTimerTickMs);
-        runTick (now, followingTick);
-        nextTimerTickMs = followingTick;
-    }
-    else
-    {
-        sender.sendDue (now);
-    }
-
-    const double workTickMs = nextWorkTickMs();
-    nextWakeMs = std::min ({ workTickMs, sender.nextDueMs(), clockOutputs.nextDueMs() });
-
-    // A pulse due within the longest lead after this wake-up makes it exact too: a plain sleep
-    // for a note just before it would wake late and carry the pulse's time along. A run for a
-    // step is a note's wake-up (a step due at once goes from the run that decides it).
-    const bool sendsANote = sender.nextDueMs() <= nextWakeMs
-                            || (workTickMs <= nextWakeMs
-                                && scheduler.nextInternalSlotMs() <= workTickMs + WakeLead::kMaxLeadMs);
-    nextWakePrecision = clockOutputs.nextDueMs() <= nextWakeMs + WakeLead::kMaxLeadMs ? WakePrecision::exact
-                        : sendsANote                                                    ? WakePrecision::budgeted
-                                                                                        : WakePrecision::any;
+    const auto plan = WakePlan::plan (nextWork());
+    nextWakeMs = plan.wakeMs;
+    nextWakePrecision = plan.precision;
     return nextWakeMs;
 }
 
-double SequencerEngine::nextWorkTickMs() const
+WakePlan::NextWork SequencerEngine::nextWork() const
 {
-    // The next tick to serve, at the earliest: what this run left is the next ticks' work.
-    const double nextTick = nextTimerTickMs;
-    double planned = std::numeric_limits<double>::infinity();
+    WakePlan::NextWork work;
+    work.running = running;
+    work.nextClockOutputMs = clockOutputs.nextDueMs();
 
-    if (getClockSource() == ClockSource::MidiClock && follower.load() != nullptr)
-        planned = std::max (nextTick, nextClockCheckMs);
+    if (! running)
+        return work;
 
-    if (getClockSource() != ClockSource::MidiClock)
-    {
-        // The earliest next slot itself (a grid to rebuild: the next tick, which rebuilds it;
-        // a slot this period's run left, since its voice had stepped: that slot, as a note's).
-        // The tick whose look-ahead first reaches it is the last at or before it, and a run at
-        // the slot still lies in that tick's period: it does the tick's work, with the same
-        // horizon, and sends the step at once. Waking at the tick as well would be a second
-        // wake-up a step, for nothing that another run could not decide.
-        //
-        // Voices that step together (on a Link session, or on one unhumanized grid) are the
-        // exception: a run that decides all their steps before it sends the last makes the last
-        // ones late. Their run stays at the tick before, which decides them; the slot's run sends.
-        bool shared = false;
-        const double slotMs = scheduler.nextInternalSlotMs (&shared);
-
-        if (std::isinf (slotMs) && slotMs < 0.0)
-            planned = nextTick;
-        else if (slotMs < std::numeric_limits<double>::infinity() && shared)
-            planned = std::min (planned, std::max (nextTick, TempoGrid::decidingTimerTickMs (timerOriginMs, kTimerPeriodMs, slotMs)));
-        else if (slotMs < std::numeric_limits<double>::infinity())
-            planned = std::min (planned, slotMs);
-    }
-
-    return planned;
+    work.nextTickMs = nextTimerTickMs;
+    work.timerOriginMs = timerOriginMs;
+    work.timerPeriodMs = kTimerPeriodMs;
+    work.onMidiClock = getClockSource() == ClockSource::MidiClock;
+    if (followedClock() != nullptr)
+        work.nextClockCheckMs = clockWatch.nextCheckMs();
+    work.internalSlotMs = scheduler.nextInternalSlotMs (&work.slotShared);
+    work.nextNoteMs = sender.nextDueMs();
+    return work;
 }
 
 void SequencerEngine::runTimerTickNowForTests()
@@ -566,52 +367,31 @@ void SequencerEngine::runTimerTickNowForTests()
     clockOutputs.sendDue (now, getEffectiveTempo());
 
     // A plain 1 ms timer counts its ticks to the clock-health check, however little time passed.
-    if (getClockSource() == ClockSource::MidiClock && follower.load() != nullptr
-        && ++clockCheckCounter >= kClockCheckInterval)
-    {
-        clockCheckCounter = 0;
-        checkClockHealth (now);
-    }
-
-    sender.sendDue (now);
-
-    if (getClockSource() != ClockSource::MidiClock)
-        scheduler.scheduleInternalSteps (now, now + kTimerPeriodMs);
+    auto* clockFollower = followedClock();
+    runTick (now, now + kTimerPeriodMs,
+             clockFollower != nullptr
+                 ? clockWatch.checkAtCountedTick (clockFollower->isReceivingClock(), clockLost.load())
+                 : ClockWatch::Verdict::none);
 }
 
-void SequencerEngine::runTick (double now, double horizonMs)
+void SequencerEngine::runTick (double now, double horizonMs, ClockWatch::Verdict clockHealth)
 {
-    // The clock-health check has a deadline on its own grid (from the last start, choice of the
-    // clock or its return), met by the first run at or after it (the run planned for it, unless a late wake-up passed it).
-    if (getClockSource() == ClockSource::MidiClock && follower.load() != nullptr && now >= nextClockCheckMs)
+    if (clockHealth == ClockWatch::Verdict::lostNow)
     {
-        nextClockCheckMs = TempoGrid::nextTimerTickMs (clockCheckOriginMs, kClockCheckPeriodMs, now);
-        checkClockHealth (now);
+        // Our own clock from now, at the fall-back tempo.
+        clockLost = true;
+        clockSource = (int) ClockSource::Internal;
+        sender.discardPending();
+        sender.releaseAllNotes();
+        scheduler.restartInternalGrids (now);
+        captureTempo();
+        clockOutputs.setOwnClock (true, now, true, getEffectiveTempo());
     }
 
     sender.sendDue (now);
 
     if (getClockSource() != ClockSource::MidiClock)
         scheduler.scheduleInternalSteps (now, horizonMs);
-}
-
-void SequencerEngine::checkClockHealth (double now)
-{
-    auto* clockFollower = follower.load();
-
-    if (getClockSource() != ClockSource::MidiClock || clockFollower == nullptr)
-        return;
-
-    if (! clockFollower->isReceivingClock() && ! clockLost.load())
-    {
-        clockLost = true;
-        clockSource = (int) ClockSource::Internal;
-        sender.discardPending();
-        releaseAllNotes();
-        scheduler.restartInternalGrids (now);
-        captureTempo();
-        clockOutputs.setOwnClock (true, now, true, getEffectiveTempo()); // ours, at the fall-back tempo
-    }
 }
 
 void SequencerEngine::handleClockTick (int tick)
@@ -626,7 +406,7 @@ void SequencerEngine::handleClockTick (int tick)
     if (! running)
         return; // the transport stopped (or has not finished starting) while we waited for the lock
 
-    if (clockLost.load())
+    if (clockWatch.tickArrived (clock.nowMs(), clockLost.load()) == ClockWatch::Verdict::backNow)
     {
         // Follow it again from this tick, as before the loss.
         clockLost = false;
@@ -635,10 +415,6 @@ void SequencerEngine::handleClockTick (int tick)
         scheduler.rejoinClock (tick);
         clockOutputs.handBackToFollowedClock();
         captureTempo();
-
-        // Back: a whole period before the next check, as after choosing it.
-        clockCheckOriginMs = clock.nowMs();
-        nextClockCheckMs = clockCheckOriginMs + kClockCheckPeriodMs;
     }
 
     scheduler.handleClockTick (tick, clock.nowMs(), syncOffsetMs.load(), smoothing.load() ? tracker.load() : nullptr);
@@ -646,15 +422,15 @@ void SequencerEngine::handleClockTick (int tick)
     // A queued step due before the timer thread's planned wake-up must not wait for it; nor must
     // the clock-health check of a clock that just returned (the plan made while it was lost had
     // none).
-    if (timerMode == TimerMode::realTime && (sender.nextDueMs() < nextWakeMs || nextClockCheckMs < nextWakeMs))
-        timerThread.wake();
+    if (sender.nextDueMs() < nextWakeMs || clockWatch.nextCheckMs() < nextWakeMs)
+        wakeTimer();
 }
 
 void SequencerEngine::forwardClockMessage (const juce::MidiMessage& message)
 {
     // While the clock counts as lost, what the followed input sends is that clock returning.
     const bool lost = clockLost.load();
-    if ((getClockSource() != ClockSource::MidiClock && ! lost) || ! clockOutputsActive.load())
+    if ((getClockSource() != ClockSource::MidiClock && ! lost) || ! clockRouting.anyGetsClock())
         return;
 
     const juce::ScopedLock sl (engineLock);
@@ -663,140 +439,8 @@ void SequencerEngine::forwardClockMessage (const juce::MidiMessage& message)
     clockOutputs.forward (message, clock.nowMs());
 
     // One held back by a positive offset must not wait for the thread's planned wake-up.
-    if (timerMode == TimerMode::realTime && clockOutputs.nextDueMs() < nextWakeMs)
-        timerThread.wake();
-}
-
-//==============================================================================================
-void SequencerEngine::setClockOutput (const juce::String& identifier, const juce::String& name, bool enabled,
-                                      float offsetMs)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    const int index = findClockOutput (identifier, name);
-
-    if (! enabled)
-    {
-        if (index < 0)
-            return;
-
-        {
-            const juce::ScopedLock sl (engineLock);
-            clockOutputs.disable (clockSlots[(size_t) index], clock.nowMs());
-        }
-        clockSettings.erase (clockSettings.begin() + index);
-        clockSlots.erase (clockSlots.begin() + index);
-        noteClockOutputsChanged();
-        return;
-    }
-
-    const float offset = std::isnan (offsetMs) ? 0.0f : std::clamp (offsetMs, ClockOutputs::kMinOffsetMs,
-                                                                     ClockOutputs::kMaxOffsetMs);
-
-    if (index >= 0)
-    {
-        clockSettings[(size_t) index] = { identifier, name, offset };
-        routeClockOutput (index);
-    }
-    else if ((int) clockSettings.size() < kMaxClockOutputs && identifier.isNotEmpty())
-    {
-        clockSettings.push_back ({ identifier, name, offset });
-        clockSlots.push_back (-1);
-        routeClockOutput ((int) clockSettings.size() - 1);
-    }
-
-    noteClockOutputsChanged();
-}
-
-std::vector<ClockOutputSetting> SequencerEngine::getClockOutputs() const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return clockSettings;
-}
-
-bool SequencerEngine::isClockOutputConnected (int index) const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return index >= 0 && index < (int) clockSlots.size() && clockSlots[(size_t) index] >= 0;
-}
-
-void SequencerEngine::setClockWhileStopped (bool on)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    {
-        const juce::ScopedLock sl (engineLock);
-        clockOutputs.setWhileStopped (on, clock.nowMs());
-    }
-    noteClockOutputsChanged();
-}
-
-bool SequencerEngine::isClockWhileStopped() const
-{
-    const juce::ScopedLock sl (engineLock);
-    return clockOutputs.isWhileStopped();
-}
-
-void SequencerEngine::refreshClockOutputs()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    if (clockSettings.empty())
-        return; // nothing to route, and no reason to wake the timer thread
-
-    for (int i = 0; i < (int) clockSettings.size(); ++i)
-        routeClockOutput (i);
-
-    noteClockOutputsChanged();
-}
-
-void SequencerEngine::routeClockOutput (int index)
-{
-    auto& setting = clockSettings[(size_t) index];
-    const auto decision = DeviceRouting::decide (setting.deviceID, setting.deviceName, pool.getAvailableDevices());
-
-    // Found again under its name elsewhere: it keeps the new identifier, which the next save writes.
-    if (decision.kind == DeviceRouting::Kind::moved)
-        setting.deviceID = decision.identifier;
-
-    int slot = openRoutedDevice (decision);
-
-    // Two kept devices that now name one listed device: the first keeps it.
-    for (int i = 0; i < (int) clockSlots.size(); ++i)
-        if (i != index && slot >= 0 && clockSlots[(size_t) i] == slot)
-            slot = -1;
-
-    const juce::ScopedLock sl (engineLock);
-    const double now = clock.nowMs();
-    const int previous = clockSlots[(size_t) index];
-
-    // Re-routed to another slot: nothing more goes to the old one, and the new one joins with the
-    // next pulse.
-    if (previous != slot)
-        clockOutputs.disable (previous, now);
-
-    clockOutputs.enable (slot, setting.offsetMs, now, getEffectiveTempo());
-    clockSlots[(size_t) index] = slot;
-}
-
-int SequencerEngine::findClockOutput (const juce::String& identifier, const juce::String& name) const
-{
-    for (size_t i = 0; i < clockSettings.size(); ++i)
-        if (clockSettings[i].deviceID == identifier)
-            return (int) i;
-
-    if (name.isNotEmpty())
-        for (size_t i = 0; i < clockSettings.size(); ++i)
-            if (clockSettings[i].deviceName == name)
-                return (int) i;
-
-    return -1;
-}
-
-void SequencerEngine::noteClockOutputsChanged()
-{
-    {
-        const juce::ScopedLock sl (engineLock);
-        clockOutputsActive = clockOutputs.anyEnabled();
-    }
-    wakeTimer();
+    if (clockOutputs.nextDueMs() < nextWakeMs)
+        wakeTimer();
 }
 
 void SequencerEngine::wakeTimer()
@@ -808,16 +452,33 @@ void SequencerEngine::wakeTimer()
 void SequencerEngine::wakeTimerToPlanAnew()
 {
     // Stopped with no clock output the thread has no work and stays asleep.
-    if (isPlaying() || clockOutputsActive.load())
+    if (isPlaying() || clockRouting.anyGetsClock())
         wakeTimer();
 }
 
 //==============================================================================================
+MIDIClockSync* SequencerEngine::followedClock() const noexcept
+{
+    return getClockSource() == ClockSource::MidiClock ? follower.load() : nullptr;
+}
+
+SessionTimeline* SequencerEngine::followedSession() const noexcept
+{
+    auto* timeline = sessionTimeline.load();
+    return timeline != nullptr && getClockSource() == ClockSource::Link ? timeline : nullptr;
+}
+
+std::optional<int> SequencerEngine::followerTickCount() const
+{
+    if (auto* clockFollower = followedClock())
+        return clockFollower->getTickCount();
+
+    return std::nullopt;
+}
+
 std::optional<float> SequencerEngine::getFollowedTempo() const
 {
-    auto* clockFollower = follower.load();
-
-    if (getClockSource() == ClockSource::MidiClock && clockFollower != nullptr && clockFollower->isReceivingClock())
+    if (auto* clockFollower = followedClock(); clockFollower != nullptr && clockFollower->isReceivingClock())
         return (float) clockFollower->getBpm();
 
     return std::nullopt;
@@ -826,8 +487,8 @@ std::optional<float> SequencerEngine::getFollowedTempo() const
 float SequencerEngine::getEffectiveTempo() const
 {
     // The tempo captured with the timeline the grids were laid on, so that the scheduler keeps them.
-    if (getClockSource() == ClockSource::Link && sessionTimeline.load() != nullptr)
-        return (float) sessionBeats.bpm;
+    if (followedSession() != nullptr)
+        return (float) sessionAnchoring.getBeats().bpm;
 
     return getFollowedTempo().value_or (tempo);
 }
@@ -837,45 +498,16 @@ void SequencerEngine::clockStepDecided()
     captureTempo(); // the followed tempo: at most once per step
 }
 
-VoiceTiming SequencerEngine::makeTiming (double startMs, double durationMs, int ticks, int nextTick)
+void SequencerEngine::restartTimerGrid (double originMs)
 {
-    VoiceTiming t;
-    t.stepStartMs = startMs;
-    t.stepDurationMs = durationMs;
-    t.ticksPerStep = ticks;
-    t.nextClockTick = nextTick;
-    t.voiceId = nextVoiceId++;
-    return t;
+    timerOriginMs = originMs;
+    nextTimerTickMs = originMs;
 }
-
-void SequencerEngine::releaseAllNotes()
-{
-    sender.releaseAllNotes();
-}
-
-void SequencerEngine::appendGeneratedVoice()
-{
-    VoiceParameters voice;
-    voice.regenerate (random);
-    voices.push_back (voice);
-    timing.push_back (makeTiming (0.0, 0.0, 0, 0));
-}
-
 
 void SequencerEngine::captureTempo()
 {
-    auto* recorder = captureRecorder.load();
-
-    if (recorder == nullptr || ! isPlaying())
-        return;
-
-    const float bpm = TempoGrid::playingTempo (getEffectiveTempo()); // what plays, 0..1000
-
-    if (capturedBpm >= 0.0f && std::abs (bpm - capturedBpm) < kCaptureTempoStepBpm)
-        return;
-
-    capturedBpm = bpm;
-    recorder->recordTempo (bpm);
+    if (transportReport.hasObserver() && isPlaying())
+        transportReport.tempoIs (getEffectiveTempo());
 }
 
 //==============================================================================================
@@ -891,8 +523,8 @@ juce::var SequencerEngine::getState() const
         setUp.clockWhileStopped = clockOutputs.isWhileStopped();
     }
     setUp.smoothing = smoothing.load();
-    setUp.clockOutputs = clockSettings;
-    setUp.linkStartStopSync = linkStartStopSync.load();
+    setUp.clockOutputs = clockRouting.getClockOutputs();
+    setUp.linkStartStopSync = sessionAnchoring.isStartStopSync();
 
     return ConfigurationDocument::toDocument (setUp);
 }
@@ -905,29 +537,13 @@ void SequencerEngine::setState (const juce::var& document)
     if (! changes.has_value())
         return;
 
-    // A document without clock settings has no clock output, as before there was any.
-    {
-        const juce::ScopedLock sl (engineLock);
-        for (int slot : clockSlots)
-            clockOutputs.disable (slot, clock.nowMs());
-        clockOutputs.setWhileStopped (changes->sync.clockWhileStopped, clock.nowMs());
-    }
     smoothing = changes->sync.smoothing;
     setLinkStartStopSync (changes->sync.linkStartStopSync);
-    clockSettings = changes->sync.clockOutputs;
-    clockSlots.assign (clockSettings.size(), -1);
-    for (int i = 0; i < (int) clockSettings.size(); ++i)
-        routeClockOutput (i);
-    noteClockOutputsChanged();
+    // A document without clock settings has no clock output, as before there was any.
+    clockRouting.load (changes->sync.clockOutputs, changes->sync.clockWhileStopped);
 
     // The loaded voices' devices open here, before the engine lock, so that no step waits for them.
-    std::vector<int> slots;
-    if (changes->voices.has_value())
-    {
-        const auto listed = pool.getAvailableDevices();
-        for (const auto& voice : *changes->voices)
-            slots.push_back (openRoutedDevice (DeviceRouting::decide (voice.midiDeviceID, voice.midiDeviceName, listed)));
-    }
+    const auto slots = changes->voices.has_value() ? voiceList.openDevices (*changes->voices) : std::vector<int> {};
 
     const juce::ScopedLock sl (engineLock);
 
@@ -948,19 +564,8 @@ void SequencerEngine::setState (const juce::var& document)
 
     // Normally the transport is stopped first; if not, the replaced voices still fall silent (and
     // their queued events find no voice).
-    releaseAllNotes();
-    voices = std::move (*changes->voices);
-    timing.clear();
-
-    for (int slot : slots)
-    {
-        timing.push_back (makeTiming (0.0, 0.0, 0, 0));
-        timing.back().outputSlot = slot;
-    }
-
-    if (voices.empty())
-        appendGeneratedVoice();
-
+    sender.releaseAllNotes();
+    voiceList.replace (std::move (*changes->voices), slots);
     wakeTimerToPlanAnew();
 }
 
@@ -971,21 +576,20 @@ void SequencerEngine::setSessionTimeline (SessionTimeline* timeline)
     sessionTimeline = timeline;
 
     if (timeline != nullptr)
-        timeline->setStartStopSync (linkStartStopSync.load());
+        timeline->setStartStopSync (sessionAnchoring.isStartStopSync());
 }
 
 void SequencerEngine::sessionChanged()
 {
     // Stopped, the thread sleeps; with start/stop sync a peer's start is work too.
-    if (timerMode == TimerMode::realTime && getClockSource() == ClockSource::Link)
-        timerThread.wake();
+    if (getClockSource() == ClockSource::Link)
+        wakeTimer();
 }
 
 void SequencerEngine::setLinkStartStopSync (bool on)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    lastSessionPlaying = -1; // a session already playing is followed from its next change
-    linkStartStopSync = on;
+    sessionAnchoring.setStartStopSync (on);
 
     if (auto* timeline = sessionTimeline.load())
         timeline->setStartStopSync (on);
@@ -993,27 +597,24 @@ void SequencerEngine::setLinkStartStopSync (bool on)
 
 int SequencerEngine::getNumSessionPeers() const
 {
-    auto* timeline = sessionTimeline.load();
-    return timeline != nullptr && getClockSource() == ClockSource::Link ? timeline->getNumPeers() : -1;
+    auto* timeline = followedSession();
+    return timeline != nullptr ? timeline->getNumPeers() : -1;
 }
 
 void SequencerEngine::followSessionTransport (bool sessionPlaying)
 {
-    const int was = lastSessionPlaying.exchange (sessionPlaying ? 1 : 0);
-
-    if (! linkStartStopSync.load() || was < 0 || was == (sessionPlaying ? 1 : 0))
-        return;
-
     // A peer's Play or Stop (our own come back as no change of ours): not shared again.
-    if (sessionPlaying && ! isPlaying())
+    const auto peerPlays = sessionAnchoring.sessionTransportToFollow (sessionPlaying);
+
+    if (peerPlays == true && ! isPlaying())
         startTransport (false);
-    else if (! sessionPlaying && isPlaying())
+    else if (peerPlays == false && isPlaying())
         stopTransport (false);
 }
 
 void SequencerEngine::followSession (const SessionSnapshot& session, double now)
 {
-    sessionBeats = session.beats;
+    sessionAnchoring.capture (session.beats);
     captureTempo();
 
     if (! running)
@@ -1021,20 +622,18 @@ void SequencerEngine::followSession (const SessionSnapshot& session, double now)
 
     const double offset = syncOffsetMs.load();
 
-    if (sessionStartPending)
+    if (sessionAnchoring.isStartPending())
     {
-        // Step 0 on the session's next bar (moved by the sync offset), the clock's pulse 0 too.
-        sessionStartPending = false;
+        // Step 0 on the session's next bar (moved by the sync offset), and the clock's pulse 0 on
+        // the bar's beat itself: the offset moves the notes only.
         sender.discardPending();
-        releaseAllNotes();
-        const double barMs = sessionAnchoring.startOnBar (sessionBeats, now, offset);
+        sender.releaseAllNotes();
+        const double barMs = sessionAnchoring.startOnBar (now, offset);
         scheduler.start (barMs, 0);
-        // The clock's pulses on the beats themselves: the offset moves the notes only.
-        clockOutputs.start (sessionBeats.msAt (sessionAnchoring.getStartBeat()), getEffectiveTempo());
-        timerOriginMs = barMs;
-        nextTimerTickMs = barMs;
+        clockOutputs.start (sessionAnchoring.getStartMs(), getEffectiveTempo());
+        restartTimerGrid (barMs);
     }
 
-    sessionAnchoring.follow (sessionBeats, now, offset, getEffectiveTempo());
-    clockOutputs.followTimeline (sessionBeats.msAt (sessionAnchoring.getStartBeat())); // 24 pulses a session beat
+    sessionAnchoring.follow (now, offset, getEffectiveTempo());
+    clockOutputs.followTimeline (sessionAnchoring.getStartMs()); // 24 pulses a session beat
 }

@@ -1,23 +1,21 @@
 #pragma once
 
-#include "capture/CaptureRecorder.h"
 #include "base/Clock.h"
-#include "sync/ClockOutputSetting.h"
+#include "engine/NoteSender.h"
+#include "engine/SessionAnchoring.h"
+#include "engine/StepScheduler.h"
+#include "engine/VoiceList.h"
+#include "engine/WakePlan.h"
+#include "midi/MIDIOutputPool.h"
+#include "realtime/TimerThread.h"
+#include "sync/ClockOutputRouting.h"
 #include "sync/ClockOutputs.h"
 #include "sync/ClockSource.h"
 #include "sync/ClockTracker.h"
+#include "sync/ClockWatch.h"
 #include "sync/MIDIClockSync.h"
-#include "midi/DeviceRouting.h"
-#include "midi/MIDIOutputPool.h"
-#include "engine/NoteSender.h"
-#include "engine/SessionAnchoring.h"
 #include "sync/SessionTimeline.h"
-#include "engine/StepScheduler.h"
-#include "realtime/TimerThread.h"
-#include "engine/VoiceParameters.h"
-#include "engine/VoiceTiming.h"
-
-#include <juce_core/juce_core.h>
+#include "sync/TransportReport.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,40 +23,37 @@
 #include <random>
 #include <vector>
 
+class CaptureRecorder;
+
 /** The sequencer: owns the voices, the transport, the tempo, the clock source, the sync offset,
     the random source and the queue of note events waiting for their time, and plays the voices
-    through the MIDI output pool. It is the façade of its parts: a StepScheduler decides when the
-    voices step and makes their note events, a NoteSender queues and sends them, and a TimerThread
-    runs the timer's work; the engine holds the state they share and the locks that guard it.
+    through the MIDI output pool. The façade of its parts, it coordinates and they decide: VoiceList
+    keeps the voices and routes them, StepScheduler decides when they step, NoteSender sends their
+    notes, WakePlan says when the TimerThread runs the timer's work, ClockWatch judges the followed
+    clock's health, SessionAnchoring lays the grids on a session's beats, ClockOutputs gives clock,
+    ClockOutputRouting routes it, and TransportReport tells the capture what the transport does.
 
-    Timing: the steps are decided on a 1 ms grid counted from the last start (a run at a tick
-    queues every voice's slot that falls before the next tick, each with its own time, and leaves
-    at that time), but the timer thread wakes only at the ticks that have work: the tick that
-    decides the earliest voice's next slot (humanized), the exact send time of the earliest
-    waiting note or clock message, and, while following a MIDI clock, the next clock-health check
-    (every 100 ms from the last start, choice of the clock or its return). So it decides and sends everything at the time and in the
-    order a run at every tick would, without the runs in between. A change from another thread
-    that moves that work (start, stop, tempo, sync offset, a voice added, removed or re-routed, a
-    clock tick, a load, clock settings) wakes it to plan anew. While stopped, it wakes only for
-    clock output, and with none it sleeps. The editor's changes to a voice's pattern wake
-    nothing; a new division or turning a voice on or off is told with voiceTimingEdited, which
-    wakes the thread to plan anew, so a voice that is off costs no wake-ups and one turned on is
-    seen at the next tick.
+    A change that moves the timer's work (start, stop, tempo, sync offset, a voice added, removed or
+    re-routed, a clock tick, a load, clock settings) wakes the timer thread to plan anew.
 
     Threads: the message thread calls everything; the MIDI input thread calls start, stop,
-    resetStepPositions and handleClockTick (through the clock follower); the timer thread, which
-    lives as long as the engine, runs runDueWork. The operations marked "message thread" assert it
-    in debug builds. Locks, always taken in this order: transportLock (start and stop), engineLock
-    (the voice list, the timing records, the pending events, the tempo, the grids, the random
-    source and the timer grid), the pool's poolLock. Stop never waits for the timer thread while
-    holding engineLock, and start and stop create, join and allocate nothing: they change the
-    state and wake the thread.
+    resetStepPositions, handleClockTick and forwardClockMessage (through the clock follower);
+    Link's threads call sessionChanged; the timer thread, which lives as long as the engine, runs
+    runDueWork, which starts and stops the transport itself when a session's peers do (start/stop
+    sync). "Message thread" operations assert it in debug builds. Locks, always in this order:
+    transportLock (start and stop), engineLock (the voices and timing records, the pending events,
+    the tempo, the grids, the random source, the timer grid, the clock outputs), the pool's
+    poolLock. Stop never waits for the timer thread while holding engineLock; start and stop
+    create, join and allocate nothing. A session's peers are asked (tempo, Play, Stop) outside it.
 */
-class SequencerEngine final : private TimerThread::Work, private StepScheduler::Host
+class SequencerEngine final : private TimerThread::Work,
+                              private StepScheduler::Host,
+                              private VoiceList::Host,
+                              private ClockOutputRouting::Host
 {
 public:
-    /** Whether the engine has its own timer thread (for its whole life), or a test drives the
-        timer's work itself (runDueWork) on a clock it advances. Chosen by the engine's creator. */
+    /** The engine's own timer thread (for its whole life), or a test runs the timer's work itself
+        (runDueWork) on a clock it advances. */
     enum class TimerMode
     {
         realTime,
@@ -68,68 +63,59 @@ public:
     static constexpr float kMinTempo = 20.0f, kMaxTempo = 300.0f;
     static constexpr float kMinSyncOffsetMs = -50.0f, kMaxSyncOffsetMs = 50.0f;
     static constexpr double kTimerPeriodMs = 1.0;
-    static constexpr int kClockCheckInterval = 100; // timer ticks between clock-health checks
-    static constexpr double kClockCheckPeriodMs = kClockCheckInterval * kTimerPeriodMs;
-    /** Events due within this many ms (what a wait cannot resolve), or in the past, go at once. */
-    static constexpr double kImmediateSendMs = NoteSender::kImmediateSendMs;
-    static constexpr int kMaxTicksOfLookAhead = StepScheduler::kMaxTicksOfLookAhead;
-    static constexpr float kCaptureTempoStepBpm = 0.01f; // smaller moves of the tempo are not captured
+    static constexpr int kClockCheckInterval = ClockWatch::kCheckInterval; // timer ticks between health checks
+    static constexpr double kImmediateSendMs = NoteSender::kImmediateSendMs; // due this soon: sent at once
 
     /** Plays through `pool` (which must outlive the engine), reads time from `clock` and seeds its
         random source once with `seed`. Starts stopped, with one generated voice on channel 1. */
-    explicit SequencerEngine (MIDIOutputPool& pool,
-                              const Clock& clock = SystemClock::get(),
-                              std::uint32_t seed = std::random_device {}(),
-                              TimerMode timerMode = TimerMode::realTime);
+    explicit SequencerEngine (MIDIOutputPool& pool, const Clock& clock = SystemClock::get(),
+                              std::uint32_t seed = std::random_device {}(), TimerMode timerMode = TimerMode::realTime);
 
     /** Stops (silencing every voice), then ends the timer thread, before anything is released. */
     ~SequencerEngine() override;
 
     // Transport -----------------------------------------------------------------------------
 
-    /** Starts playing from a fresh start of every voice and wakes the timer thread; does nothing
-        while playing. */
+    /** Starts from a fresh start of every voice and wakes the timer thread; nothing while playing. */
     void start();
     /** Drops queued events and ends every sounding note; nothing while stopped. When it returns,
-        the timer's work sends nothing more from before the stop: a run that held the engine lock
-        has finished, and a later one finds the transport stopped. */
+        the timer's work sends nothing more from before the stop. */
     void stop();
     bool isPlaying() const noexcept { return playing.load(); }
 
     // Voices --------------------------------------------------------------------------------
 
-    /** Message thread: appends a generated voice on channel count + 1, joining the running grid;
-        nothing at 16. */
+    /** Message thread: a generated voice on channel count + 1, joining the running grid; none at 16. */
     void addVoice();
-    /** Message thread: ends the voice's note and erases it; nothing for a bad index or the last
-        voice. */
+    /** Message thread: ends the voice's note and erases it; nothing for a bad index or the last one. */
     void removeVoice (int index);
     int getNumVoices() const;
     /** The voice record, or null. Valid until the next addVoice, removeVoice or setState. */
     VoiceParameters* getVoice (int index);
     /** Message thread: stores the voice's device identifier and name (empty for "No Device") and
-        routes the voice as DeviceRouting decides from the pool's list, opening the device first
-        (without holding the engine lock). */
-    void setVoiceDevice (VoiceParameters* voice, const juce::String& identifier, const juce::String& name);
-    /** Message thread, after a refresh of the pool's list: routes the voice anew as DeviceRouting
-        decides (a device found under a new identifier becomes the voice's; a device away leaves
-        the voice silent but keeps its strings) and returns the decision, for the row to show. */
-    DeviceRouting::Decision refreshVoiceDevice (VoiceParameters* voice);
-    /** Message thread: refreshVoiceDevice for every voice. */
+        routes it (VoiceList::setDevice). */
+    void setVoiceDevice (VoiceParameters* voice, const juce::String& identifier, const juce::String& name)
+    {
+        voiceList.setDevice (voice, identifier, name);
+    }
+    /** Message thread, after a refresh of the pool's list: routes the voice anew and returns the
+        decision, for the row to show (VoiceList::refreshDevice). */
+    DeviceRouting::Decision refreshVoiceDevice (VoiceParameters* voice) { return voiceList.refreshDevice (voice); }
+    /** Message thread: refreshVoiceDevice for every voice, then refreshClockOutputs. */
     void refreshVoiceDevices();
-    /** Any thread: a voice record's division or its `active` flag changed (the editor writes
-        the field itself); the timer thread plans its next wake-up anew, so the new step length
-        starts at the next tick instead of after the old step, and a voice turned on plays from
-        the next tick. */
+    /** Any thread: a voice's division or `active` flag changed (the editor writes the field); the
+        timer plans anew, so the new step length, or the voice turned on, plays from the next tick. */
     void voiceTimingEdited() { wakeTimerToPlanAnew(); }
-    /** Message thread: the loops the voice played (its history, at most 16), newest first; none
-        for a record that is not one of the engine's voices. */
-    std::vector<PlayedLoop> getLoopHistory (const VoiceParameters* voice) const;
-    /** Message thread: puts `loop` back into the voice's pattern (notes, gates and length) from
-        its next step on; the loop it replaces enters the history. Draws nothing from the random
-        source, so every other voice plays on exactly as it would have. False when `voice` is not
-        one of the engine's voices or the loop has no steps. */
-    bool restoreLoop (VoiceParameters* voice, const PlayedLoop& loop);
+    /** Message thread: the loops the voice played (at most 16), newest first; none for a record
+        that is not one of the engine's voices. */
+    std::vector<PlayedLoop> getLoopHistory (const VoiceParameters* voice) const
+    {
+        return voiceList.getLoopHistory (voice);
+    }
+    /** Message thread: puts `loop` back into the voice's pattern from its next step on, the loop it
+        replaces entering the history; draws nothing from the random source, so every other voice
+        plays on as it would have. False for a record not the engine's or a loop of no steps. */
+    bool restoreLoop (VoiceParameters* voice, const PlayedLoop& loop) { return voiceList.restoreLoop (voice, loop); }
     /** Moves every voice's playhead to step 0. */
     void resetStepPositions();
 
@@ -147,148 +133,92 @@ public:
     void setClockSource (ClockSource source);
     /** True after the followed clock stopped arriving and the engine fell back to its own. */
     bool isClockLost() const noexcept { return clockLost.load(); }
-    /** Message thread: called once, right after construction, by the owner of the follower (which
-        outlives us). */
+    /** Message thread, once, right after construction, by their owner (they outlive us): the
+        clock follower, and the tracker fed each pulse before the follower numbers it. */
     void setClockFollower (MIDIClockSync* follower);
-    /** Message thread: called once, right after construction, by the owner of the clock tracker
-        (which outlives us and is fed each pulse before the follower numbers it). */
     void setClockTracker (const ClockTracker* tracker);
 
-    /** Smoothing: while on, steps under MIDI clock leave at the tracker's fitted time for their
-        tick plus the sync offset, decided ahead of the tick, instead of at the tick's arrival, so
-        the sender's jitter stays out of the notes (deliberately uneven pulses are evened out too).
-        Until the tracker has a line (after Start, a tempo change or a dropout) the arrival counts.
-        Any thread; takes effect at the next tick. */
+    /** Any thread, from the next tick: steps under MIDI clock leave at the tracker's fitted time for
+        their tick plus the sync offset, decided ahead, so the sender's jitter stays out of the notes;
+        until the tracker has a line (after Start, a tempo change or a dropout) the arrival counts. */
     void setSmoothing (bool on) noexcept { smoothing = on; }
     bool isSmoothing() const noexcept { return smoothing.load(); }
-
-    // Session timeline (Link) ----------------------------------------------------------------
-    //
-    // With the clock source Link the tempo is the session's (setTempo changes it for every peer,
-    // a peer's change is the engine's at its next step) and the voices' slots lie on its beat
-    // timeline (SessionAnchoring), moved by the sync offset and humanized as on the internal
-    // clock. Play starts on the session's next bar; with start/stop sync on, Play and Stop are
-    // shared with the peers and a peer's start starts us on the bar, its stop stops us.
-
-    /** Message thread: called once, right after construction, by the owner of the session
-        (which outlives us); it gets the start/stop sync setting at once. */
-    void setSessionTimeline (SessionTimeline* timeline);
-    /** Any thread, Link's own among them (no allocation, no engine lock): the session's tempo,
-        transport or peers changed; the timer thread looks at it now. */
-    void sessionChanged();
-    /** Message thread: share Play and Stop with the session's peers (saved with the set-up). */
-    void setLinkStartStopSync (bool on);
-    bool isLinkStartStopSync() const noexcept { return linkStartStopSync.load(); }
-    /** Any thread: the other peers in the session while Link is the clock source, else -1. */
-    int getNumSessionPeers() const;
-
-    /** Message thread: from now on `recorder` (null: none) keeps what is played: the pool's notes
-        with the voice that sent each, every change of the effective tempo while playing (the
-        followed clock's at most once per step, and only by kCaptureTempoStepBpm or more), and
-        every start and stop. The recorder must outlive the engine; the engine's end takes it
-        from the pool again. */
-    void setCaptureRecorder (CaptureRecorder* recorder);
 
     /** MIDI input thread: one incoming clock tick (index counted from the last MIDI Start). */
     void handleClockTick (int tick);
 
-    // Clock output --------------------------------------------------------------------------
-    //
-    // Zendrel gives MIDI clock to the outputs chosen here: Timing Clock 24 times a beat, pulse n
-    // of a run at T0 + n x 2500 / BPM ms (T0 the transport start, so every sixth pulse falls on a
-    // 1/16 step of the unhumanized grid, and a tempo change rebuilds the pulses as it rebuilds the
-    // voices' grids), Start 1 ms before pulse 0 and Stop when playing stops (stop(): Play/Pause,
-    // Stop, a load, a switch to MIDI clock). Each output sends at its time plus its offset; while
-    // an output has a negative offset, playing starts that much later for notes and clocks alike
-    // (at most 51 ms after the press), so nothing is ever due before the press. While the engine
-    // follows a MIDI clock, the outputs pass on what that clock sends (forwardClockMessage) instead
-    // of pulses of their own; after a clock loss they carry on with ours at the fall-back tempo.
-    // An output can be a voice's output too; at one instant its clock byte goes before notes.
+    // Session timeline (Link): the tempo is the session's and the voices' slots lie on its beats
+    // (SessionAnchoring); Play starts on its next bar; with start/stop sync, Play and Stop are shared.
 
-    /** Most outputs that can get clock; later ones are ignored. */
-    static constexpr int kMaxClockOutputs = 64;
+    /** Message thread, once, right after construction, by its owner (it outlives us). */
+    void setSessionTimeline (SessionTimeline* timeline);
+    /** Any thread, Link's among them (no allocation, no lock): the session changed; the timer looks. */
+    void sessionChanged();
+    /** Message thread: share Play and Stop with the session's peers (saved with the set-up). */
+    void setLinkStartStopSync (bool on);
+    bool isLinkStartStopSync() const noexcept { return sessionAnchoring.isStartStopSync(); }
+    /** Any thread: the other peers in the session while Link is the clock source, else -1. */
+    int getNumSessionPeers() const;
 
-    /** Message thread: gives clock to the device `identifier` / `name` (as the pool lists it, as
-        for setVoiceDevice) with a send offset of `offsetMs` (limited to -50..+50; NaN gives 0),
-        or, with `enabled` false, stops giving it. A device already giving clock (the same
-        identifier, or the same name found elsewhere) only takes the new offset. A device that is
-        away stays chosen and gets clock again when a refresh lists it. Opens the device (not under
-        the engine lock) and wakes the timer thread. */
+    /** Message thread: from now on `recorder` (null: none) keeps what is played: the pool's notes
+        (its send observer), every start and stop, and the tempo while playing (the transport
+        observer, told as TransportReport says; the followed clock's at most once a step). It must
+        outlive the engine; the engine's end takes it from the pool again. */
+    void setCaptureRecorder (CaptureRecorder* recorder);
+
+    // Clock output: ClockOutputs says when, ClockOutputRouting to which devices. While an output has
+    // a negative offset, playing starts that much later, so nothing is ever due before the press.
+
+    /** Message thread: gives clock to a device, or stops (ClockOutputRouting::setClockOutput). */
     void setClockOutput (const juce::String& identifier, const juce::String& name, bool enabled, float offsetMs);
+    /** Message thread: the outputs chosen for clock, away devices too, in the order chosen. */
+    std::vector<ClockOutputSetting> getClockOutputs() const { return clockRouting.getClockOutputs(); }
+    /** Message thread: whether clock output `index` (of getClockOutputs) gets clock now. */
+    bool isClockOutputConnected (int index) const { return clockRouting.isClockOutputConnected (index); }
+    /** Message thread: pulses while stopped (default on), re-anchored to the transport at Start. */
+    void setClockWhileStopped (bool on) { clockRouting.setClockWhileStopped (on); }
+    bool isClockWhileStopped() const { return clockRouting.isClockWhileStopped(); }
+    /** Message thread, after a refresh of the pool's list: routes every clock output anew. */
+    void refreshClockOutputs() { clockRouting.refreshClockOutputs(); }
 
-    /** Message thread: the outputs chosen for clock, away devices too, in the order chosen (what
-        a save writes). */
-    std::vector<ClockOutputSetting> getClockOutputs() const;
-
-    /** Message thread: whether clock output `index` (of getClockOutputs) is listed and gets clock
-        now, as DeviceRouting decided at the last routing. */
-    bool isClockOutputConnected (int index) const;
-
-    /** Message thread: pulses while stopped (default on), so that followers show the tempo before
-        Start; Start re-anchors them to the transport start. */
-    void setClockWhileStopped (bool on);
-    bool isClockWhileStopped() const;
-
-    /** Message thread, after a refresh of the pool's list: routes every clock output anew, as
-        refreshVoiceDevice does a voice (a device found under a new identifier keeps it; one away
-        gets nothing until it is listed again). refreshVoiceDevices calls it. */
-    void refreshClockOutputs();
-
-    /** MIDI input thread: a message of the followed clock (Timing Clock, Start, Stop, Continue,
-        Song Position Pointer), passed on to every clock output at its arrival plus the output's
-        offset (a negative one counts as 0) while the clock source is MIDI clock. The follower's
-        onClockMessage calls it, before the follower acts on the message. */
+    /** MIDI input thread, before the follower acts on it: a message of the followed clock, passed
+        on to every clock output at its arrival plus the output's offset while following. */
     void forwardClockMessage (const juce::MidiMessage& message);
-    /** Any thread, no lock: the followed clock's pulses not passed on for coming faster than a clock
-        of 1000 BPM (ClockOutputs::getDroppedPulses). */
+    /** Any thread, no lock: followed pulses not passed on, for coming faster than 1000 BPM. */
     std::uint64_t getDroppedClockPulses() const noexcept { return clockOutputs.getDroppedPulses(); }
 
     // The timer's work ----------------------------------------------------------------------
 
-    /** The timer's work: what the timer thread does at each wake-up. The work of a tick of the
-        1 ms grid (counted from the last start) when one has come since the last (the clock-health
-        check when its time has come, the due notes, the steps before the next tick), else every
-        waiting note or clock message whose time has come. Returns when to run next (ms on the engine's clock): the earliest of
-        the tick that decides the next step, the next clock-health check while following, and the
-        send time of the earliest waiting note or clock message; infinity while stopped with no
-        clock output. Tests with TimerMode::manual call it and move their clock to that time. */
+    /** The timer's work at each wake-up: a tick's work (the clock-health check when due, the due
+        notes, the steps before the next tick) when one has come, else whatever is due. Returns
+        when to run next (ms, WakePlan); infinity while stopped with no clock output. Tests with
+        TimerMode::manual call it and move their clock to that time. */
     double runDueWork() override;
-
-    /** How exactly the timer thread must meet the time runDueWork returned: exactly for a clock
-        output's (followers take their tempo from the pulses' intervals), within the spin budget
-        for a note, and not at all for a tick that only decides the next steps. */
+    /** How exactly the timer thread must meet the time runDueWork returned (WakePlan). */
     WakePrecision nextRunPrecision() const noexcept override { return nextWakePrecision; }
 
-    /** For tests and the benchmark's reference player, TimerMode::manual only: the work of a tick
-        of the timer's grid as if one fell now (the clock-health count, the due notes, and every
-        step before now + 1 ms), however little time has passed, without moving the grid. What the
-        timer thread does is runDueWork; this stands for a plain 1 ms timer, and lets a test count
-        clock-health checks while its clock stands still. */
+    /** TimerMode::manual, for tests and the benchmark's reference player: what a plain 1 ms timer's
+        tick would do now (the clock-health count, the due notes, every step before now + 1 ms),
+        however little time passed, without moving the grid. */
     void runTimerTickNowForTests();
 
-    /** The scheduling the timer thread obtained when it started (for the benchmark). */
+    /** For the benchmarks: the timer thread's scheduling, its wake-ups, and how long (ms) it spun. */
     TimerThread::Scheduling getTimerScheduling() const noexcept { return timerThread.getScheduling(); }
-    /** How many times the timer thread has woken to run its work (for the benchmarks). */
     std::uint64_t getTimerRuns() const noexcept { return timerThread.getRuns(); }
-
-    /** How long (ms) the timer thread has spun in all to meet its times (for the benchmarks). */
     double getTimerSpunMs() const noexcept { return timerThread.getSpunMs(); }
 
     // Configuration -------------------------------------------------------------------------
 
     /** Message thread: the whole set-up as a configuration document. */
     juce::var getState() const;
-    /** Message thread, transport stopped: replaces the set-up from a configuration document and
-        opens the devices its voices name. */
+    /** Message thread, transport stopped: the set-up from a document, the voices' devices opened. */
     void setState (const juce::var& document);
 
-    /** Message thread: the p99 of sent minus intended time over the last 1000 note-ons (ms), into
-        `ms`; false before any note was sent. */
+    /** Message thread: the p99 (ms) of sent minus meant time of the last 1000 note-ons; false before any. */
     bool getSendLatenessP99Ms (double& ms) const;
 
     /** For tests: the number of note events waiting in the queue. */
     int getNumPendingEvents() const;
-
     /** For tests and benchmarks: the time of the last start (or clock-loss restart), ms. */
     double getTransportStartMs() const;
 
@@ -300,23 +230,20 @@ private:
     // All of these are called with engineLock held.
     void followSession (const SessionSnapshot& session, double now);
     std::optional<float> getFollowedTempo() const;
+    MIDIClockSync* followedClock() const noexcept; // the follower while MIDI clock is the source
+    SessionTimeline* followedSession() const noexcept; // the timeline while Link is the source
+    std::optional<int> followerTickCount() const;
     float getEffectiveTempo() const override;
     void clockStepDecided() override;
-    VoiceTiming makeTiming (double startMs, double durationMs, int ticks, int nextTick);
-    void runTick (double now, double horizonMs);
-    void checkClockHealth (double now);
-    double nextWorkTickMs() const;
-    void releaseAllNotes();
-    void appendGeneratedVoice();
+    void restartTimerGrid (double originMs);
+    void runTick (double now, double horizonMs, ClockWatch::Verdict clockHealth);
+    WakePlan::NextWork nextWork() const;
     void captureTempo();
-    /** Opens the decided device (no lock held) and returns its slot, or -1 when it does not play. */
-    int openRoutedDevice (const DeviceRouting::Decision& decision);
-    int indexOfVoice (const VoiceParameters* voice) const;
-    /** Message thread: routes clock output `index` anew from the pool's list (no lock held while
-        opening), moving its lane when its slot changed. */
-    void routeClockOutput (int index);
-    int findClockOutput (const juce::String& identifier, const juce::String& name) const;
-    void noteClockOutputsChanged();
+    // The parts' lock is the engine lock; a re-routed voice or clock output wakes the timer.
+    const juce::CriticalSection& getVoicesLock() const noexcept override { return engineLock; }
+    void voiceRerouted() override { wakeTimerToPlanAnew(); }
+    const juce::CriticalSection& getClockOutputsLock() const noexcept override { return engineLock; }
+    void clockOutputsChanged() override { wakeTimer(); }
     void wakeTimer();
     void wakeTimerToPlanAnew();
 
@@ -329,67 +256,45 @@ private:
     std::vector<VoiceTiming> timing; // same length and order as voices
     RandomSource random;
     float tempo = 120.0f;
-    std::uint32_t nextVoiceId = 1;
     // The transport as the timer's work and the clock ticks see it: set at the end of start's
-    // locked part, cleared at the beginning of stop's. `playing` changes first, outside the lock,
-    // so a run that passed its unlocked check and then waited for the lock across a stop (or the
-    // first half of a start) finds this false and does nothing.
+    // locked part, cleared at the start of stop's. `playing` changes first, outside the lock, so a
+    // run that waited for the lock across a stop (or half a start) finds this false.
     bool running = false;
-    // The timer thread plans and reads these; start() and handleClockTick (MIDI input thread)
-    // reset or read them.
-    double timerOriginMs = 0.0;     // the timer grid's tick 0: the last start
-    double nextTimerTickMs = 0.0;   // the next tick of the grid to serve (the thread wakes at those with work)
-    double clockCheckOriginMs = 0.0; // the clock-health grid's origin: the last start, switch to MIDI clock or its return
-    double nextClockCheckMs = 0.0;   // the next clock-health check while following (100 ms grid from that origin)
-    double clockCheckLeftMs = kClockCheckPeriodMs; // what was left of the period when the clock was left
-    double nextWakeMs = 0.0;        // when the timer thread will wake next
+    // The timer thread plans; start() and handleClockTick (MIDI input thread) reset or read them.
+    double timerOriginMs = 0.0; // the timer grid's tick 0: the last start
+    double nextTimerTickMs = 0.0; // the next tick of the grid to serve (the thread wakes at those with work)
+    double nextWakeMs = 0.0; // when the timer thread will wake next
     WakePrecision nextWakePrecision = WakePrecision::any; // the timer thread's only: what that wake-up sends
-    int clockCheckCounter = 0;      // runTimerTickNowForTests only: its ticks since its last clock-health check
-    float capturedBpm = -1.0f;    // the tempo last given to the capture recorder; < 0: none yet
 
     // The engine's parts, working on the members above under engineLock (declared after them).
-    NoteSender sender;       // the pending events and the sounding notes
+    VoiceList voiceList { *this, pool, voices, timing, random }; // the voices' records, routes and loops
+    NoteSender sender; // the pending events and the sounding notes
     StepScheduler scheduler; // the grids: transport start time, clock start tick, last clock tick
     SessionAnchoring sessionAnchoring { voices, timing }; // the grids on a session's beats
-
-    // Guarded by engineLock: the session's timeline as the timer thread last captured it, and
-    // whether playing waits for its next bar (set by a start under Link, done by the timer).
-    SessionBeats sessionBeats;
-    bool sessionStartPending = false;
+    ClockWatch clockWatch; // the followed clock's health checks
+    TransportReport transportReport; // what the capture hears of the transport
 
     // Engine lock: the timer thread sends, the MIDI input thread forwards, the message thread
-    // routes. Declared after `pool`, which it sends through.
+    // routes (clockRouting, message thread only). Declared after `pool`, which they use.
     ClockOutputs clockOutputs { pool };
-
-    // Message thread only: the chosen clock outputs and the pool slot each is routed to (-1: away).
-    std::vector<ClockOutputSetting> clockSettings;
-    std::vector<int> clockSlots;
+    ClockOutputRouting clockRouting { *this, pool, clockOutputs, clock };
 
     std::atomic<float> syncOffsetMs { 0.0f }; // any thread
-    // Any thread reads; written under engineLock: some output gets clock, so the timer's work has
-    // something to do while the transport is stopped.
-    std::atomic<bool> clockOutputsActive { false };
 
     // Locks, always taken in this order: transportLock, engineLock, then the pool's poolLock.
     juce::CriticalSection transportLock; // serialises start and stop
-    juce::CriticalSection engineLock;    // the engine lock (re-entrant)
+    juce::CriticalSection engineLock; // the engine lock (re-entrant)
 
-    std::atomic<bool> playing { false };                          // any thread
+    std::atomic<bool> playing { false }; // any thread
     std::atomic<int> clockSource { (int) ClockSource::Internal }; // any thread
-    std::atomic<MIDIClockSync*> follower { nullptr };             // set once by the message thread
-    std::atomic<const ClockTracker*> tracker { nullptr };         // set once by the message thread
-    std::atomic<bool> smoothing { false };                        // any thread
-    std::atomic<bool> clockLost { false };                        // any thread
-    std::atomic<CaptureRecorder*> captureRecorder { nullptr }; // message thread writes, any reads
+    std::atomic<MIDIClockSync*> follower { nullptr }; // set once by the message thread
+    std::atomic<const ClockTracker*> tracker { nullptr }; // set once by the message thread
+    std::atomic<bool> smoothing { false }; // any thread
+    std::atomic<bool> clockLost { false }; // any thread
     std::atomic<SessionTimeline*> sessionTimeline { nullptr }; // set once by the message thread
-    std::atomic<bool> linkStartStopSync { false };             // message thread writes, any reads
-    // The session's transport at the timer thread's last look; -1: not looked yet (the message
-    // thread sets that when Link is chosen or sync turned on, so only a change is followed).
-    std::atomic<int> lastSessionPlaying { -1 };
 
-    // TimerMode::realTime: started by the constructor and ended by the destructor, on the
-    // engine's creator's thread. Declared last, so that it ends before anything its work uses
-    // goes away.
+    // TimerMode::realTime: started by the constructor, ended by the destructor (the engine's
+    // creator's thread). Declared last, so it ends before anything its work uses goes away.
     TimerThread timerThread;
 
     JUCE_DECLARE_NON_COPYABLE (SequencerEngine)

@@ -11,8 +11,17 @@ SessionAnchoring::SessionAnchoring (const std::vector<VoiceParameters>& v, std::
 {
 }
 
-double SessionAnchoring::startOnBar (const SessionBeats& beats, double nowMs, double offsetMs)
+void SessionAnchoring::sessionChosen (double bpm, bool playing) noexcept
 {
+    sessionBeats.bpm = bpm;
+    startPending = playing;
+    lastSessionPlaying = -1;
+}
+
+double SessionAnchoring::startOnBar (double nowMs, double offsetMs)
+{
+    const auto& beats = sessionBeats;
+    startPending = false;
     startBeat =
         std::ceil (beats.beatAt (nowMs - offsetMs) / SessionTimeline::kQuantumBeats) * SessionTimeline::kQuantumBeats;
 
@@ -29,8 +38,10 @@ double SessionAnchoring::startOnBar (const SessionBeats& beats, double nowMs, do
     return beats.msAt (startBeat) + offsetMs;
 }
 
-void SessionAnchoring::follow (const SessionBeats& beats, double nowMs, double offsetMs, float bpm)
+void SessionAnchoring::follow (double nowMs, double offsetMs, float bpm)
 {
+    const auto& beats = sessionBeats;
+
     for (size_t i = 0; i < voices.size(); ++i)
     {
         const auto& voice = voices[i];
@@ -60,4 +71,15 @@ void SessionAnchoring::follow (const SessionBeats& beats, double nowMs, double o
         t.stepStartMs = slotMs - (double) next * d;
         t.stepDurationMs = d;
     }
+}
+
+std::optional<bool> SessionAnchoring::sessionTransportToFollow (bool sessionPlaying) noexcept
+{
+    const int now = sessionPlaying ? 1 : 0;
+    const int was = lastSessionPlaying.exchange (now);
+
+    if (! startStopSync.load() || was < 0 || was == now)
+        return std::nullopt;
+
+    return sessionPlaying;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "sync/SessionTimeline.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceTiming.h"
+#include "sync/SessionTimeline.h"
 
+#include <atomic>
+#include <optional>
 #include <vector>
 
 /** Lays the voices' step grids on a session's beat timeline: slot k of a voice falls on beat
@@ -11,32 +13,75 @@
     1/16 voice falls on beat k/4 after that bar. Played slots are counted in beats, so a tempo
     change keeps them played and the next slot lands on its own beat at the new tempo. The
     internal clock's scheduling then queues each slot as usual (humanize included); this only
-    moves each grid's origin before it looks.
+    moves each grid's origin before it looks. It keeps the session's timeline as the timer thread
+    last captured it, whether playing waits for the session's next bar, and, with start/stop sync,
+    which of the session's Play and Stop are a peer's to follow.
 
     Threads: a part of SequencerEngine, called with the engine lock held (timer and message
-    threads); it works on the engine's voices and timing records under that lock. */
+    threads); it works on the engine's voices and timing records under that lock. The start/stop
+    sync operations are the exception: atomics, called without the lock. */
 class SessionAnchoring final
 {
 public:
     /** Works on the engine's `voices` and their `timing` records (same length and order). */
     SessionAnchoring (const std::vector<VoiceParameters>& voices, std::vector<VoiceTiming>& timing);
 
-    /** The first bar line of `beats` whose time, moved by `offsetMs`, is not before `nowMs`:
-        remembered as the grids' origin, each voice starting from it with nothing played. Returns
-        that time (ms), the transport start. */
-    double startOnBar (const SessionBeats& beats, double nowMs, double offsetMs);
+    /** The session became the clock, its tempo `bpm` as last known: the grids play at it until
+        the timer's first look, playing (when `playing`) goes on from the session's next bar, and
+        the session's transport is followed from its next change. */
+    void sessionChosen (double bpm, bool playing) noexcept;
 
-    /** Every active voice's grid from `beats` at `bpm` (the tempo the scheduler will compute step
-        lengths with, so it keeps the grid): its next slot on its own beat, plus `offsetMs`. A
+    /** Whether playing, started now, waits for the session's next bar (the timer's next look
+        finds it). */
+    void setStartPending (bool pending) noexcept { startPending = pending; }
+    bool isStartPending() const noexcept { return startPending; }
+
+    /** The session's timeline as the timer thread captured it at its run. */
+    void capture (const SessionBeats& beats) noexcept { sessionBeats = beats; }
+    /** The timeline last captured. */
+    const SessionBeats& getBeats() const noexcept { return sessionBeats; }
+
+    /** The pending start: the first bar line of the timeline whose time, moved by `offsetMs`, is
+        not before `nowMs`, remembered as the grids' origin, each voice starting from it with
+        nothing played. Returns that time (ms), the transport start; the start waits no more. */
+    double startOnBar (double nowMs, double offsetMs);
+
+    /** Every active voice's grid from the timeline at `bpm` (the tempo the scheduler will compute
+        step lengths with, so it keeps the grid): its next slot on its own beat, plus `offsetMs`. A
         voice whose step length in beats changed (or a new one) counts the slot holding `nowMs` as
         played. */
-    void follow (const SessionBeats& beats, double nowMs, double offsetMs, float bpm);
+    void follow (double nowMs, double offsetMs, float bpm);
 
-    /** The beat playing started on. */
-    double getStartBeat() const noexcept { return startBeat; }
+    /** Where the beat playing started on lies on the timeline now (ms): the clock's pulse 0,
+        so that pulse n stays on beat n/24 after it. */
+    double getStartMs() const noexcept { return sessionBeats.msAt (startBeat); }
+
+    /** Message thread: share Play and Stop with the session's peers; a session already playing is
+        followed from its next change. */
+    void setStartStopSync (bool on) noexcept
+    {
+        lastSessionPlaying = -1;
+        startStopSync = on;
+    }
+    bool isStartStopSync() const noexcept { return startStopSync.load(); }
+
+    /** Timer thread, without the engine lock: the session's transport at this look. With start/stop
+        sync, a change since the last look is a peer's Play (true) or Stop (false) to follow (our
+        own come back as the transport we have, which the caller then leaves alone); nothing
+        otherwise, and nothing at the first look. */
+    std::optional<bool> sessionTransportToFollow (bool sessionPlaying) noexcept;
 
 private:
     const std::vector<VoiceParameters>& voices; // the engine's, under the engine lock
     std::vector<VoiceTiming>& timing; // the engine's, under the engine lock
-    double startBeat = 0.0; // engine lock
+
+    // Engine lock: timer and message threads.
+    SessionBeats sessionBeats;
+    bool startPending = false;
+    double startBeat = 0.0;
+
+    std::atomic<bool> startStopSync { false }; // message thread writes, any reads
+    // The session's transport at the timer thread's last look; -1: not looked yet (the message
+    // thread sets that when Link is chosen or sync turned on, so only a change is followed).
+    std::atomic<int> lastSessionPlaying { -1 };
 };

@@ -1,4 +1,5 @@
 #include "engine/StepGenerator.h"
+#include "engine/VoiceTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,11 +26,8 @@ int generateNote (int scale, int rootNote, int octaveMin, int octaveMax, RandomS
     return std::clamp (rootNote + intervals[(size_t) degree] + 12 * octave, 0, 127);
 }
 
-int humanizedVelocity (const VoiceParameters& voice, RandomSource& random)
+int humanizedVelocity (int velocity, float humanize, RandomSource& random)
 {
-    const int velocity = voice.velocity;
-    const float humanize = voice.humanize;
-
     if (humanize < kHumanizeThreshold)
         return velocity;
 
@@ -37,10 +35,8 @@ int humanizedVelocity (const VoiceParameters& voice, RandomSource& random)
     return (int) std::clamp (std::lround (drawn), 1L, 127L);
 }
 
-double humanizeTimingOffsetMs (const VoiceParameters& voice, RandomSource& random)
+double humanizeTimingOffsetMs (float humanize, RandomSource& random)
 {
-    const float humanize = voice.humanize;
-
     if (humanize < kHumanizeThreshold)
         return 0.0;
 

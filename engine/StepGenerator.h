@@ -1,6 +1,9 @@
 #pragma once
 
-#include "engine/VoiceParameters.h"
+#include <random>
+
+/** The random source shared by all voices of an engine. */
+using RandomSource = std::mt19937;
 
 /** A uniform float in [0, 1) from one 32-bit output of the generator. */
 float drawUnit (RandomSource& random);
@@ -9,8 +12,10 @@ float drawUnit (RandomSource& random);
     an octave maximum below the minimum always gives the minimum. */
 int generateNote (int scale, int rootNote, int octaveMin, int octaveMax, RandomSource& random);
 
-/** The note-on velocity of a sounding step: `velocity`, varied by `humanize`, within 1..127. */
-int humanizedVelocity (const VoiceParameters& voice, RandomSource& random);
+/** The note-on velocity of a voice's sounding step: its `velocity` (1..127), varied by its
+    `humanize` amount (0..1), within 1..127. */
+int humanizedVelocity (int velocity, float humanize, RandomSource& random);
 
-/** A timing offset in ms for the voice's next internal-clock step, within -40..+40. */
-double humanizeTimingOffsetMs (const VoiceParameters& voice, RandomSource& random);
+/** A timing offset in ms for a voice's next internal-clock step, from its `humanize` amount
+    (0..1), within -40..+40. */
+double humanizeTimingOffsetMs (float humanize, RandomSource& random);

@@ -129,7 +129,7 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
             const double dueMs = std::max (slotMs, t.lastStepMs);
             t.lastStepIndex = next + std::max<std::int64_t> (0, TempoGrid::slotIndex ((now - dueMs) / d));
             t.lastStepMs = slotMs;
-            t.humanizeOffsetMs = humanizeTimingOffsetMs (voice, random);
+            t.humanizeOffsetMs = humanizeTimingOffsetMs (voice.humanize, random);
         }
     }
 }
@@ -325,7 +325,7 @@ NoteEvent StepScheduler::buildNoteEvent (int index)
     }
 
     event.note = voice.sequence[(size_t) step];
-    event.velocity = humanizedVelocity (voice, random);
+    event.velocity = humanizedVelocity (voice.velocity, voice.humanize, random);
     voice.currentNote = event.note;
     return event;
 }

@@ -1,6 +1,5 @@
 #include "engine/VoiceParameters.h"
 
-#include "engine/StepGenerator.h"
 #include "base/VarConversion.h"
 
 #include <algorithm>

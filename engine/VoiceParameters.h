@@ -3,15 +3,12 @@
 #include "base/Relaxed.h"
 #include "engine/LoopHistory.h"
 #include "engine/PlayedLoop.h"
+#include "engine/StepGenerator.h"
 #include "engine/VoiceTables.h"
 
 #include <juce_core/juce_core.h>
 
-#include <random>
 #include <vector>
-
-/** The random source shared by all voices of an engine. */
-using RandomSource = std::mt19937;
 
 /** The record of one voice: its pattern, playback position, output and generation settings.
 

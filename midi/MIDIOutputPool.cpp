@@ -1,7 +1,5 @@
 #include "midi/MIDIOutputPool.h"
 
-#include "midi/DeviceRouting.h"
-
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -199,6 +197,15 @@ bool MIDIOutputPool::openDevice (const juce::String& identifier)
     }
 
     return openAndInstall (open);
+}
+
+int MIDIOutputPool::openRouted (const DeviceRouting::Decision& decision)
+{
+    if (! decision.plays())
+        return -1;
+
+    openDevice (decision.identifier);
+    return findSlot (decision.identifier);
 }
 
 bool MIDIOutputPool::openAndInstall (const PlannedOpen& open)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/DeviceRouting.h"
 #include "midi/MidiDevices.h"
 #include "midi/OutputRef.h"
 #include "midi/SendObserver.h"
@@ -88,6 +89,12 @@ public:
         on channels 1..16 first.
     */
     bool openDevice (const juce::String& identifier);
+
+    /** Opens the device DeviceRouting decided on (as openDevice does) and returns its slot, or -1
+        when the decision plays nothing (no device, or one that is away): nothing then goes to
+        whatever holds the kept identifier now. The device call may take a while, so the caller
+        holds no lock of its own. */
+    int openRouted (const DeviceRouting::Decision& decision);
 
     // Any thread ----------------------------------------------------------------------------
 

@@ -53,8 +53,9 @@
 
     Threads: the message thread builds and destroys the session and calls its operations; those
     marked "message thread" assert it. The follower's callbacks run on the MIDI input thread: they
-    call the engine directly (its operations are safe there), then onTransportChange. The parts say
-    themselves which of their operations other threads may call.
+    call the engine directly (its operations are safe there), then onTransportChange. The Link
+    session's callback runs on Link's threads: it wakes the engine (sessionChanged), then calls
+    onTransportChange. The parts say themselves which of their operations other threads may call.
 */
 class Session final
 {
@@ -162,9 +163,12 @@ public:
     juce::Array<juce::MidiDeviceInfo> getOutputDevices() const { return outputPool.getAvailableDevices(); }
 
     /** Called on the MIDI input thread after the followed clock's Start, Continue or Stop has
-        started or stopped the engine, for a screen to show it: it may only post work to the message
-        thread. Shared by the message thread, which sets it before the first followInput and then
-        leaves it, and the MIDI input thread, which only calls it; opening the input orders the two. */
+        started or stopped the engine, and on Link's threads whenever the Link session's tempo,
+        peers or transport change (a peer's Play or Stop reaches the engine through its timer
+        thread, a moment later), for a screen to show it: it may only post work to the message thread. Shared by the message
+        thread, which sets it before the first followInput or followLink and then leaves it, and
+        those threads, which only call it; opening the input, or joining the session, orders the
+        two. */
     std::function<void()> onTransportChange;
 
     SequencerEngine& getEngine() noexcept { return engine; }

@@ -2,6 +2,7 @@
 // delivers clock ticks, Start, Stop and Continue) play 16 voices for some thousands of steps while
 // every operator new on a thread other than the test's own is counted. A binary of its own, since
 // it replaces the global operator new.
+#include "capture/CaptureRecorder.h"
 #include "engine/SequencerEngine.h"
 #include "sync/LinkSession.h"
 

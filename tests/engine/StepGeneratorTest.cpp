@@ -1,4 +1,5 @@
 #include "engine/StepGenerator.h"
+#include "engine/VoiceParameters.h"
 #include "tests/support/VoicePatterns.h"
 
 #include <gtest/gtest.h>
@@ -212,8 +213,8 @@ TEST (StepGenerator, HumanizeBelowThresholdChangesNothingAndDrawsNothing)
 
     for (int i = 0; i < 100; ++i)
     {
-        EXPECT_EQ (humanizedVelocity (v, random), 87);
-        EXPECT_EQ (humanizeTimingOffsetMs (v, random), 0.0);
+        EXPECT_EQ (humanizedVelocity (v.velocity, v.humanize, random), 87);
+        EXPECT_EQ (humanizeTimingOffsetMs (v.humanize, random), 0.0);
     }
     EXPECT_EQ (random, untouched);
 
@@ -222,8 +223,8 @@ TEST (StepGenerator, HumanizeBelowThresholdChangesNothingAndDrawsNothing)
     std::set<double> offsets;
     for (int i = 0; i < 1000; ++i)
     {
-        velocities.insert (humanizedVelocity (v, random));
-        offsets.insert (humanizeTimingOffsetMs (v, random));
+        velocities.insert (humanizedVelocity (v.velocity, v.humanize, random));
+        offsets.insert (humanizeTimingOffsetMs (v.humanize, random));
     }
     EXPECT_GT (offsets.size(), 100u);
     EXPECT_EQ (velocities, (std::set<int> { 87 })); // sigma 0.015: always rounds back
@@ -242,10 +243,10 @@ TEST (StepGenerator, HumanizedValuesStayInTheirRanges)
         double earliest = 0, latest = 0;
         for (int i = 0; i < 20000; ++i)
         {
-            const int vel = humanizedVelocity (v, random);
+            const int vel = humanizedVelocity (v.velocity, v.humanize, random);
             lowest = std::min (lowest, vel);
             highest = std::max (highest, vel);
-            const double t = humanizeTimingOffsetMs (v, random);
+            const double t = humanizeTimingOffsetMs (v.humanize, random);
             earliest = std::min (earliest, t);
             latest = std::max (latest, t);
         }

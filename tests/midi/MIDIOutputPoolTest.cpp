@@ -212,6 +212,44 @@ TEST (MIDIOutputPool, OpenDeviceOpensOnlyListedDevicesAndEachOnce)
     }
 }
 
+TEST_F (MIDIOutputPoolTest, ARoutedDeviceOpensWhereTheDecisionPlaysAndNowhereElse)
+{
+    // A device that is away must not open whatever is listed under its kept identifier now.
+    devices.addOutput ("out-c", "Synth C");
+    pool->refreshDevices();
+    const auto listed = pool->getAvailableDevices();
+
+    struct Case
+    {
+        const char* what;
+        juce::String identifier, name;
+        juce::String opens; // empty: nothing opens and the slot is -1
+    };
+    const Case cases[] = {
+        { "listed", "out-a", "Synth A", "out-a" },
+        { "moved: found under its name elsewhere", "gone", "Synth C", "out-c" },
+        { "away, its identifier now another device's", "out-b", "Synth Z", "" },
+        { "no device", "", "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto decision = DeviceRouting::decide (c.identifier, c.name, listed);
+        const int slot = pool->openRouted (decision);
+
+        if (c.opens.isEmpty())
+        {
+            EXPECT_EQ (slot, -1) << c.what;
+            continue;
+        }
+        EXPECT_TRUE (pool->isDeviceOpen (c.opens)) << c.what;
+        EXPECT_EQ (slot, pool->findSlot (c.opens)) << c.what;
+        EXPECT_GE (slot, 0) << c.what;
+    }
+    EXPECT_FALSE (pool->isDeviceOpen ("out-b"));
+    EXPECT_EQ (devices.getOpenCount ("out-b"), 0);
+}
+
 TEST_F (MIDIOutputPoolTest, FailedOpenSucceedsOnceTheDeviceCanBeOpened)
 {
     devices.setOpenFails ("out-a", true);
