@@ -73,12 +73,77 @@ private:
     std::atomic<std::thread::id> inside {};
 };
 
+/** A re-entrant lock (used as juce::CriticalSection is, through ScopedLockType) that knows, where
+    thread checks are on, which thread holds it: the parts that must be called with it held check
+    that they are (ZENDREL_ASSERT_HELD). */
+class OwnedCriticalSection final
+{
+public:
+    using ScopedLockType = juce::GenericScopedLock<OwnedCriticalSection>;
+
+    OwnedCriticalSection() = default;
+
+    void enter() const noexcept
+    {
+        lock.enter();
+        noteEntered();
+    }
+
+    bool tryEnter() const noexcept
+    {
+        if (! lock.tryEnter())
+            return false;
+
+        noteEntered();
+        return true;
+    }
+
+    void exit() const noexcept
+    {
+       #if ZENDREL_THREAD_CHECKS
+        if (--depth == 0)
+            holder = std::thread::id {};
+       #endif
+        lock.exit();
+    }
+
+    /** Where thread checks are on: whether the calling thread holds the lock (elsewhere: true). */
+    bool isHeldByCurrentThread() const noexcept
+    {
+       #if ZENDREL_THREAD_CHECKS
+        return holder.load() == std::this_thread::get_id();
+       #else
+        return true;
+       #endif
+    }
+
+private:
+    void noteEntered() const noexcept
+    {
+       #if ZENDREL_THREAD_CHECKS
+        if (depth++ == 0)
+            holder = std::this_thread::get_id();
+       #endif
+    }
+
+    juce::CriticalSection lock;
+   #if ZENDREL_THREAD_CHECKS
+    mutable int depth = 0; // under `lock`
+    mutable std::atomic<std::thread::id> holder {}; // written under `lock`, read by any thread
+   #endif
+
+    JUCE_DECLARE_NON_COPYABLE (OwnedCriticalSection)
+};
+
 #if ZENDREL_THREAD_CHECKS
+ /** Asserts that the calling thread holds `lock` (an OwnedCriticalSection). */
+ #define ZENDREL_ASSERT_HELD(lock) jassert ((lock).isHeldByCurrentThread())
  /** Asserts that the calling thread plays `role` (a ThreadRole). */
  #define ZENDREL_ASSERT_THREAD_ROLE(role) jassert ((role).isCallerOrClaim())
  /** Asserts, for the rest of the block, that no other thread runs code of `guard` (a OneThreadAtATime). */
  #define ZENDREL_ONE_THREAD_AT_A_TIME(guard) const OneThreadAtATime::Scope JUCE_JOIN_MACRO (zendrelOneThreadScope, __LINE__) (guard)
 #else
+ #define ZENDREL_ASSERT_HELD(lock)
  #define ZENDREL_ASSERT_THREAD_ROLE(role)
  #define ZENDREL_ONE_THREAD_AT_A_TIME(guard)
 #endif

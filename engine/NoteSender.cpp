@@ -1,12 +1,14 @@
 #include "engine/NoteSender.h"
 
-NoteSender::NoteSender (MIDIOutputPool& p, const Clock& c, std::vector<VoiceParameters>& v, std::vector<VoiceTiming>& t)
-    : pool (p), clock (c), voices (v), timing (t)
+NoteSender::NoteSender (MIDIOutputPool& p, const Clock& c, std::vector<VoiceParameters>& v, std::vector<VoiceTiming>& t,
+                        const OwnedCriticalSection& lock)
+    : pool (p), clock (c), engineLock (lock), voices (v), timing (t)
 {
 }
 
 void NoteSender::submit (const NoteEvent& event, double now)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     // A voice's events leave in the order they were made, so one that is due goes at once only
     // when nothing of its voice is still waiting.
     if (event.time <= now + kImmediateSendMs && ! pending.holdsVoice (event.voiceId))
@@ -23,11 +25,13 @@ void NoteSender::submit (const NoteEvent& event, double now)
 
 void NoteSender::sendDue (double now)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     pending.takeDue (now + kImmediateSendMs, [this] (const NoteEvent& event) { dispatch (event); });
 }
 
 void NoteSender::discardPending()
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     const double now = clock.nowMs();
 
     pending.drain (
@@ -43,6 +47,7 @@ void NoteSender::discardPending()
 
 void NoteSender::releaseNote (VoiceTiming& t, double timeMs)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     if (t.soundingNote < 0)
         return;
 
@@ -52,6 +57,7 @@ void NoteSender::releaseNote (VoiceTiming& t, double timeMs)
 
 void NoteSender::releaseAllNotes()
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     const double now = clock.nowMs();
 
     for (size_t i = 0; i < voices.size(); ++i)

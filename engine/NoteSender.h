@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "base/ThreadCheck.h"
 #include "realtime/TimerThread.h"
 #include "engine/NoteEvent.h"
 #include "engine/NoteQueue.h"
@@ -27,9 +28,10 @@ public:
     static constexpr double kImmediateSendMs = TimerThread::kImmediateSendMs;
 
     /** Sends through `pool`, reads time from `clock` and works on the engine's `voices` and their
-        `timing` records (same length and order); all of them must outlive the sender. */
+        `timing` records (same length and order) under `engineLock`, whose holding debug builds
+        check; all of them must outlive the sender. */
     NoteSender (MIDIOutputPool& pool, const Clock& clock, std::vector<VoiceParameters>& voices,
-                std::vector<VoiceTiming>& timing);
+                std::vector<VoiceTiming>& timing, const OwnedCriticalSection& engineLock);
 
     /** Sends the event at once when its time is at most now + kImmediateSendMs and nothing of its
         voice is still waiting; otherwise queues it (when the queue is full, its oldest event goes
@@ -69,6 +71,7 @@ private:
 
     MIDIOutputPool& pool;
     const Clock& clock;
+    const OwnedCriticalSection& engineLock;
     std::vector<VoiceParameters>& voices; // the engine's, under the engine lock
     std::vector<VoiceTiming>& timing; // the engine's, under the engine lock
     NoteQueue pending; // engine lock: timer, MIDI input and message threads

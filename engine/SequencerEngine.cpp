@@ -12,8 +12,8 @@ SequencerEngine::SequencerEngine (MIDIOutputPool& p, const Clock& c, std::uint32
       clock (c),
       timerMode (mode),
       random (seed),
-      sender (p, c, voices, timing),
-      scheduler (*this, p, sender, voices, timing, random),
+      sender (p, c, voices, timing, engineLock),
+      scheduler (*this, p, sender, voices, timing, random, engineLock),
       timerThread (c, *this, TimerThread::Waking::onTheDot)
 {
     voiceList.appendGenerated();
@@ -51,7 +51,7 @@ void SequencerEngine::startTransport (bool shareWithSession)
         return;
 
     {
-        const juce::ScopedLock sl (engineLock);
+        const OwnedCriticalSection::ScopedLockType sl (engineLock);
         const double pressed = clock.nowMs();
 
         // Our own clock's Start goes 1 ms before the first pulse, and an output with a negative
@@ -95,7 +95,7 @@ void SequencerEngine::stopTransport (bool shareWithSession)
     // comes after finds `running` false: so nothing waits for the timer thread here. The thread
     // wakes at the time it planned, finds nothing to do and sleeps.
     {
-        const juce::ScopedLock sl (engineLock);
+        const OwnedCriticalSection::ScopedLockType sl (engineLock);
         running = false;
         sender.forgetPending(); // every sounding note ends just below, wherever its note-on went
         sender.releaseAllNotes();
@@ -115,7 +115,7 @@ void SequencerEngine::stopTransport (bool shareWithSession)
 void SequencerEngine::addVoice()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const juce::ScopedLock sl (engineLock);
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
     const double now = clock.nowMs();
     auto* t = voiceList.addGenerated (now, getEffectiveTempo());
 
@@ -131,7 +131,7 @@ void SequencerEngine::addVoice()
 void SequencerEngine::removeVoice (int index)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const juce::ScopedLock sl (engineLock);
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
 
     if (! voiceList.isRemovable (index))
         return;
@@ -144,13 +144,13 @@ void SequencerEngine::removeVoice (int index)
 
 int SequencerEngine::getNumVoices() const
 {
-    const juce::ScopedLock sl (engineLock);
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
     return (int) voices.size();
 }
 
 VoiceParameters* SequencerEngine::getVoice (int index)
 {
-    const juce::ScopedLock sl (engineLock);
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
     return index >= 0 && index < (int) voices.size() ? &voices[(size_t) index] : nullptr;
 }
 
@@ -168,7 +168,7 @@ void SequencerEngine::refreshVoiceDevices()
 
 void SequencerEngine::resetStepPositions()
 {
-    const juce::ScopedLock sl (engineLock);
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
     voiceList.resetStepPositions();
 }
 
@@ -181,7 +181,7 @@ float SequencerEngine::getTempo() const
     if (const auto bpm = getFollowedTempo())
         return *bpm;
 
-    const juce::ScopedLock sl (engineLock);
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
     return tempo;
 }
 
@@ -189,7 +189,7 @@ void SequencerEngine::setTempo (float bpm)
 {
     float stored = 0.0f;
     {
-        const juce::ScopedLock sl (engineLock);
+        const OwnedCriticalSection::ScopedLockType sl (engineLock);
         tempo = std::clamp (bpm, kMinTempo, kMaxTempo);
         stored = tempo;
         captureTempo();
@@ -215,7 +215,7 @@ void SequencerEngine::setClockSource (ClockSource source)
     clockLost = false;
 
     {
-        const juce::ScopedLock sl (engineLock);
+        const OwnedCriticalSection::ScopedLockType sl (engineLock);
         sender.discardPending();
         captureTempo();
         clockWatch.sourceChosen (source, clock.nowMs());
@@ -238,7 +238,7 @@ void SequencerEngine::setClockSource (ClockSource source)
 void SequencerEngine::setCaptureRecorder (CaptureRecorder* recorder)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const juce::ScopedLock sl (engineLock);
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
     transportReport.setObserver (recorder);
     pool.setSendObserver (recorder);
     captureTempo(); // joining while playing: the records carry the tempo from here on
@@ -261,7 +261,7 @@ bool SequencerEngine::getSendLatenessP99Ms (double& ms) const
     JUCE_ASSERT_MESSAGE_THREAD
     SendLateness copy;
     {
-        const juce::ScopedLock sl (engineLock);
+        const OwnedCriticalSection::ScopedLockType sl (engineLock);
         copy = sender.getLateness();
     }
     return copy.p99 (ms); // worked out without the lock
@@ -269,13 +269,13 @@ bool SequencerEngine::getSendLatenessP99Ms (double& ms) const
 
 int SequencerEngine::getNumPendingEvents() const
 {
-    const juce::ScopedLock sl (engineLock);
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
     return sender.getNumPending();
 }
 
 double SequencerEngine::getTransportStartMs() const
 {
-    const juce::ScopedLock sl (engineLock);
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
     return scheduler.getTransportStartMs();
 }
 
@@ -295,7 +295,7 @@ double SequencerEngine::runDueWork()
     if (! isPlaying() && ! clockRouting.anyGetsClock())
         return WakePlan::kNever;
 
-    const juce::ScopedLock sl (engineLock);
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
     const double now = clock.nowMs();
 
     if (session.has_value())
@@ -358,7 +358,7 @@ void SequencerEngine::runTimerTickNowForTests()
     if (! isPlaying())
         return;
 
-    const juce::ScopedLock sl (engineLock);
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
 
     if (! running)
         return;
@@ -401,7 +401,7 @@ void SequencerEngine::handleClockTick (int tick)
     if (! isPlaying() || (getClockSource() != ClockSource::MidiClock && ! clockLost.load()))
         return;
 
-    const juce::ScopedLock sl (engineLock);
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
 
     if (! running)
         return; // the transport stopped (or has not finished starting) while we waited for the lock
@@ -433,7 +433,7 @@ void SequencerEngine::forwardClockMessage (const juce::MidiMessage& message)
     if ((getClockSource() != ClockSource::MidiClock && ! lost) || ! clockRouting.anyGetsClock())
         return;
 
-    const juce::ScopedLock sl (engineLock);
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
     if (lost)
         clockOutputs.handBackToFollowedClock(); // ours end where the returning clock's first message goes
     clockOutputs.forward (message, clock.nowMs());
@@ -516,7 +516,7 @@ juce::var SequencerEngine::getState() const
     JUCE_ASSERT_MESSAGE_THREAD
     EngineSetUp setUp;
     {
-        const juce::ScopedLock sl (engineLock);
+        const OwnedCriticalSection::ScopedLockType sl (engineLock);
         setUp.tempo = tempo;
         setUp.syncOffsetMs = syncOffsetMs.load();
         setUp.voices = voices;
@@ -545,7 +545,7 @@ void SequencerEngine::setState (const juce::var& document)
     // The loaded voices' devices open here, before the engine lock, so that no step waits for them.
     const auto slots = changes->voices.has_value() ? voiceList.openDevices (*changes->voices) : std::vector<int> {};
 
-    const juce::ScopedLock sl (engineLock);
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
 
     if (changes->tempo.has_value())
     {

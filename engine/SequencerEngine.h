@@ -240,9 +240,9 @@ private:
     WakePlan::NextWork nextWork() const;
     void captureTempo();
     // The parts' lock is the engine lock; a re-routed voice or clock output wakes the timer.
-    const juce::CriticalSection& getVoicesLock() const noexcept override { return engineLock; }
+    const OwnedCriticalSection& getVoicesLock() const noexcept override { return engineLock; }
     void voiceRerouted() override { wakeTimerToPlanAnew(); }
-    const juce::CriticalSection& getClockOutputsLock() const noexcept override { return engineLock; }
+    const OwnedCriticalSection& getClockOutputsLock() const noexcept override { return engineLock; }
     void clockOutputsChanged() override { wakeTimer(); }
     void wakeTimer();
     void wakeTimerToPlanAnew();
@@ -250,6 +250,10 @@ private:
     MIDIOutputPool& pool;
     const Clock& clock;
     const TimerMode timerMode;
+
+    // Locks, always taken in this order: transportLock, engineLock, then the pool's poolLock.
+    juce::CriticalSection transportLock; // serialises start and stop
+    OwnedCriticalSection engineLock; // the engine lock (re-entrant; knows its holder in debug builds)
 
     // Guarded by engineLock: message, timer and MIDI input threads.
     std::vector<VoiceParameters> voices;
@@ -270,20 +274,17 @@ private:
     VoiceList voiceList { *this, pool, voices, timing, random }; // the voices' records, routes and loops
     NoteSender sender; // the pending events and the sounding notes
     StepScheduler scheduler; // the grids: transport start time, clock start tick, last clock tick
-    SessionAnchoring sessionAnchoring { voices, timing }; // the grids on a session's beats
+    SessionAnchoring sessionAnchoring { voices, timing, engineLock }; // the grids on a session's beats
     ClockWatch clockWatch; // the followed clock's health checks
     TransportReport transportReport; // what the capture hears of the transport
 
     // Engine lock: the timer thread sends, the MIDI input thread forwards, the message thread
     // routes (clockRouting, message thread only). Declared after `pool`, which they use.
-    ClockOutputs clockOutputs { pool };
+    ClockOutputs clockOutputs { pool, engineLock };
     ClockOutputRouting clockRouting { *this, pool, clockOutputs, clock };
 
     std::atomic<float> syncOffsetMs { 0.0f }; // any thread
 
-    // Locks, always taken in this order: transportLock, engineLock, then the pool's poolLock.
-    juce::CriticalSection transportLock; // serialises start and stop
-    juce::CriticalSection engineLock; // the engine lock (re-entrant)
 
     std::atomic<bool> playing { false }; // any thread
     std::atomic<int> clockSource { (int) ClockSource::Internal }; // any thread

@@ -6,8 +6,9 @@
 
 #include <cmath>
 
-SessionAnchoring::SessionAnchoring (const std::vector<VoiceParameters>& v, std::vector<VoiceTiming>& t)
-    : voices (v), timing (t)
+SessionAnchoring::SessionAnchoring (const std::vector<VoiceParameters>& v, std::vector<VoiceTiming>& t,
+                                    const OwnedCriticalSection& lock)
+    : voices (v), timing (t), engineLock (lock)
 {
 }
 
@@ -20,6 +21,7 @@ void SessionAnchoring::sessionChosen (double bpm, bool playing) noexcept
 
 double SessionAnchoring::startOnBar (double nowMs, double offsetMs)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     const auto& beats = sessionBeats;
     startPending = false;
     startBeat =
@@ -40,6 +42,7 @@ double SessionAnchoring::startOnBar (double nowMs, double offsetMs)
 
 void SessionAnchoring::follow (double nowMs, double offsetMs, float bpm)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     const auto& beats = sessionBeats;
 
     for (size_t i = 0; i < voices.size(); ++i)

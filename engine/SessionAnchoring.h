@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ThreadCheck.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceTiming.h"
 #include "sync/SessionTimeline.h"
@@ -23,8 +24,10 @@
 class SessionAnchoring final
 {
 public:
-    /** Works on the engine's `voices` and their `timing` records (same length and order). */
-    SessionAnchoring (const std::vector<VoiceParameters>& voices, std::vector<VoiceTiming>& timing);
+    /** Works on the engine's `voices` and their `timing` records (same length and order) under
+        `engineLock`, whose holding debug builds check. */
+    SessionAnchoring (const std::vector<VoiceParameters>& voices, std::vector<VoiceTiming>& timing,
+                      const OwnedCriticalSection& engineLock);
 
     /** The session became the clock, its tempo `bpm` as last known: the grids play at it until
         the timer's first look, playing (when `playing`) goes on from the session's next bar, and
@@ -74,6 +77,7 @@ public:
 private:
     const std::vector<VoiceParameters>& voices; // the engine's, under the engine lock
     std::vector<VoiceTiming>& timing; // the engine's, under the engine lock
+    const OwnedCriticalSection& engineLock; // held by the grid operations' callers (debug builds check)
 
     // Engine lock: timer and message threads.
     SessionBeats sessionBeats;

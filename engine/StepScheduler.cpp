@@ -23,13 +23,14 @@ bool isTooSoon (const VoiceParameters& voice, const VoiceTiming& t, double ms)
 } // namespace
 
 StepScheduler::StepScheduler (Host& h, const MIDIOutputPool& p, NoteSender& s, std::vector<VoiceParameters>& v,
-                              std::vector<VoiceTiming>& t, RandomSource& r)
-    : host (h), pool (p), sender (s), voices (v), timing (t), random (r)
+                              std::vector<VoiceTiming>& t, RandomSource& r, const OwnedCriticalSection& lock)
+    : host (h), pool (p), sender (s), voices (v), timing (t), random (r), engineLock (lock)
 {
 }
 
 void StepScheduler::start (double now, int startTick)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     restartInternalGrids (now);
     clockStartTick = startTick;
 
@@ -48,6 +49,7 @@ void StepScheduler::start (double now, int startTick)
 
 void StepScheduler::restartInternalGrids (double now)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     transportStartMs = now;
 
     for (size_t i = 0; i < voices.size(); ++i)
@@ -63,6 +65,7 @@ void StepScheduler::restartInternalGrids (double now)
 
 void StepScheduler::joinRunningGrids (VoiceTiming& t, double now, std::optional<int> followerTickCount) const
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     // The first step falls on the next shared boundary.
     t.stepStartMs = transportStartMs;
     if (t.stepDurationMs > 0.0)
@@ -78,6 +81,7 @@ void StepScheduler::joinRunningGrids (VoiceTiming& t, double now, std::optional<
 
 void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     for (size_t i = 0; i < voices.size(); ++i)
     {
         auto& voice = voices[i];
@@ -136,6 +140,7 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
 
 double StepScheduler::nextInternalSlotMs (bool* shared) const
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     // The same slot, with the same arithmetic, as scheduleInternalSteps takes next, so that the
     // run planned for it finds it due.
     double earliest = std::numeric_limits<double>::infinity();
@@ -169,6 +174,7 @@ double StepScheduler::nextInternalSlotMs (bool* shared) const
 
 void StepScheduler::rejoinClock (int tick)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     if (tick < clockStartTick || tick <= lastClockTick)
     {
         clockStartTick = tick;
@@ -185,6 +191,7 @@ void StepScheduler::rejoinClock (int tick)
 
 void StepScheduler::handleClockTick (int tick, double now, double offset, const ClockTracker* smoothing)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     if (tick <= lastClockTick)
     {
         // The sender started counting again (MIDI Start while we were already playing): every

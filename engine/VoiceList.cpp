@@ -20,6 +20,7 @@ void VoiceList::appendGenerated()
 
 VoiceTiming* VoiceList::addGenerated (double now, float bpm)
 {
+    ZENDREL_ASSERT_HELD (host.getVoicesLock());
     if ((int) voices.size() >= kMaxVoices)
         return nullptr;
 
@@ -38,12 +39,14 @@ bool VoiceList::isRemovable (int index) const noexcept
 
 void VoiceList::erase (int index)
 {
+    ZENDREL_ASSERT_HELD (host.getVoicesLock());
     voices.erase (voices.begin() + index);
     timing.erase (timing.begin() + index);
 }
 
 void VoiceList::replace (std::vector<VoiceParameters>&& loaded, const std::vector<int>& slots)
 {
+    ZENDREL_ASSERT_HELD (host.getVoicesLock());
     voices = std::move (loaded);
     timing.clear();
 
@@ -59,6 +62,7 @@ void VoiceList::replace (std::vector<VoiceParameters>&& loaded, const std::vecto
 
 void VoiceList::resetStepPositions()
 {
+    ZENDREL_ASSERT_HELD (host.getVoicesLock());
     for (auto& voice : voices)
         voice.currentStep = 0;
 }
@@ -69,7 +73,7 @@ void VoiceList::setDevice (const VoiceParameters* voice, const juce::String& ide
     // Opening may take a while: it happens here, before the engine lock, never on a step.
     const int slot = pool.openRouted (DeviceRouting::decide (identifier, name, pool.getAvailableDevices()));
 
-    const juce::ScopedLock sl (host.getVoicesLock());
+    const OwnedCriticalSection::ScopedLockType sl (host.getVoicesLock());
 
     if (const int i = indexOf (voice); i >= 0)
     {
@@ -86,7 +90,7 @@ DeviceRouting::Decision VoiceList::refreshDevice (const VoiceParameters* voice)
     JUCE_ASSERT_MESSAGE_THREAD
     juce::String identifier, name;
     {
-        const juce::ScopedLock sl (host.getVoicesLock());
+        const OwnedCriticalSection::ScopedLockType sl (host.getVoicesLock());
         const int i = indexOf (voice);
 
         if (i < 0)
@@ -99,7 +103,7 @@ DeviceRouting::Decision VoiceList::refreshDevice (const VoiceParameters* voice)
     const auto decision = DeviceRouting::decide (identifier, name, pool.getAvailableDevices());
     const int slot = pool.openRouted (decision);
 
-    const juce::ScopedLock sl (host.getVoicesLock());
+    const OwnedCriticalSection::ScopedLockType sl (host.getVoicesLock());
 
     if (const int i = indexOf (voice); i >= 0)
     {
@@ -124,7 +128,7 @@ void VoiceList::refreshDevices()
     {
         const VoiceParameters* voice = nullptr;
         {
-            const juce::ScopedLock sl (host.getVoicesLock());
+            const OwnedCriticalSection::ScopedLockType sl (host.getVoicesLock());
             if (i >= (int) voices.size())
                 return;
             voice = &voices[(size_t) i];
@@ -151,7 +155,7 @@ std::vector<PlayedLoop> VoiceList::getLoopHistory (const VoiceParameters* voice)
     std::vector<PlayedLoop> loops;
     loops.reserve ((size_t) LoopHistory::kCapacity); // not while the timer thread may wait for the lock
 
-    const juce::ScopedLock sl (host.getVoicesLock());
+    const OwnedCriticalSection::ScopedLockType sl (host.getVoicesLock());
 
     if (const int i = indexOf (voice); i >= 0)
         for (int n = 1; n <= voices[(size_t) i].history.size(); ++n)
@@ -163,7 +167,7 @@ std::vector<PlayedLoop> VoiceList::getLoopHistory (const VoiceParameters* voice)
 bool VoiceList::restoreLoop (const VoiceParameters* voice, const PlayedLoop& loop)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const juce::ScopedLock sl (host.getVoicesLock());
+    const OwnedCriticalSection::ScopedLockType sl (host.getVoicesLock());
     const int i = indexOf (voice);
 
     if (i < 0 || loop.length < 1)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ThreadCheck.h"
 #include "engine/PlayedLoop.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceTiming.h"
@@ -31,7 +32,7 @@ public:
         virtual ~Host() = default;
 
         /** The engine lock, which guards the voices and their timing records. */
-        virtual const juce::CriticalSection& getVoicesLock() const noexcept = 0;
+        virtual const OwnedCriticalSection& getVoicesLock() const noexcept = 0;
 
         /** A voice's route changed: the timer thread plans anew. Called with that lock held. */
         virtual void voiceRerouted() = 0;

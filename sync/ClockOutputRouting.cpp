@@ -24,7 +24,7 @@ void ClockOutputRouting::setClockOutput (const juce::String& identifier, const j
             return;
 
         {
-            const juce::ScopedLock sl (host.getClockOutputsLock());
+            const OwnedCriticalSection::ScopedLockType sl (host.getClockOutputsLock());
             outputs.disable (slots[(size_t) index], clock.nowMs());
         }
         settings.erase (settings.begin() + index);
@@ -67,7 +67,7 @@ void ClockOutputRouting::setClockWhileStopped (bool on)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     {
-        const juce::ScopedLock sl (host.getClockOutputsLock());
+        const OwnedCriticalSection::ScopedLockType sl (host.getClockOutputsLock());
         outputs.setWhileStopped (on, clock.nowMs());
     }
     changed();
@@ -76,7 +76,7 @@ void ClockOutputRouting::setClockWhileStopped (bool on)
 bool ClockOutputRouting::isClockWhileStopped() const
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const juce::ScopedLock sl (host.getClockOutputsLock());
+    const OwnedCriticalSection::ScopedLockType sl (host.getClockOutputsLock());
     return outputs.isWhileStopped();
 }
 
@@ -96,7 +96,7 @@ void ClockOutputRouting::load (const std::vector<ClockOutputSetting>& loaded, bo
 {
     JUCE_ASSERT_MESSAGE_THREAD
     {
-        const juce::ScopedLock sl (host.getClockOutputsLock());
+        const OwnedCriticalSection::ScopedLockType sl (host.getClockOutputsLock());
         for (int slot : slots)
             outputs.disable (slot, clock.nowMs());
         outputs.setWhileStopped (whileStopped, clock.nowMs());
@@ -127,7 +127,7 @@ void ClockOutputRouting::route (int index)
         if (i != index && slot >= 0 && slots[(size_t) i] == slot)
             slot = -1;
 
-    const juce::ScopedLock sl (host.getClockOutputsLock());
+    const OwnedCriticalSection::ScopedLockType sl (host.getClockOutputsLock());
     const double now = clock.nowMs();
     const int previous = slots[(size_t) index];
 
@@ -157,7 +157,7 @@ int ClockOutputRouting::find (const juce::String& identifier, const juce::String
 void ClockOutputRouting::changed()
 {
     {
-        const juce::ScopedLock sl (host.getClockOutputsLock());
+        const OwnedCriticalSection::ScopedLockType sl (host.getClockOutputsLock());
         active = outputs.anyEnabled();
     }
     host.clockOutputsChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "base/ThreadCheck.h"
 #include "midi/MIDIOutputPool.h"
 #include "sync/ClockOutputSetting.h"
 #include "sync/ClockOutputs.h"
@@ -33,7 +34,7 @@ public:
         virtual ~Host() = default;
 
         /** The lock that guards the ClockOutputs (the engine lock). */
-        virtual const juce::CriticalSection& getClockOutputsLock() const noexcept = 0;
+        virtual const OwnedCriticalSection& getClockOutputsLock() const noexcept = 0;
 
         /** The tempo the clock runs at now (BPM); called with that lock held. */
         virtual float getEffectiveTempo() const = 0;

@@ -21,11 +21,12 @@ double limitedOffset (float ms)
 }
 } // namespace
 
-ClockOutputs::ClockOutputs (MIDIOutputPool& p) : pool (p) {}
+ClockOutputs::ClockOutputs (MIDIOutputPool& p, const OwnedCriticalSection& lock) : pool (p), engineLock (lock) {}
 
 //==============================================================================================
 void ClockOutputs::enable (int slot, float offsetMs, double now, float bpm)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     if (slot < 0 || slot >= kLanes)
         return;
 
@@ -53,6 +54,7 @@ void ClockOutputs::enable (int slot, float offsetMs, double now, float bpm)
 
 void ClockOutputs::disable (int slot, double)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     if (slot < 0 || slot >= kLanes || ! lanes[(size_t) slot].enabled)
         return;
 
@@ -89,6 +91,7 @@ double ClockOutputs::startDelayMs() const noexcept
 
 void ClockOutputs::setWhileStopped (bool on, double now)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     if (whileStopped == on)
         return;
 
@@ -114,6 +117,7 @@ void ClockOutputs::setWhileStopped (bool on, double now)
 //==============================================================================================
 void ClockOutputs::start (double start, float bpm)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     originMs = start;
     setBeat (bpm);
     running = true;
@@ -132,6 +136,7 @@ void ClockOutputs::start (double start, float bpm)
 
 void ClockOutputs::stop (double now)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     if (! running)
         return;
 
@@ -157,6 +162,7 @@ void ClockOutputs::stop (double now)
 
 void ClockOutputs::setOwnClock (bool own, double now, bool playing, float bpm)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     if (own == ownClock)
         return;
 
@@ -187,6 +193,7 @@ void ClockOutputs::handBackToFollowedClock()
 
 void ClockOutputs::forward (const juce::MidiMessage& message, double now)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     const int size = message.getRawDataSize();
     const auto* raw = message.getRawData();
 
@@ -236,6 +243,7 @@ void ClockOutputs::forward (const juce::MidiMessage& message, double now)
 //==============================================================================================
 void ClockOutputs::sendDue (double now, float bpm)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     if (numEnabled == 0)
         return;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ThreadCheck.h"
 #include "midi/MIDIOutputPool.h"
 #include "sync/MidiClock.h"
 #include "sync/TempoGrid.h"
@@ -39,7 +40,7 @@ public:
     static constexpr std::int64_t kMaxCatchUpPulses = 96;
 
     /** Sends through `pool`, which must outlive this. */
-    explicit ClockOutputs (MIDIOutputPool& pool);
+    ClockOutputs (MIDIOutputPool& pool, const OwnedCriticalSection& engineLock);
 
     // Routing and settings --------------------------------------------------------------------
 
@@ -152,6 +153,7 @@ private:
     }
 
     MIDIOutputPool& pool;
+    const OwnedCriticalSection& engineLock; // held by every caller but the any-thread reads (debug builds check)
 
     // Engine lock: timer, MIDI input and message threads.
     std::array<Lane, kLanes> lanes {};

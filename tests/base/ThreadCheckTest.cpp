@@ -1,11 +1,13 @@
 #include "base/ThreadCheck.h"
 #include "midi/MIDIOutputPool.h"
+#include "sync/ClockOutputs.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingMidiDevices.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 // The statements that GoogleTest's failure-expecting macros run may not use local variables, so
@@ -49,6 +51,52 @@ void enterAgainFromWithinThenAfterLeaving()
     other.join();
 }
 
+void callAPartWithoutItsLock (bool lockHeldElsewhere)
+{
+    OwnedCriticalSection lock;
+    ManualClock clock;
+    RecordingMidiDevices devices { clock };
+    MIDIOutputPool pool { devices };
+    ClockOutputs outputs { pool, lock };
+
+    if (! lockHeldElsewhere)
+    {
+        outputs.stop (0.0);
+        return;
+    }
+
+    // Held by another thread is not held by this one.
+    std::promise<void> held, done;
+    std::thread holder (
+        [&]
+        {
+            const OwnedCriticalSection::ScopedLockType sl (lock);
+            held.set_value();
+            done.get_future().wait();
+        });
+    held.get_future().wait();
+    outputs.isEnabled (0); // an any-thread read: no check
+    EXPECT_FALSE (lock.isHeldByCurrentThread());
+    done.set_value();
+    holder.join();
+    outputs.stop (0.0);
+}
+
+void callAPartWithItsLockHeldTwice()
+{
+    OwnedCriticalSection lock;
+    ManualClock clock;
+    RecordingMidiDevices devices { clock };
+    MIDIOutputPool pool { devices };
+    ClockOutputs outputs { pool, lock };
+    const OwnedCriticalSection::ScopedLockType outer (lock);
+    {
+        const OwnedCriticalSection::ScopedLockType inner (lock);
+        outputs.stop (0.0);
+    }
+    outputs.stop (0.0); // still held: the outer scope's
+}
+
 void refreshThePoolOffTheMessageThread()
 {
     ManualClock clock;
@@ -64,6 +112,8 @@ TEST (ThreadCheck, ABrokenThreadRuleFailsTheTestOnWhicheverThreadItFires)
     EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS (claimHereThenCheckElsewhere(), "JUCE Assertion failure");
     EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS (enterWhileAnotherThreadIsInside(), "JUCE Assertion failure");
     EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS (refreshThePoolOffTheMessageThread(), "JUCE Assertion failure");
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS (callAPartWithoutItsLock (false), "JUCE Assertion failure");
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS (callAPartWithoutItsLock (true), "JUCE Assertion failure");
 }
 
 TEST (ThreadCheck, KeptRulesPassSilently)
@@ -71,4 +121,5 @@ TEST (ThreadCheck, KeptRulesPassSilently)
     // Any assertion here would fail this test.
     claimHereAndCheckHereAgain();
     enterAgainFromWithinThenAfterLeaving();
+    callAPartWithItsLockHeldTwice();
 }

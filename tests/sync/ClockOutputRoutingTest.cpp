@@ -16,11 +16,11 @@ namespace
 /** The engine's side, as the routing sees it: its lock, its tempo, and how often it was told. */
 struct RecordingHost final : ClockOutputRouting::Host
 {
-    const juce::CriticalSection& getClockOutputsLock() const noexcept override { return lock; }
+    const OwnedCriticalSection& getClockOutputsLock() const noexcept override { return lock; }
     float getEffectiveTempo() const override { return 120.0f; }
     void clockOutputsChanged() override { ++changes; }
 
-    juce::CriticalSection lock;
+    OwnedCriticalSection lock;
     int changes = 0;
 };
 
@@ -59,8 +59,8 @@ struct RoutingRig
     ManualClock clock;
     RecordingMidiDevices devices { clock };
     MIDIOutputPool pool { devices };
-    ClockOutputs outputs { pool };
     RecordingHost host;
+    ClockOutputs outputs { pool, host.lock };
     ClockOutputRouting routing { host, pool, outputs, clock };
 };
 } // namespace
