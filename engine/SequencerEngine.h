@@ -108,10 +108,7 @@ public:
     void voiceTimingEdited() { wakeTimerToPlanAnew(); }
     /** Message thread: the loops the voice played (at most 16), newest first; none for a record
         that is not one of the engine's voices. */
-    std::vector<PlayedLoop> getLoopHistory (const VoiceParameters* voice) const
-    {
-        return voiceList.getLoopHistory (voice);
-    }
+    std::vector<PlayedLoop> getLoopHistory (const VoiceParameters* v) const { return voiceList.getLoopHistory (v); }
     /** Message thread: puts `loop` back into the voice's pattern from its next step on, the loop it
         replaces entering the history; draws nothing from the random source, so every other voice
         plays on as it would have. False for a record not the engine's or a loop of no steps. */

@@ -4,26 +4,26 @@ using namespace ableton;
 
 GuardedLink::GuardedLink (double bpm)
     : controller (
-          link::Tempo (bpm),
-          [this] (std::size_t peers)
-          {
-              const std::lock_guard<std::mutex> lock (callbackMutex);
-              if (peersCallback)
-                  peersCallback (peers);
-          },
-          [this] (link::Tempo tempo)
-          {
-              const std::lock_guard<std::mutex> lock (callbackMutex);
-              if (tempoCallback)
-                  tempoCallback (tempo.bpm());
-          },
-          [this] (bool playing)
-          {
-              const std::lock_guard<std::mutex> lock (callbackMutex);
-              if (startStopCallback)
-                  startStopCallback (playing);
-          },
-          linkClock)
+        link::Tempo (bpm),
+        [this] (std::size_t peers)
+        {
+            const std::lock_guard<std::mutex> lock (callbackMutex);
+            if (peersCallback)
+                peersCallback (peers);
+        },
+        [this] (link::Tempo tempo)
+        {
+            const std::lock_guard<std::mutex> lock (callbackMutex);
+            if (tempoCallback)
+                tempoCallback (tempo.bpm());
+        },
+        [this] (bool playing)
+        {
+            const std::lock_guard<std::mutex> lock (callbackMutex);
+            if (startStopCallback)
+                startStopCallback (playing);
+        },
+        linkClock)
 {
 }
 
@@ -48,7 +48,8 @@ void GuardedLink::setStartStopCallback (std::function<void (bool)> callback)
 void GuardedLink::commitTempo (const link::ClientState& from, double bpm, std::chrono::microseconds atMicros)
 {
     // As ableton::Link's SessionState::setTempo: the new tempo from atMicros on, the beat there kept.
-    const auto desired = link::clampTempo (link::Timeline { link::Tempo (bpm), from.timeline.toBeats (atMicros), atMicros });
+    const auto desired =
+        link::clampTempo (link::Timeline { link::Tempo (bpm), from.timeline.toBeats (atMicros), atMicros });
     auto timeline = from.timeline;
     timeline.tempo = desired.tempo;
     timeline.timeOrigin = desired.fromBeats (timeline.beatOrigin);

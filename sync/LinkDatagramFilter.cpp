@@ -86,14 +86,13 @@ bool LinkDatagramFilter::acceptsDiscovery (const std::uint8_t* bytes, std::size_
     if (type != kAlive && type != kResponse)
         return false;
 
-    return everyEntry (bytes,
-                       size,
-                       kDiscoveryHeaderSize,
+    return everyEntry (bytes, size, kDiscoveryHeaderSize,
                        [] (std::uint32_t entryKey, const std::uint8_t* value, std::size_t valueSize)
                        {
                            if (entryKey == kTimeline)
                                return valueSize == 24 && isTempoAcceptable (readInt64 (value))
-                                      && isBeatAcceptable (readInt64 (value + 8)) && isTimeAcceptable (readInt64 (value + 16));
+                                      && isBeatAcceptable (readInt64 (value + 8))
+                                      && isTimeAcceptable (readInt64 (value + 16));
                            if (entryKey == kStartStop)
                                return valueSize == 17 && isBeatAcceptable (readInt64 (value + 1))
                                       && isTimeAcceptable (readInt64 (value + 9));
@@ -114,9 +113,7 @@ bool LinkDatagramFilter::acceptsMeasurement (const std::uint8_t* bytes, std::siz
     if (type != kPing && type != kPong)
         return false;
 
-    return everyEntry (bytes,
-                       size,
-                       kMeasurementHeaderSize,
+    return everyEntry (bytes, size, kMeasurementHeaderSize,
                        [] (std::uint32_t entryKey, const std::uint8_t* value, std::size_t valueSize)
                        {
                            if (entryKey == kHostTime || entryKey == kGhostTime || entryKey == kPreviousGhostTime)

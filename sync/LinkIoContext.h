@@ -61,8 +61,7 @@ public:
         a handler on Link's thread, which then runs on. */
     template <typename ExceptionHandler>
     explicit LinkIoContext (ExceptionHandler handler)
-        : service (std::make_unique<::asio::io_context>()),
-          work (std::make_unique<::asio::io_context::work> (*service))
+        : service (std::make_unique<::asio::io_context>()), work (std::make_unique<::asio::io_context::work> (*service))
     {
         thread = Parts::ThreadFactory::makeThread (
             "Link Main",
@@ -81,8 +80,7 @@ public:
                     }
                 }
             },
-            std::ref (*service),
-            std::move (handler));
+            std::ref (*service), std::move (handler));
     }
 
     LinkIoContext (const LinkIoContext&) = delete;
@@ -130,7 +128,8 @@ public:
         s.set_option (::asio::ip::multicast::enable_loopback (address.is_loopback()));
         s.set_option (::asio::ip::multicast::outbound_interface (address));
         s.bind ({ ::asio::ip::address_v4::any(), ableton::discovery::multicastEndpoint().port() });
-        s.set_option (::asio::ip::multicast::join_group (ableton::discovery::multicastEndpoint().address().to_v4(), address));
+        s.set_option (
+            ::asio::ip::multicast::join_group (ableton::discovery::multicastEndpoint().address().to_v4(), address));
         return socket;
     }
 

@@ -78,9 +78,9 @@ private:
 
     // The handler of a session's measurement (one socket each), as Link's own type names it.
     template <typename Handler>
-    static constexpr bool isMeasurement = std::is_same_v<
-        Handler,
-        ableton::util::SafeAsyncHandler<typename ableton::link::Measurement<ableton::link::platform::Clock, Context&>::Impl>>;
+    static constexpr bool isMeasurement =
+        std::is_same_v<Handler, ableton::util::SafeAsyncHandler<typename ableton::link::Measurement<
+                                    ableton::link::platform::Clock, Context&>::Impl>>;
 
     struct Impl : std::enable_shared_from_this<Impl>
     {

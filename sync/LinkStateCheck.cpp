@@ -2,7 +2,10 @@
 
 #include <cmath>
 
-bool LinkStateCheck::isUsableTempo (double bpm) noexcept { return std::isfinite (bpm) && bpm >= kMinBpm && bpm <= kMaxBpm; }
+bool LinkStateCheck::isUsableTempo (double bpm) noexcept
+{
+    return std::isfinite (bpm) && bpm >= kMinBpm && bpm <= kMaxBpm;
+}
 
 bool LinkStateCheck::isUsable (const ableton::link::Timeline& timeline, std::chrono::microseconds now) noexcept
 {
@@ -15,4 +18,7 @@ bool LinkStateCheck::isUsable (const ableton::link::Timeline& timeline, std::chr
            && timeOrigin >= nowMicros - kMaxMicrosFromNow && timeOrigin <= nowMicros + kMaxMicrosFromNow;
 }
 
-bool LinkStateCheck::isUsableBeat (double beat) noexcept { return std::isfinite (beat) && std::abs (beat) <= kMaxBeats; }
+bool LinkStateCheck::isUsableBeat (double beat) noexcept
+{
+    return std::isfinite (beat) && std::abs (beat) <= kMaxBeats;
+}
