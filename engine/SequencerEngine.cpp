@@ -308,16 +308,18 @@ double SequencerEngine::runDueWork()
     // while this run waited for the lock), only clock output has times.
     if (running)
     {
-        if (const auto horizonMs = WakePlan::tickWorkHorizonMs (now, nextWork()))
+        // Once the tick has come the choice needs no voice's slot: the scan is spared.
+        if (const auto horizonMs = WakePlan::tickWorkHorizonMs (now, nextWork (now < nextTimerTickMs)))
         {
             // The clock-health check has its own deadline, met by the first run at or after it
-            // (the run planned for it, unless a late wake-up passed it).
+            // (the run planned for it, unless a late wake-up passed it); the follower is asked
+            // only then.
             auto* clockFollower = followedClock();
+            const bool checkDue = clockFollower != nullptr && now >= clockWatch.nextCheckMs();
             nextTimerTickMs = *horizonMs;
             runTick (now, *horizonMs,
-                     clockFollower != nullptr
-                         ? clockWatch.checkAt (now, clockFollower->isReceivingClock(), clockLost.load())
-                         : ClockWatch::Verdict::none);
+                     checkDue ? clockWatch.checkAt (now, clockFollower->isReceivingClock(), clockLost.load())
+                              : ClockWatch::Verdict::none);
         }
         else
         {
@@ -331,7 +333,7 @@ double SequencerEngine::runDueWork()
     return nextWakeMs;
 }
 
-WakePlan::NextWork SequencerEngine::nextWork() const
+WakePlan::NextWork SequencerEngine::nextWork (bool withSlots) const
 {
     WakePlan::NextWork work;
     work.running = running;
@@ -346,7 +348,8 @@ WakePlan::NextWork SequencerEngine::nextWork() const
     work.onMidiClock = getClockSource() == ClockSource::MidiClock;
     if (followedClock() != nullptr)
         work.nextClockCheckMs = clockWatch.nextCheckMs();
-    work.internalSlotMs = scheduler.nextInternalSlotMs (&work.slotShared);
+    if (withSlots)
+        work.internalSlotMs = scheduler.nextInternalSlotMs (&work.slotShared);
     work.nextNoteMs = sender.nextDueMs();
     return work;
 }

@@ -234,7 +234,7 @@ private:
     void clockStepDecided() override;
     void restartTimerGrid (double originMs);
     void runTick (double now, double horizonMs, ClockWatch::Verdict clockHealth);
-    WakePlan::NextWork nextWork() const;
+    WakePlan::NextWork nextWork (bool withSlots = true) const; // without: no voice's next slot
     void captureTempo();
     // The parts' lock is the engine lock; a re-routed voice or clock output wakes the timer.
     const OwnedCriticalSection& getVoicesLock() const noexcept override { return engineLock; }
