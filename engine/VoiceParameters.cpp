@@ -10,16 +10,36 @@ VoiceParameters::VoiceParameters()
 {
 }
 
-void VoiceParameters::regenerate (RandomSource& random)
+ScaleDegrees VoiceParameters::getScaleDegrees (const UserScales* userScales) const noexcept
 {
+    const int slot = userScale;
+
+    if (slot >= 0 && userScales != nullptr)
+        return ScaleDegrees::fromPitchClasses (userScales->getPitchClasses (slot));
+
+    if (slot >= 0)
+        return ScaleDegrees::fromPitchClasses (ScaleDegrees::kAllPitchClasses);
+
+    const auto& intervals = getScaleIntervals (scale);
+    ScaleDegrees degrees;
+    for (auto interval : intervals)
+        if (degrees.count < ScaleDegrees::kMaxDegrees)
+            degrees.intervals[(size_t) degrees.count++] = interval;
+    return degrees;
+}
+
+void VoiceParameters::regenerate (RandomSource& random, const UserScales* userScales)
+{
+    const auto degrees = getScaleDegrees (userScales);
+
     for (size_t i = 0; i < sequence.size() && i < gatePattern.size(); ++i)
     {
-        sequence[i] = generateNote (scale, rootNote, octaveMin, octaveMax, random);
+        sequence[i] = generateNote (degrees, rootNote, octaveMin, octaveMax, random);
         gatePattern[i] = gateProbability.load() >= drawUnit (random);
     }
 }
 
-void VoiceParameters::evolveStep (int step, RandomSource& random)
+void VoiceParameters::evolveStep (int step, RandomSource& random, const UserScales* userScales)
 {
     if (step < 0 || step >= (int) sequence.size())
         return;
@@ -28,7 +48,7 @@ void VoiceParameters::evolveStep (int step, RandomSource& random)
 
     if (drawUnit (random) > lock.load())
     {
-        sequence[index] = generateNote (scale, rootNote, octaveMin, octaveMax, random);
+        sequence[index] = generateNote (getScaleDegrees (userScales), rootNote, octaveMin, octaveMax, random);
         const bool gate = gateProbability.load() >= drawUnit (random);
 
         if (index < gatePattern.size())

@@ -4,6 +4,7 @@
 #include "engine/LoopHistory.h"
 #include "engine/PlayedLoop.h"
 #include "engine/StepGenerator.h"
+#include "engine/UserScales.h"
 #include "engine/VoiceTables.h"
 
 #include <juce_core/juce_core.h>
@@ -24,12 +25,18 @@ struct VoiceParameters
 {
     VoiceParameters();
 
-    /** Redraws all 32 notes and gates from scale, root, octave range and gate probability. */
-    void regenerate (RandomSource& random);
+    /** Redraws all 32 notes and gates from scale, root, octave range and gate probability; a voice
+        on a user scale draws from `userScales` (none given: the built-in `scale`). */
+    void regenerate (RandomSource& random, const UserScales* userScales = nullptr);
 
-    /** Lets one step keep, replace or nudge its note, as `lock` and `mutation` decide.
-        A step outside the arrays does nothing and draws nothing. */
-    void evolveStep (int step, RandomSource& random);
+    /** Lets one step keep, replace or nudge its note, as `lock` and `mutation` decide, drawing a
+        replaced note as regenerate does. A step outside the arrays does nothing and draws nothing.
+        Real-time safe: no allocation, no lock. */
+    void evolveStep (int step, RandomSource& random, const UserScales* userScales = nullptr);
+
+    /** The degrees this voice draws from: its user scale's pitch classes when it is on one (an
+        emptied slot gives Chromatic), else the built-in `scale`'s intervals. No allocation. */
+    ScaleDegrees getScaleDegrees (const UserScales* userScales) const noexcept;
 
     /** Steps 0..length-1 of the pattern as they stand now, with the loop's length (1..32). */
     PlayedLoop currentLoop() const;
@@ -59,7 +66,8 @@ struct VoiceParameters
     Relaxed<bool> lockToGlobalTempo { true };
     Relaxed<int> division { 3 };             // index into the division table, 0..5
     Relaxed<int> sequenceLength { 16 };      // 1..32 steps in the loop
-    Relaxed<int> scale { 0 };                // 0..15
+    Relaxed<int> scale { 0 };                // 0..15; Chromatic while on a user scale
+    Relaxed<int> userScale { -1 };           // slot in the engine's UserScales, -1 = the built-in `scale`
     Relaxed<int> rootNote { 0 };             // 0..11
     Relaxed<int> octaveMin { 3 };            // 0..8
     Relaxed<int> octaveMax { 5 };            // 0..8
