@@ -86,6 +86,10 @@ ScalaImportResult ScalaImport::parse (const juce::String& text)
     juce::StringArray lines;
     lines.addLines (text);
 
+    // Blank lines at the end (a final line break among them) are no pitches.
+    while (! lines.isEmpty() && lines[lines.size() - 1].trim().isEmpty())
+        lines.remove (lines.size() - 1);
+
     // Comment lines are skipped wherever they are; every other line counts, blank ones too.
     int next = 0;
     auto nextLine = [&lines, &next]() -> std::optional<int>
