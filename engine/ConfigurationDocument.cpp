@@ -88,7 +88,7 @@ struct ScaleReading
 {
     std::vector<UserScale> scales;
     juce::StringArray fileNames; // each scale's name as the file gave it (limited), for the voices
-    ScaleReport report;
+    LoadReport report;
 };
 
 /** The pitch classes of a "pitchClasses" array: 1..12 distinct integers of 0..11; 0 for anything else. */
@@ -277,7 +277,7 @@ std::optional<SetUpChanges> ConfigurationDocument::fromDocument (const juce::var
     return changes;
 }
 
-ScaleReport ConfigurationDocument::describeScales (const juce::var& document)
+LoadReport ConfigurationDocument::describeLoad (const juce::var& document)
 {
     const auto* object = document.getDynamicObject();
 
@@ -290,13 +290,27 @@ ScaleReport ConfigurationDocument::describeScales (const juce::var& document)
         for (int i = 0; i < std::min (voiceArray->size(), kMaxVoices); ++i)
         {
             VoiceParameters voice;
-            readUserScale (voice, voiceArray->getReference (i), reading);
+            const auto& element = voiceArray->getReference (i);
+            readUserScale (voice, element, reading);
+
+            if (const auto* lanes = element["ccLanes"].getArray())
+            {
+                int accepted = 0;
+                for (const auto& entry : *lanes)
+                {
+                    CcLane lane;
+                    if (! lane.fromVar (entry))
+                        ++reading.report.lanesRefused;
+                    else if (++accepted > CcLane::kMaxLanes)
+                        ++reading.report.lanesLeftOut;
+                }
+            }
         }
 
     return reading.report;
 }
 
-juce::String ScaleReport::getText() const
+juce::String LoadReport::getText() const
 {
     juce::String text;
 
@@ -324,6 +338,14 @@ juce::String ScaleReport::getText() const
     if (voicesOffScale > 0)
         text << "\n" << voicesOffScale << (voicesOffScale == 1 ? " voice plays" : " voices play")
              << " Chromatic: the file does not hold " << (voicesOffScale == 1 ? "its scale." : "their scales.");
+
+    if (lanesRefused > 0)
+        text << "\n" << lanesRefused << (lanesRefused == 1 ? " CC lane was" : " CC lanes were")
+             << " refused: a lane's controller is 1 to 119, but not 6, 32, 38 or 98 to 101.";
+
+    if (lanesLeftOut > 0)
+        text << "\n" << lanesLeftOut << (lanesLeftOut == 1 ? " CC lane" : " CC lanes") << " beyond "
+             << CcLane::kMaxLanes << " in a voice left out.";
 
     return text;
 }

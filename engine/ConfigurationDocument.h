@@ -46,13 +46,16 @@ struct SetUpChanges
     SyncSetUp sync; // always applied: a document without "sync" has no clock output
 };
 
-/** What reading a document's scales came to, for the load box: each count 0 when nothing happened. */
-struct ScaleReport
+/** What reading a document's scales and controller lanes came to, for the load box: each count 0
+    when nothing happened. */
+struct LoadReport
 {
     int leftOut = 0; // scales beyond UserScales::kMaxScales
     int refused = 0; // entries that were no scale: not an object, or no 1..12 pitch classes of 0..11
     juce::StringArray renamed; // names given to scales whose name was taken before them
     int voicesOffScale = 0; // voices naming a scale the file does not hold: they play Chromatic
+    int lanesRefused = 0; // "ccLanes" entries that were no lane (CcLane::fromVar)
+    int lanesLeftOut = 0; // lanes beyond CcLane::kMaxLanes in a voice
 
     /** The load box's lines for these, each after a line break; empty when all is well. */
     juce::String getText() const;
@@ -79,6 +82,7 @@ std::optional<SetUpChanges> fromDocument (const juce::var& document, float minOf
     (SyncSetUp::mergedClockOutputs); 0 for a document that is not an object. */
 int countMergedClockOutputs (const juce::var& document);
 
-/** What reading `document`'s scales and the voices' "userScale" came to (fromDocument's view). */
-ScaleReport describeScales (const juce::var& document);
+/** What reading `document`'s scales, the voices' "userScale" and their "ccLanes" came to
+    (fromDocument's view). */
+LoadReport describeLoad (const juce::var& document);
 } // namespace ConfigurationDocument

@@ -588,6 +588,22 @@ void SequencerEngine::setState (const juce::var& document)
 }
 
 //==============================================================================================
+void SequencerEngine::setCcLaneEnabled (VoiceParameters* voice, int lane, bool on)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (voice == nullptr || lane < 0 || lane >= CcLane::kMaxLanes)
+        return;
+
+    // The random source is the engine's, under its lock.
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
+    auto& l = voice->ccLanes[(size_t) lane];
+
+    if (on && ! l.enabled)
+        l.regenerate (random);
+    l.enabled = on;
+}
+
+//==============================================================================================
 bool SequencerEngine::setUserScalePitchClasses (int slot, std::uint16_t pitchClasses)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -115,6 +115,8 @@ public:
     bool restoreLoop (VoiceParameters* voice, const PlayedLoop& loop) { return voiceList.restoreLoop (voice, loop); }
     /** Moves every voice's playhead to step 0. */
     void resetStepPositions();
+    /** Message thread: turns a voice's lane (0..1) on, its values drawn anew from its range, or off. */
+    void setCcLaneEnabled (VoiceParameters* voice, int lane, bool on);
 
     // The set-up's own scales: a voice takes one by writing its `userScale` slot (and `scale`
     // Chromatic); edits of the pitch classes reach the voices at their next step.

@@ -334,6 +334,17 @@ NoteEvent StepScheduler::buildNoteEvent (int index)
 
     event.note = voice.sequence[(size_t) step];
     event.velocity = humanizedVelocity (voice.velocity, voice.humanize, random);
+
+    for (size_t lane = 0; lane < voice.ccLanes.size(); ++lane)
+    {
+        const auto& l = voice.ccLanes[lane];
+        if (l.enabled && CcLane::isAllowedController (l.controller) && step < kPatternSteps)
+        {
+            event.ccController[lane] = l.controller;
+            event.ccValue[lane] = std::clamp (l.values[(size_t) step].load(), l.low(), l.high());
+        }
+    }
+
     voice.currentNote = event.note;
     return event;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Relaxed.h"
+#include "engine/CcLane.h"
 #include "engine/LoopHistory.h"
 #include "engine/PlayedLoop.h"
 #include "engine/StepGenerator.h"
@@ -30,8 +31,9 @@ struct VoiceParameters
     void regenerate (RandomSource& random, const UserScales* userScales = nullptr);
 
     /** Lets one step keep, replace or nudge its note, as `lock` and `mutation` decide, drawing a
-        replaced note as regenerate does. A step outside the arrays does nothing and draws nothing.
-        Real-time safe: no allocation, no lock. */
+        replaced note as regenerate does; then each lane that is on evolves its value of the step
+        (after the note's draws, so that a voice without lanes draws as before). A step outside the
+        arrays does nothing and draws nothing. Real-time safe: no allocation, no lock. */
     void evolveStep (int step, RandomSource& random, const UserScales* userScales = nullptr);
 
     /** The degrees this voice draws from: its user scale's pitch classes when it is on one (an
@@ -78,5 +80,10 @@ struct VoiceParameters
     Relaxed<float> humanize { 0.0f };        // 0..1; below 0.001 it is off
     Relaxed<bool> isMuted { false };
     Relaxed<bool> isSolo { false };
+    std::array<CcLane, CcLane::kMaxLanes> ccLanes; // off by default
     LoopHistory history;                     // the last loops played, kept at each wrap
+
+private:
+    // The note and gate part of evolveStep, for a step within the arrays.
+    void evolveNote (int step, RandomSource& random, const UserScales* userScales);
 };

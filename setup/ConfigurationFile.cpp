@@ -103,7 +103,7 @@ ConfigurationOutcome ConfigurationFile::loadData (SequencerEngine& engine, const
         engine.start();
 
     return { Kind::loaded, ConfigurationDocument::countMergedClockOutputs (document),
-             ConfigurationDocument::describeScales (document).getText() };
+             ConfigurationDocument::describeLoad (document).getText() };
 }
 
 juce::var ConfigurationFile::parseDocument (const void* data, std::size_t numBytes)

@@ -22,7 +22,7 @@ struct ConfigurationOutcome
     /** loaded: how many of the file's clock outputs named a device listed before them and were
         merged into it (the box says so). */
     int mergedClockOutputs = 0;
-    /** loaded: the lines that say what became of the file's scales (ScaleReport::getText). */
+    /** loaded: the lines that say what became of the file's scales (LoadReport::getText). */
     juce::String scaleLines {};
 
     /** False only for a cancelled dialog. */
