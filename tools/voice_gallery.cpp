@@ -28,6 +28,7 @@ constexpr int kCaptionHeight = 22;
 constexpr int kGap = 24;
 constexpr int kRowWidth = 1648; // a row in a list of the window's width
 constexpr int kListWidth = 1700; // the window's width
+constexpr int kNarrowWindowWidth = 1200, kWideWindowWidth = 1920; // a row is 52 px narrower than its window
 constexpr int kListHeight = 32 + 166 * 3 + 50;
 
 struct Exhibit
@@ -158,6 +159,12 @@ int main (int argc, char** argv)
     RowWithHistory withHistory (historyRow, LoopHistoryMenu::make (loops, Palette::getVoiceColour (0),
                                                                    driftingVoice.velocity));
 
+    // The same voice in the rows of the narrowest window (1200) and of a wide one (1920).
+    VoiceRowComponent narrowRow (0, driftingVoice, historyHost);
+    narrowRow.setSize (kNarrowWindowWidth - 52, 150);
+    VoiceRowComponent wideRow (0, driftingVoice, historyHost);
+    wideRow.setSize (kWideWindowWidth - 52, 150);
+
     EngineRig listRig (11);
     listRig.engine->addVoice();
     listRig.engine->addVoice();
@@ -177,6 +184,12 @@ int main (int argc, char** argv)
         { "VoiceRowComponent: a click on the step display opens the voice's last "
               + juce::String ((int) loops.size()) + " loops, newest first; a click on one puts it back",
           &withHistory },
+        { "VoiceRowComponent in a window of " + juce::String (kNarrowWindowWidth) + " px ("
+              + juce::String (narrowRow.getWidth()) + " x 150)",
+          &narrowRow },
+        { "VoiceRowComponent in a window of " + juce::String (kWideWindowWidth) + " px ("
+              + juce::String (wideRow.getWidth()) + " x 150)",
+          &wideRow },
         { "VoiceListComponent: three voices (" + juce::String (kListWidth) + " x " + juce::String (kListHeight)
               + "); voice 2 muted, voice 3 soloed",
           &list },

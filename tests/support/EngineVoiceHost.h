@@ -33,6 +33,11 @@ public:
     }
     bool restoreLoop (VoiceParameters& voice, const PlayedLoop& loop) override { return engine.restoreLoop (&voice, loop); }
 
+    void setCcLaneEnabled (VoiceParameters& voice, int lane, bool on) override
+    {
+        engine.setCcLaneEnabled (&voice, lane, on);
+    }
+
     const UserScales& getUserScales() const override { return engine.getUserScales(); }
     int addUserScale (const juce::String& name, std::uint16_t pitchClasses) override
     {

@@ -36,6 +36,11 @@ bool SessionVoiceHost::restoreLoop (VoiceParameters& voice, const PlayedLoop& lo
     return session.getEngine().restoreLoop (&voice, loop);
 }
 
+void SessionVoiceHost::setCcLaneEnabled (VoiceParameters& voice, int lane, bool on)
+{
+    session.getEngine().setCcLaneEnabled (&voice, lane, on);
+}
+
 const UserScales& SessionVoiceHost::getUserScales() const { return session.getEngine().getUserScales(); }
 
 int SessionVoiceHost::addUserScale (const juce::String& name, std::uint16_t pitchClasses)

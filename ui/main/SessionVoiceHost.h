@@ -24,6 +24,7 @@ public:
     void voiceTimingEdited() override;
     std::vector<PlayedLoop> getLoopHistory (const VoiceParameters& voice) const override;
     bool restoreLoop (VoiceParameters& voice, const PlayedLoop& loop) override;
+    void setCcLaneEnabled (VoiceParameters& voice, int lane, bool on) override;
 
     const UserScales& getUserScales() const override;
     int addUserScale (const juce::String& name, std::uint16_t pitchClasses) override;

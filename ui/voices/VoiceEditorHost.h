@@ -58,6 +58,8 @@ public:
     virtual std::vector<PlayedLoop> getLoopHistory (const VoiceParameters& voice) const = 0;
     /** Puts `loop` back into the voice from its next step on; false when it cannot. */
     virtual bool restoreLoop (VoiceParameters& voice, const PlayedLoop& loop) = 0;
+    /** Turns the voice's controller lane (0..1) on, its values drawn anew from its range, or off. */
+    virtual void setCcLaneEnabled (VoiceParameters& voice, int lane, bool on) = 0;
 
     // The set-up's own scales (a voice takes one by writing its `userScale` slot) ----------------
 

@@ -1,5 +1,6 @@
 #include "ui/voices/VoiceRowComponent.h"
 
+#include "ui/voices/CcLanePanel.h"
 #include "ui/voices/ScaleEditorPanel.h"
 #include "ui/widgets/FlatDrawing.h"
 #include "ui/widgets/Fonts.h"
@@ -116,6 +117,11 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, VoiceEditor
             remove (voiceIndex);
     };
     addAndMakeVisible (trashButton);
+
+    ccButton.setTooltip ("Controller lanes: up to two CC values per step that evolve with the notes");
+    ccButton.onClick = [this] { openLaneEditor(); };
+    showLanes();
+    addAndMakeVisible (ccButton);
 
 }
 
@@ -298,6 +304,29 @@ void VoiceRowComponent::openScaleEditor (int slot)
             safeThis->scalesEdited();
     };
     host.showPanel (std::move (panel), scaleMenu.getScreenBounds());
+}
+
+void VoiceRowComponent::showLanes()
+{
+    juce::String text = "CC";
+    for (size_t lane = 0; lane < voice.ccLanes.size(); ++lane)
+        if (voice.ccLanes[lane].enabled)
+            text << " " << voice.ccLanes[lane].controller.load();
+
+    ccButton.setButtonText (text);
+    ccButton.setColour (juce::TextButton::textColourOffId, text == "CC" ? Palette::textSecondary : voiceColour);
+    visualizer.refresh();
+}
+
+void VoiceRowComponent::openLaneEditor()
+{
+    auto panel = std::make_unique<CcLanePanel> (voice, host, voiceColour);
+    panel->onLanesEdited = [safeThis = juce::Component::SafePointer<VoiceRowComponent> (this)]
+    {
+        if (safeThis != nullptr)
+            safeThis->showLanes();
+    };
+    host.showPanel (std::move (panel), ccButton.getScreenBounds());
 }
 
 //==============================================================================================
@@ -485,6 +514,7 @@ void VoiceRowComponent::resized()
     muteButton.setBounds (buttons.getX(), line1Top, 30, line1Height);
     soloButton.setBounds (buttons.getX() + 34, line1Top, 30, line1Height);
     trashButton.setBounds (buttons.getX() + buttonsColumnWidth + 16, top, 22, 22);
+    ccButton.setBounds (buttons.getX(), line2Top, buttonsColumnWidth + 16 + 22, line2Height); // under M, S and the bin
 
     visualizer.setBounds (area.getX() + 16, top + 8, juce::jmax (0, area.getWidth() - 20),
                           juce::jmax (0, area.getHeight() - 8));

@@ -7,6 +7,7 @@
 #include "ui/voices/VoiceEditorHost.h"
 #include "ui/widgets/CompactMenu.h"
 #include "ui/widgets/MuteButton.h"
+#include "ui/widgets/FlatButton.h"
 #include "ui/widgets/ScaleControl.h"
 #include "ui/widgets/SoloButton.h"
 #include "ui/widgets/TrashButton.h"
@@ -71,6 +72,9 @@ public:
         first there is. */
     void openScaleEditor (int slot);
 
+    /** Opens the voice's controller lanes (CcLanePanel) at the CC button. */
+    void openLaneEditor();
+
     /** Repaints what changed in the step display (the voice list's shared refresh, which has
         made sure that the window is shown). */
     void refreshStepDisplay() { visualizer.refresh(); }
@@ -109,6 +113,7 @@ private:
     void scaleMenuChanged();
     int getScaleItemId() const;
     void scalesEdited();
+    void showLanes(); // the CC button's text and the step display's lane strip
     void octaveChanged (bool minimumMoved);
     void mouseUp (const juce::MouseEvent& e) override; // on the name, heard as its listener
     bool stepDisplayHasRoom() const { return visualizer.getWidth() > 0; }
@@ -131,6 +136,7 @@ private:
     KestrineDesign::MuteButton muteButton;
     KestrineDesign::SoloButton soloButton;
     KestrineDesign::TrashButton trashButton;
+    KestrineDesign::FlatButton ccButton { "CC" }; // shows "CC 1", "CC 1 2" … while lanes are on
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceRowComponent)
 };
