@@ -6,8 +6,10 @@
 #include "tests/support/EngineRig.h"
 #include "tests/support/EngineVoiceHost.h"
 #include "tools/SheetOutput.h"
+#include "ui/voices/CcLanePanel.h"
 #include "ui/voices/LoopHistoryMenu.h"
 #include "ui/voices/MiniVoiceVisualizer.h"
+#include "ui/voices/ScaleEditorPanel.h"
 #include "ui/voices/VoiceListComponent.h"
 #include "ui/voices/VoiceRowComponent.h"
 #include "ui/widgets/Fonts.h"
@@ -149,6 +151,21 @@ int main (int argc, char** argv)
     driftingVoice.gateProbability = 0.8f;
     driftingVoice.division = 5;
     driftingVoice.sequenceLength = 8;
+    // Two controller lanes that drift on their own locks, and a scale of the set-up's own.
+    for (int lane = 0; lane < CcLane::kMaxLanes; ++lane)
+    {
+        historyRig.engine->setCcLaneEnabled (&driftingVoice, lane, true);
+        auto& l = driftingVoice.ccLanes[(size_t) lane];
+        l.controller = lane == 0 ? 74 : 71;
+        l.followsVoiceLock = false;
+        l.lock = 0.5f;
+        l.minValue = lane == 0 ? 20 : 60;
+        l.maxValue = lane == 0 ? 110 : 127;
+    }
+    historyRig.engine->addUserScale ("Pelog", 0b000110001011);
+    historyRig.engine->addUserScale ("Hirajoshi", 0b000110001101);
+    driftingVoice.userScale = 1;
+    driftingVoice.scale = kChromaticScale;
     historyRig.engine->start();
     historyRig.playFor (6000.0);
     historyRig.engine->stop();
@@ -164,6 +181,9 @@ int main (int argc, char** argv)
     narrowRow.setSize (kNarrowWindowWidth - 52, 150);
     VoiceRowComponent wideRow (0, driftingVoice, historyHost);
     wideRow.setSize (kWideWindowWidth - 52, 150);
+
+    ScaleEditorPanel scaleEditor (historyHost, 1, Palette::getVoiceColour (0));
+    CcLanePanel lanePanel (driftingVoice, historyHost, Palette::getVoiceColour (0));
 
     EngineRig listRig (11);
     listRig.engine->addVoice();
@@ -190,6 +210,8 @@ int main (int argc, char** argv)
         { "VoiceRowComponent in a window of " + juce::String (kWideWindowWidth) + " px ("
               + juce::String (wideRow.getWidth()) + " x 150)",
           &wideRow },
+        { "ScaleEditorPanel (Edit scales..., or New scale... in the scale menu)", &scaleEditor },
+        { "CcLanePanel (the CC button under M and S)", &lanePanel },
         { "VoiceListComponent: three voices (" + juce::String (kListWidth) + " x " + juce::String (kListHeight)
               + "); voice 2 muted, voice 3 soloed",
           &list },
