@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,7 +27,7 @@ struct ScaleDegrees
         ScaleDegrees degrees;
         for (int semitone = 0; semitone < kMaxDegrees; ++semitone)
             if ((pitchClasses & (1u << semitone)) != 0)
-                degrees.intervals[(size_t) degrees.count++] = semitone;
+                degrees.intervals[(std::size_t) degrees.count++] = semitone;
         return degrees;
     }
 

@@ -18,7 +18,7 @@
 class CcLanePanel final : public juce::Component
 {
 public:
-    static constexpr int kWidth = 560, kLineHeight = 28, kMargin = 8;
+    static constexpr int kWidth = 680, kLineHeight = 28, kMargin = 8;
 
     CcLanePanel (VoiceParameters& voice, VoiceEditorHost& host, juce::Colour accent);
 

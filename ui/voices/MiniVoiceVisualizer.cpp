@@ -114,7 +114,8 @@ void MiniVoiceVisualizer::refresh()
         return;
     }
 
-    if (now.hasLanes() && before.laneValues != now.laneValues)
+    if (now.hasLanes()
+        && (before.laneValues != now.laneValues || before.laneLow != now.laneLow || before.laneHigh != now.laneHigh))
         repaint (0, now.barsHeight(), getWidth(), getHeight() - now.barsHeight());
 
     // The bars whose look changed, where they were and where they are now, in one repaint: the
@@ -154,6 +155,8 @@ MiniVoiceVisualizer::Look MiniVoiceVisualizer::lookNow() const
     {
         const auto& l = voice->ccLanes[lane];
         look.lanesOn[lane] = l.enabled.load();
+        look.laneLow[lane] = l.low();
+        look.laneHigh[lane] = l.high();
         if (look.lanesOn[lane])
             for (int i = 0; i < look.length; ++i)
                 look.laneValues[lane][(size_t) i] = juce::jlimit (l.low(), l.high(), l.values[(size_t) i].load());
@@ -290,7 +293,9 @@ void MiniVoiceVisualizer::paintLanes (juce::Graphics& g, const Look& look)
         juce::Path line;
         for (int i = 0; i < look.length; ++i)
         {
-            const auto y = top + 1.0f + height * (1.0f - (float) look.laneValues[lane][(size_t) i] / 127.0f);
+            const auto span = (float) juce::jmax (1, look.laneHigh[lane] - look.laneLow[lane]);
+            const auto level = (float) (look.laneValues[lane][(size_t) i] - look.laneLow[lane]) / span;
+            const auto y = top + 1.0f + height * (1.0f - level);
             const auto x0 = (float) i * stepWidth + kBarGap, x1 = (float) (i + 1) * stepWidth - kBarGap;
             if (i == 0)
                 line.startNewSubPath (x0, y);

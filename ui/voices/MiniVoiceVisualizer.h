@@ -11,8 +11,9 @@
 /** The small step display of a voice row: one bar per step of the loop, its height following the
     step's note within the loop's own note span, rests as a thin mark at the bottom, the playhead
     outlined with its neighbours fading out, brightness following the velocity. While a controller
-    lane of the voice is on, a thin strip under the bars draws each lane's values as a line (0 at
-    the strip's bottom, 127 at its top; the first lane solid, the second fainter). Resting the pointer
+    lane of the voice is on, a thin strip under the bars draws each lane's values as a line (the low
+    end of its range at the strip's bottom, the high end at its top; the first lane solid, the
+    second fainter). Resting the pointer
     on a step names its note and position; a click goes to onClick.
 
     It has no timer of its own: whoever knows that the engine plays calls refresh() (the voice
@@ -54,7 +55,7 @@ public:
     void refresh();
 
     static constexpr float kLabelFontHeight = 11.0f;
-    static constexpr int kLaneStripHeight = 14; // under the bars while a lane is on
+    static constexpr int kLaneStripHeight = 16; // under the bars while a lane is on
     static constexpr int kLaneStripGap = 3; // between the bars and the strip
 
 private:
@@ -68,6 +69,7 @@ private:
         std::array<bool, kPatternSteps> gates {};
         std::array<bool, CcLane::kMaxLanes> lanesOn {};
         std::array<std::array<int, kPatternSteps>, CcLane::kMaxLanes> laneValues {};
+        std::array<int, CcLane::kMaxLanes> laneLow {}, laneHigh {};
 
         bool hasLanes() const noexcept { return lanesOn[0] || lanesOn[1]; }
         /** The height the bars have: all of it, or what the lane strip leaves. */

@@ -48,8 +48,9 @@ ScaleEditorPanel::ScaleEditorPanel (VoiceEditorHost& h, int s, juce::Colour a) :
 
             auto& key = keys[(size_t) semitone];
             const bool black = isBlackKey (semitone);
-            key.setButtonText (kKeyNames[semitone]);
-            key.setTooltip (juce::String (semitone) + (semitone == 1 ? " semitone" : " semitones") + " above the root");
+            // The black keys are too narrow for a name: their tooltips give it.
+            key.setButtonText (black ? juce::String() : kKeyNames[semitone]);
+            key.setTooltip (kKeyNames[semitone] + ": " + juce::String (semitone) + (semitone == 1 ? " semitone" : " semitones") + " above the root");
             key.setColour (juce::TextButton::buttonColourId, black ? Palette::background : Palette::textSecondary);
             key.setColour (juce::TextButton::buttonOnColourId, accent);
             key.setColour (juce::TextButton::textColourOffId, black ? Palette::textSecondary : Palette::background);
