@@ -9,6 +9,10 @@
 //              capture out and writing it as a MIDI file every 2 s (Capture pressed again and again)
 //   reference  the same engine driven by a plain 1 ms juce::HighResolutionTimer, each due note
 //              sent at its tick (the design before the engine had its own thread)
+//   lanes      the engine as built with two controller lanes on every voice, each with a lock of
+//              its own (0.5), so that about half its values change at every pass: its note
+//              lateness against the engine's, and the share of its control changes that repeated
+//              the value its lane sent last on that channel (none should)
 //   floor      a bare thread of the engine's scheduling class that sleeps to the same send times
 //              (those of the engine's set-up and seed on a perfect clock) with the same wait and
 //              does nothing else: this machine's own wake-up limit
@@ -59,6 +63,7 @@ constexpr std::uint32_t kSeed = 1;
 // The last moments play without humanize, so that each voice's last note lies exactly on its slot
 // and the number of slots that should have sounded is known.
 constexpr double kTailSeconds = 0.5;
+constexpr int kPlayers = 5; // engine, capture, reference, floor, lanes
 
 void setUpVoices (SequencerEngine& engine, const juce::String& device) { BenchVoices::setUp (engine, device, kBpm); }
 
@@ -74,6 +79,7 @@ struct Run
     std::string sched;
     double wakeupsPerS = 0;
     long copies = 0, captured = 0; // capture: copies written, note-ons in the last copy
+    long ccMessages = 0, ccRepeats = 0; // lanes: control changes sent, and those that repeated a value
     double copyCpuPct = 0;         // capture: the copying thread's share of cpuPct
 };
 
@@ -133,6 +139,19 @@ void analyse (const std::vector<RecordingMidiDevices::Sent>& sent, double origin
         run.doubled += (long) meant.size() - distinct;
     }
 
+    // A control change that repeats the value last sent for its controller on its channel.
+    std::map<std::pair<int, int>, int> lastValue;
+    for (const auto& s : sent)
+    {
+        if (! s.message.isController())
+            continue;
+        ++run.ccMessages;
+        const std::pair<int, int> key { s.message.getChannel(), s.message.getControllerNumber() };
+        const auto previous = lastValue.find (key);
+        run.ccRepeats += previous != lastValue.end() && previous->second == s.message.getControllerValue() ? 1 : 0;
+        lastValue[key] = s.message.getControllerValue();
+    }
+
     setLateness (std::move (lateness), run);
 }
 
@@ -167,7 +186,7 @@ struct Player
     explicit Player (SequencerEngine::TimerMode mode, double seconds)
     {
         devices.addOutput ("bench", "Bench");
-        devices.reserveSent ((size_t) (seconds * 1400.0) + 1000);
+        devices.reserveSent ((size_t) (seconds * 3000.0) + 1000); // notes and, with lanes, their control changes
         pool.refreshDevices();
         engine = std::make_unique<SequencerEngine> (pool, SystemClock::get(), kSeed, mode);
         setUpVoices (*engine, "bench");
@@ -183,9 +202,22 @@ constexpr double kCaptureEverySeconds = 2.0;
 /** The engine as built. While `capturing`, a capture recorder listens, and a thread of its own
     copies the capture out and turns it into a MIDI file every kCaptureEverySeconds, as the
     message thread does when Capture is pressed. */
-Run runEngine (double seconds, bool capturing)
+Run runEngine (double seconds, bool capturing, bool lanes = false)
 {
     Player player (SequencerEngine::TimerMode::realTime, seconds);
+    if (lanes)
+        for (int i = 0; i < player.engine->getNumVoices(); ++i)
+        {
+            auto* voice = player.engine->getVoice (i);
+            for (int lane = 0; lane < CcLane::kMaxLanes; ++lane)
+            {
+                player.engine->setCcLaneEnabled (voice, lane, true);
+                auto& l = voice->ccLanes[(size_t) lane];
+                l.controller = lane == 0 ? 74 : 71;
+                l.followsVoiceLock = false;
+                l.lock = 0.5f;
+            }
+        }
     std::unique_ptr<CaptureRecorder> recorder;
     if (capturing)
     {
@@ -194,7 +226,7 @@ Run runEngine (double seconds, bool capturing)
     }
 
     Run run;
-    run.player = capturing ? "capture" : "engine";
+    run.player = capturing ? "capture" : lanes ? "lanes" : "engine";
     std::atomic<bool> reading { capturing };
     double copyCpuSeconds = 0.0;
     const double wallBefore = juce::Time::getMillisecondCounterHiRes();
@@ -418,6 +450,8 @@ void printRun (const Run& r)
                  r.p50, r.p99, r.p999, r.worst, r.lost, r.doubled, r.wakeupsPerS, r.cpuPct, r.sched.c_str());
     if (std::string (r.player) == "capture")
         std::printf ("  %ld copies (%.2f %% cpu of them), %ld note-ons captured", r.copies, r.copyCpuPct, r.captured);
+    if (std::string (r.player) == "lanes")
+        std::printf ("  %ld control changes, %ld repeats", r.ccMessages, r.ccRepeats);
     std::printf ("\n");
 }
 
@@ -442,7 +476,7 @@ int main (int argc, char** argv)
     std::unique_ptr<StressLoad> load;
     if (withLoad)
     {
-        load = std::make_unique<StressLoad> (rounds * 4 * (seconds + 1.0) + rounds * 4 * (clockSeconds + 1.0));
+        load = std::make_unique<StressLoad> (rounds * kPlayers * (seconds + 1.0) + rounds * 4 * (clockSeconds + 1.0));
         if (! load->isRunning())
             std::printf ("could not start stress-ng; the run has no load\n");
     }
@@ -459,10 +493,11 @@ int main (int argc, char** argv)
     std::vector<Run> runs;
     for (int round = 1; round <= rounds; ++round)
     {
-        for (int turn = 0; turn < 4; ++turn)
+        for (int turn = 0; turn < kPlayers; ++turn)
         {
-            const int player = (round - 1 + turn) % 4; // 0 engine, 1 capture, 2 reference, 3 floor
-            auto run = player == 3   ? runFloor (perfect.sendTimesMs)
+            const int player = (round - 1 + turn) % kPlayers; // 0 engine, 1 capture, 2 reference, 3 floor, 4 lanes
+            auto run = player == 4   ? runEngine (seconds, false, true)
+                       : player == 3 ? runFloor (perfect.sendTimesMs)
                        : player == 2 ? runReference (seconds)
                                      : runEngine (seconds, player == 1);
             run.round = round;
@@ -523,7 +558,7 @@ int main (int argc, char** argv)
     std::printf ("\nmedians over %d rounds\n", rounds);
     std::printf ("%-9s  %7s  %7s  %7s  %7s  %5s  %7s  %7s  %9s  %8s\n", "player", "p50_ms", "p99_ms", "p999_ms", "max_ms", "lost",
                  "doubled", "cpu_pct", "wakeups_s", "spin_pct");
-    for (const char* player : { "engine", "capture", "reference", "floor" })
+    for (const char* player : { "engine", "capture", "reference", "floor", "lanes" })
         std::printf ("%-9s  %7.3f  %7.3f  %7.3f  %7.3f  %5.0f  %7.0f  %7.2f  %9.1f  %8.2f\n", player, m (player, p50), m (player, p99),
                      m (player, p999), m (player, worst), m (player, lost), m (player, doubled), m (player, cpu),
                      m (player, wakeups), m (player, spin));
@@ -539,6 +574,18 @@ int main (int argc, char** argv)
     std::printf ("%-9s  %7.2f  %7.2f  %7.2f  %7.2f  %5s  %7s  %7.2f   (capture / engine)\n", "capture",
                  ofEngine (p50), ofEngine (p99), ofEngine (p999), ofEngine (worst), "", "", ofEngine (cpu));
 
+    const auto ofLanes = [&ratio] (auto field) { return ratio (field, "lanes", "engine"); };
+    std::printf ("%-9s  %7.2f  %7.2f  %7.2f  %7.2f  %5s  %7s  %7.2f   (lanes / engine)\n", "lanes", ofLanes (p50),
+                 ofLanes (p99), ofLanes (p999), ofLanes (worst), "", "", ofLanes (cpu));
+    long ccMessages = 0, ccRepeats = 0;
+    for (const auto& r : runs)
+    {
+        ccMessages += r.ccMessages;
+        ccRepeats += r.ccRepeats;
+    }
+    const double ccRepeatShare = ccMessages > 0 ? (double) ccRepeats / (double) ccMessages : 0.0;
+    std::printf ("lanes: %ld control changes, %ld repeats (share %.4f)\n", ccMessages, ccRepeats, ccRepeatShare);
+
     const double idleNs = idleTickNs();
     std::printf ("idle tick (no step due, 16 voices): %.0f ns\n", idleNs);
     const long lostByLogic = perfect.lost;
@@ -552,7 +599,8 @@ int main (int argc, char** argv)
                  "idle_tick_ns=%.0f lost_perfect_clock=%ld ref_p50_ms=%.3f ref_p99_ms=%.3f ref_p999_ms=%.3f ref_max_ms=%.3f ref_lost=%.0f "
                  "ref_doubled=%.0f ref_cpu_pct=%.2f cap_p50_ms=%.3f cap_p99_ms=%.3f cap_p999_ms=%.3f cap_max_ms=%.3f "
                  "cap_lost=%.0f cap_doubled=%.0f cap_cpu_pct=%.2f cap_copy_cpu_pct=%.2f wakeups_per_s=%.1f "
-                 "ref_wakeups_per_s=%.1f floor_wakeups_per_s=%.1f floor_p99_ms=%.3f floor_max_ms=%.3f spin_cpu_pct=%.2f\n",
+                 "ref_wakeups_per_s=%.1f floor_wakeups_per_s=%.1f floor_p99_ms=%.3f floor_max_ms=%.3f spin_cpu_pct=%.2f "
+                 "lanes_p99_ms=%.3f lanes_p99_ratio=%.3f lanes_max_ms=%.3f lanes_lost=%.0f cc_messages=%ld cc_repeat_share=%.4f\n",
                  loaded ? 1 : 0, kVoices, (int) kBpm, rounds, seconds,
                  m ("engine", notes), m ("engine", p50), m ("engine", p99), m ("engine", p999), m ("engine", worst),
                  m ("engine", lost), m ("engine", doubled), m ("engine", cpu), engineSched.c_str(), idleNs, lostByLogic,
@@ -560,7 +608,8 @@ int main (int argc, char** argv)
                  m ("reference", lost), m ("reference", doubled), m ("reference", cpu), m ("capture", p50),
                  m ("capture", p99), m ("capture", p999), m ("capture", worst), m ("capture", lost),
                  m ("capture", doubled), m ("capture", cpu), m ("capture", [] (const Run& r) { return r.copyCpuPct; }),
-                 m ("engine", wakeups), m ("reference", wakeups), m ("floor", wakeups), m ("floor", p99), m ("floor", worst), m ("engine", spin));
+                 m ("engine", wakeups), m ("reference", wakeups), m ("floor", wakeups), m ("floor", p99), m ("floor", worst), m ("engine", spin),
+                 m ("lanes", p99), ofLanes (p99), m ("lanes", worst), m ("lanes", lost), ccMessages, ccRepeatShare);
 
     std::printf ("clock load=%d outputs=1 offset_ms=0 rounds=%d seconds=%.0f p99_ms=%.3f interval_sd_us=%.1f "
                  "interval_p99_us=%.1f max_ms=%.3f p99_300_ms=%.3f sd300_us=%.1f lost=%ld doubled=%ld cpu_pct=%.2f "

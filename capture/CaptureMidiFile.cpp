@@ -230,6 +230,16 @@ juce::MidiFile CaptureMidiFile::build (const CaptureSnapshot& snapshot, const Ou
             continue;
         }
 
+        if (r.isController() && r.voiceId != 0)
+        {
+            // A lane's value goes in its voice's track, before the note-on it came with.
+            auto& track = voices[r.voiceId];
+            track.voiceId = r.voiceId;
+            track.voiceNumber = r.voiceNumber;
+            track.sequence.addEvent (at (juce::MidiMessage::controllerEvent (r.channel, r.note, r.velocity), tick));
+            continue;
+        }
+
         if (! r.isNote())
             continue;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-/** One thing the capture remembers: a note-on or note-off that really went out, a change of the
+/** One thing the capture remembers: a note-on, note-off or control change that really went out, a change of the
     effective tempo, or a start or stop of the transport. A plain value; outputs are named by slot
     and generation, their names are looked up afterwards. */
 struct CaptureRecord
@@ -15,7 +15,8 @@ struct CaptureRecord
         noteOff,
         tempo,
         start,
-        stop
+        stop,
+        controller // a control change: `note` holds the controller, `velocity` the value
     };
 
     double timeMs = 0.0; // when it happened (a note: when it was sent), on the engine's clock
@@ -30,4 +31,5 @@ struct CaptureRecord
     std::uint8_t voiceNumber = 0; // notes: SendingVoice::number, 0..31
 
     bool isNote() const noexcept { return kind == Kind::noteOn || kind == Kind::noteOff; }
+    bool isController() const noexcept { return kind == Kind::controller; }
 };

@@ -97,6 +97,13 @@ void CaptureRecorder::messageSent (OutputRef to, const juce::MidiMessage& messag
         recordNoteOn (to.slot, to.generation, message.getChannel(), message.getNoteNumber(), message.getVelocity(), voice);
     else if (message.isNoteOff())
         recordNoteOff (to.slot, to.generation, message.getChannel(), message.getNoteNumber(), voice);
+    else if (message.isController())
+    {
+        auto r = noteRecord (CaptureRecord::Kind::controller, to.slot, to.generation, message.getChannel(),
+                             message.getControllerNumber(), voice);
+        r.velocity = (std::uint8_t) juce::jlimit (0, 127, message.getControllerValue());
+        write (r);
+    }
 }
 
 void CaptureRecorder::recordTempo (float bpm) noexcept

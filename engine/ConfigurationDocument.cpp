@@ -18,12 +18,43 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
 
     juce::Array<juce::var> voiceArray;
     for (const auto& voice : setUp.voices)
-        voiceArray.add (voice.toVar());
+    {
+        auto voiceVar = voice.toVar();
+        const int scaleIndex = voice.userScale;
+
+        // Chromatic's index for an older reader, which plays the voice chromatic; the name for us.
+        if (scaleIndex >= 0 && scaleIndex < (int) setUp.scales.size())
+            if (auto* object = voiceVar.getDynamicObject())
+            {
+                object->setProperty ("scale", kChromaticScale);
+                object->setProperty ("userScale", setUp.scales[(size_t) scaleIndex].name);
+            }
+
+        voiceArray.add (voiceVar);
+    }
 
     auto* document = new juce::DynamicObject();
     document->setProperty ("version", "1.1");
     document->setProperty ("globalParameters", juce::var (global));
     document->setProperty ("voices", voiceArray);
+
+    if (! setUp.scales.empty())
+    {
+        juce::Array<juce::var> scaleArray;
+        for (const auto& scale : setUp.scales)
+        {
+            juce::Array<juce::var> pitchClasses;
+            for (int semitone = 0; semitone < 12; ++semitone)
+                if ((scale.pitchClasses & (1u << semitone)) != 0)
+                    pitchClasses.add (semitone);
+
+            auto* entry = new juce::DynamicObject();
+            entry->setProperty ("name", scale.name);
+            entry->setProperty ("pitchClasses", pitchClasses);
+            scaleArray.add (juce::var (entry));
+        }
+        document->setProperty ("scales", scaleArray);
+    }
 
     if (! setUp.clockOutputs.empty() || ! setUp.clockWhileStopped || setUp.smoothing || setUp.linkStartStopSync)
     {
@@ -52,6 +83,97 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
 
 namespace
 {
+/** The scales a document holds, made fit for the table: at most kMaxScales, unique names. */
+struct ScaleReading
+{
+    std::vector<UserScale> scales;
+    juce::StringArray fileNames; // each scale's name as the file gave it (limited), for the voices
+    LoadReport report;
+};
+
+/** The pitch classes of a "pitchClasses" array: 1..12 distinct integers of 0..11; 0 for anything else. */
+std::uint16_t readPitchClasses (const juce::var& value)
+{
+    const auto* entries = value.getArray();
+
+    if (entries == nullptr || entries->isEmpty() || entries->size() > 12)
+        return 0;
+
+    std::uint16_t mask = 0;
+    for (const auto& entry : *entries)
+    {
+        if (! (entry.isInt() || entry.isInt64() || entry.isDouble()))
+            return 0;
+
+        const double semitone = (double) entry;
+        if (! (semitone >= 0.0 && semitone <= 11.0) || std::floor (semitone) < semitone)
+            return 0;
+
+        mask = (std::uint16_t) (mask | (1u << (int) semitone));
+    }
+
+    return mask;
+}
+
+ScaleReading readScales (const juce::var& value)
+{
+    ScaleReading reading;
+    const auto* entries = value.getArray();
+
+    if (entries == nullptr)
+        return reading;
+
+    UserScales names; // only to give each accepted scale a name not yet taken
+    for (const auto& entry : *entries)
+    {
+        const auto pitchClasses = entry.getDynamicObject() != nullptr ? readPitchClasses (entry["pitchClasses"])
+                                                                          : std::uint16_t (0);
+
+        if (pitchClasses == 0)
+        {
+            ++reading.report.refused;
+            continue;
+        }
+
+        if ((int) reading.scales.size() == UserScales::kMaxScales)
+        {
+            ++reading.report.leftOut;
+            continue;
+        }
+
+        const auto fileName = UserScales::limitName (entry["name"].isString() ? entry["name"].toString() : juce::String());
+        const auto name = names.uniqueName (fileName);
+        names.add (name, pitchClasses);
+
+        if (name != fileName)
+            reading.report.renamed.add (name);
+
+        reading.scales.push_back ({ name, pitchClasses });
+        reading.fileNames.add (fileName);
+    }
+
+    return reading;
+}
+
+/** Puts `voice` on the scale its object names: an index into `reading`'s scales, or Chromatic
+    (and counted) when the file holds no scale of that name. A voice naming none is left alone. */
+void readUserScale (VoiceParameters& voice, const juce::var& voiceObject, ScaleReading& reading)
+{
+    auto* object = voiceObject.getDynamicObject();
+
+    if (object == nullptr || ! object->hasProperty ("userScale"))
+        return;
+
+    const auto& named = object->getProperty ("userScale");
+    const int index = named.isString() ? reading.fileNames.indexOf (UserScales::limitName (named.toString())) : -1;
+
+    voice.scale = kChromaticScale;
+    voice.userScale = index;
+
+    if (index < 0)
+        ++reading.report.voicesOffScale;
+}
+
 /** True when `output` names a device already among `outputs`: the same identifier, or the same
     name (the engine's own lookup), so that it would share that one's lane. */
 bool isListed (const std::vector<ClockOutputSetting>& outputs, const ClockOutputSetting& output)
@@ -132,6 +254,8 @@ std::optional<SetUpChanges> ConfigurationDocument::fromDocument (const juce::var
             changes.syncOffsetMs = toLimitedReal (global->getProperty ("syncOffsetMs"), minOffsetMs, maxOffsetMs);
     }
 
+    auto scales = readScales (object->getProperty ("scales"));
+
     if (const auto* voiceArray = object->getProperty ("voices").getArray())
     {
         auto& voices = changes.voices.emplace();
@@ -141,12 +265,89 @@ std::optional<SetUpChanges> ConfigurationDocument::fromDocument (const juce::var
             if ((int) voices.size() >= kMaxVoices)
                 break;
 
-            voices.emplace_back().fromVar (element);
+            auto& voice = voices.emplace_back();
+            voice.fromVar (element);
+            readUserScale (voice, element, scales);
         }
     }
 
+    changes.scales = std::move (scales.scales);
+
     changes.sync = readSync (object->getProperty ("sync"), minOffsetMs, maxOffsetMs);
     return changes;
+}
+
+LoadReport ConfigurationDocument::describeLoad (const juce::var& document)
+{
+    const auto* object = document.getDynamicObject();
+
+    if (object == nullptr)
+        return {};
+
+    auto reading = readScales (object->getProperty ("scales"));
+
+    if (const auto* voiceArray = object->getProperty ("voices").getArray())
+        for (int i = 0; i < std::min (voiceArray->size(), kMaxVoices); ++i)
+        {
+            VoiceParameters voice;
+            const auto& element = voiceArray->getReference (i);
+            readUserScale (voice, element, reading);
+
+            if (const auto* lanes = element["ccLanes"].getArray())
+            {
+                int accepted = 0;
+                for (const auto& entry : *lanes)
+                {
+                    CcLane lane;
+                    if (! lane.fromVar (entry))
+                        ++reading.report.lanesRefused;
+                    else if (++accepted > CcLane::kMaxLanes)
+                        ++reading.report.lanesLeftOut;
+                }
+            }
+        }
+
+    return reading.report;
+}
+
+juce::String LoadReport::getText() const
+{
+    juce::String text;
+
+    if (leftOut > 0)
+        text << "\n" << leftOut << (leftOut == 1 ? " scale" : " scales") << " beyond " << UserScales::kMaxScales
+             << " left out.";
+
+    if (refused > 0)
+        text << "\n" << refused << (refused == 1 ? " scale was" : " scales were")
+             << " refused: a scale has 1 to 12 pitch classes of 0 to 11.";
+
+    if (! renamed.isEmpty())
+    {
+        constexpr int kNamesShown = 5;
+        juce::StringArray shown;
+        for (int i = 0; i < std::min (renamed.size(), kNamesShown); ++i)
+            shown.add ("\"" + renamed[i] + "\"");
+
+        text << "\nRepeated scale names were renamed: " << shown.joinIntoString (", ");
+        if (renamed.size() > kNamesShown)
+            text << " and " << (renamed.size() - kNamesShown) << " more";
+        text << ".";
+    }
+
+    if (voicesOffScale > 0)
+        text << "\n" << voicesOffScale << (voicesOffScale == 1 ? " voice plays" : " voices play")
+             << " Chromatic: the file does not hold " << (voicesOffScale == 1 ? "its scale." : "their scales.");
+
+    if (lanesRefused > 0)
+        text << "\n" << lanesRefused << (lanesRefused == 1 ? " CC lane was" : " CC lanes were")
+             << " refused: a lane's controller is 1 to 119, but not 6, 32, 38 or 98 to 101.";
+
+    if (lanesLeftOut > 0)
+        text << "\n" << lanesLeftOut << (lanesLeftOut == 1 ? " CC lane" : " CC lanes") << " beyond "
+             << CcLane::kMaxLanes << " in a voice left out.";
+
+    return text;
 }
 
 int ConfigurationDocument::countMergedClockOutputs (const juce::var& document)

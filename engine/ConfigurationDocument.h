@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/ClockOutputSetting.h"
+#include "engine/UserScales.h"
 #include "engine/VoiceParameters.h"
 
 #include <juce_core/juce_core.h>
@@ -13,7 +14,8 @@ struct EngineSetUp
 {
     float tempo = 120.0f;
     float syncOffsetMs = 0.0f;
-    std::vector<VoiceParameters> voices;
+    std::vector<VoiceParameters> voices; // a voice's userScale is an index into `scales` here
+    std::vector<UserScale> scales; // the set-up's own scales, in menu order
     std::vector<ClockOutputSetting> clockOutputs; // none by default
     bool clockWhileStopped = true;
     bool smoothing = false; // steps on the followed clock's fitted grid
@@ -39,12 +41,28 @@ struct SetUpChanges
 {
     std::optional<float> tempo;        // as stored, narrowed to float (no clamping here)
     std::optional<float> syncOffsetMs; // limited to the engine's range
-    std::optional<std::vector<VoiceParameters>> voices;
+    std::optional<std::vector<VoiceParameters>> voices; // userScale: an index into `scales`
+    std::vector<UserScale> scales; // always applied: the file's scales replace the set-up's
     SyncSetUp sync; // always applied: a document without "sync" has no clock output
 };
 
+/** What reading a document's scales and controller lanes came to, for the load box: each count 0
+    when nothing happened. */
+struct LoadReport
+{
+    int leftOut = 0; // scales beyond UserScales::kMaxScales
+    int refused = 0; // entries that were no scale: not an object, or no 1..12 pitch classes of 0..11
+    juce::StringArray renamed; // names given to scales whose name was taken before them
+    int voicesOffScale = 0; // voices naming a scale the file does not hold: they play Chromatic
+    int lanesRefused = 0; // "ccLanes" entries that were no lane (CcLane::fromVar)
+    int lanesLeftOut = 0; // lanes beyond CcLane::kMaxLanes in a voice
+
+    /** The load box's lines for these, each after a line break; empty when all is well. */
+    juce::String getText() const;
+};
+
 /** The conversion between the engine's set-up and the configuration document: a juce::var tree
-    of "version", "globalParameters", "voices" and, only when a clock setting differs from its
+    of "version", "globalParameters", "voices", "scales" (only when the set-up has any) and, only when a clock setting differs from its
     default, "sync" (so that a set-up without clock output saves exactly as it did before there
     was any, and older versions, which ignore it, read the rest), as getState produces and
     setState consumes it.
@@ -63,4 +81,8 @@ std::optional<SetUpChanges> fromDocument (const juce::var& document, float minOf
 /** How many of `document`'s clock outputs fromDocument merges into one listed before them
     (SyncSetUp::mergedClockOutputs); 0 for a document that is not an object. */
 int countMergedClockOutputs (const juce::var& document);
+
+/** What reading `document`'s scales, the voices' "userScale" and their "ccLanes" came to
+    (fromDocument's view). */
+LoadReport describeLoad (const juce::var& document);
 } // namespace ConfigurationDocument

@@ -22,6 +22,14 @@ PlayedLoop loopFromVar (const juce::DynamicObject& object)
     };
     readSteps ("sequence", loop.notes, [] (const juce::var& v) { return toLimitedInt (v, 0, 127); });
     readSteps ("gatePattern", loop.gates, [] (const juce::var& v) { return toBool (v); });
+
+    // A history saved before lanes has none: the lanes then keep what they have at a restore.
+    if (const auto* lanes = object.getProperty ("ccValues").getArray())
+        for (int lane = 0; lane < std::min (lanes->size(), CcLane::kMaxLanes); ++lane)
+            if (const auto* values = lanes->getReference (lane).getArray(); values != nullptr && ! values->isEmpty())
+                for (int i = 0; i < loop.length; ++i)
+                    loop.ccValues[(size_t) lane][(size_t) i] =
+                        toLimitedInt ((*values)[std::min (i, values->size() - 1)], 0, 127);
     return loop;
 }
 } // namespace
@@ -39,6 +47,8 @@ void LoopHistory::record (const PlayedLoop& loop) noexcept
     {
         entry.notes[i] = loop.notes[i];
         entry.gates[i] = loop.gates[i];
+        for (size_t lane = 0; lane < entry.ccValues.size(); ++lane)
+            entry.ccValues[lane][i] = loop.ccValues[lane][i];
     }
 
     newest = slot;
@@ -59,6 +69,8 @@ PlayedLoop LoopHistory::loopsAgo (int n) const noexcept
     {
         loop.notes[i] = entry.notes[i];
         loop.gates[i] = entry.gates[i];
+        for (size_t lane = 0; lane < entry.ccValues.size(); ++lane)
+            loop.ccValues[lane][i] = entry.ccValues[lane][i];
     }
 
     return loop;
@@ -83,6 +95,26 @@ juce::var LoopHistory::toVar() const
         object->setProperty ("length", loop.length);
         object->setProperty ("sequence", notes);
         object->setProperty ("gatePattern", gates);
+
+        if (loop.hasLane (0) || loop.hasLane (1))
+        {
+            juce::Array<juce::var> lanes;
+            for (size_t lane = 0; lane < loop.ccValues.size(); ++lane)
+            {
+                if (! loop.hasLane (lane))
+                {
+                    lanes.add (juce::var());
+                    continue;
+                }
+
+                juce::Array<juce::var> values;
+                for (size_t i = 0; i < (size_t) loop.length; ++i)
+                    values.add (loop.ccValues[lane][i]);
+                lanes.add (values);
+            }
+            object->setProperty ("ccValues", lanes);
+        }
+
         loops.add (juce::var (object));
     }
 

@@ -34,13 +34,14 @@ public:
     void clear() noexcept { count = 0; }
 
     /** The loops as the configuration document holds them: an array, newest first, of objects with
-        "length", "sequence" and "gatePattern" (the loop's steps only). */
+        "length", "sequence" and "gatePattern" (the loop's steps only), and "ccValues" (one array
+        per lane, null for a lane that was off) when a lane was on. */
     juce::var toVar() const;
 
     /** Replaces the loops by those of such an array, converted and limited as a voice's pattern is
         (length 1..32, absent 16; notes 0..127; entries beyond the 32nd ignored, missing ones note
-        60 and an open gate). Elements after the 16th and elements that are not objects are
-        ignored. */
+        60 and an open gate; lane values 0..127, a lane that is not an array kept as off). Elements
+        after the 16th and elements that are not objects are ignored. */
     void fromVar (const juce::Array<juce::var>& loops);
 
 private:
@@ -49,6 +50,7 @@ private:
         Relaxed<int> length;
         std::array<Relaxed<int>, kPatternSteps> notes;
         std::array<Relaxed<bool>, kPatternSteps> gates;
+        std::array<std::array<Relaxed<int>, kPatternSteps>, CcLane::kMaxLanes> ccValues;
     };
 
     std::array<Entry, kCapacity> entries;

@@ -78,6 +78,9 @@ void NoteSender::dispatch (const NoteEvent& event)
     // that is not open (or was reopened since the event was built) takes nothing.
     releaseNote (*t, event.time);
 
+    if (event.note >= 0)
+        sendControllers (event, *t);
+
     if (event.note >= 0
         && pool.sendNoteOn (event.output, event.channel, event.note, event.velocity, event.time, sendingVoice (*t)))
     {
@@ -85,6 +88,25 @@ void NoteSender::dispatch (const NoteEvent& event)
         t->soundingOutput = event.output;
         t->soundingChannel = event.channel;
         lateness.record (clock.nowMs() - event.time);
+    }
+}
+
+void NoteSender::sendControllers (const NoteEvent& event, VoiceTiming& t)
+{
+    for (size_t lane = 0; lane < event.ccController.size(); ++lane)
+    {
+        const int controller = event.ccController[lane], value = event.ccValue[lane];
+        auto& sent = t.sentControllers[lane];
+
+        if (controller < 0)
+            continue;
+
+        if (sent.controller == controller && sent.value == value && sent.channel == event.channel
+            && sent.output.slot == event.output.slot && sent.output.generation == event.output.generation)
+            continue; // the synth has it already
+
+        if (pool.sendController (event.output, event.channel, controller, value, event.time, sendingVoice (t)))
+            sent = { event.output, event.channel, controller, value };
     }
 }
 

@@ -14,7 +14,8 @@
 
 /** The engine's way out: takes each note event the scheduler makes, keeps it in the queue until
     its time has come, then ends the voice's sounding note where that note went and sends the new
-    one through the pool (legato: the note-off always precedes the note-on). Every voice's events
+    one through the pool (legato: the note-off always precedes the note-on), its lanes' controller
+    values just before it, each only when it differs from the last that lane sent there. Every voice's events
     leave in the order they were made.
 
     Threads: a part of SequencerEngine, called only with the engine lock held (from the timer
@@ -65,6 +66,8 @@ public:
 
 private:
     void dispatch (const NoteEvent& event);
+    // The event's controller values that differ from what its voice's lanes sent last.
+    void sendControllers (const NoteEvent& event, VoiceTiming& timing);
     VoiceTiming* findTiming (std::uint32_t voiceId);
     /** The voice of this timing record (an element of `timing`), as the pool passes it on. */
     SendingVoice sendingVoice (const VoiceTiming& timing) const noexcept;

@@ -13,7 +13,7 @@ SequencerEngine::SequencerEngine (MIDIOutputPool& p, const Clock& c, std::uint32
       timerMode (mode),
       random (seed),
       sender (p, c, voices, timing, engineLock),
-      scheduler (*this, p, sender, voices, timing, random, engineLock),
+      scheduler (*this, p, sender, voices, timing, random, userScales, engineLock),
       timerThread (c, *this, TimerThread::Waking::onTheDot)
 {
     voiceList.appendGenerated();
@@ -523,6 +523,14 @@ juce::var SequencerEngine::getState() const
         setUp.tempo = tempo;
         setUp.syncOffsetMs = syncOffsetMs.load();
         setUp.voices = voices;
+        // In the document a voice names its scale by its place among the scales listed.
+        const auto slots = userScales.getUsedSlots();
+        setUp.scales = userScales.getScales();
+        for (auto& voice : setUp.voices)
+        {
+            const auto found = std::find (slots.begin(), slots.end(), voice.userScale.load());
+            voice.userScale = found != slots.end() ? (int) (found - slots.begin()) : -1;
+        }
         setUp.clockWhileStopped = clockOutputs.isWhileStopped();
     }
     setUp.smoothing = smoothing.load();
@@ -550,6 +558,16 @@ void SequencerEngine::setState (const juce::var& document)
 
     const OwnedCriticalSection::ScopedLockType sl (engineLock);
 
+    // The file's scales replace the set-up's; a voice kept from before whose scale is gone plays
+    // Chromatic. (Loaded voices name theirs by place among the file's, which are now slots 0, 1, ….)
+    userScales.replace (changes->scales);
+    for (auto& voice : voices)
+        if (voice.userScale >= 0 && ! userScales.isUsed (voice.userScale))
+        {
+            voice.userScale = -1;
+            voice.scale = kChromaticScale;
+        }
+
     if (changes->tempo.has_value())
     {
         tempo = *changes->tempo;
@@ -570,6 +588,58 @@ void SequencerEngine::setState (const juce::var& document)
     sender.releaseAllNotes();
     voiceList.replace (std::move (*changes->voices), slots);
     wakeTimerToPlanAnew();
+}
+
+//==============================================================================================
+void SequencerEngine::setCcLaneEnabled (VoiceParameters* voice, int lane, bool on)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (voice == nullptr || lane < 0 || lane >= CcLane::kMaxLanes)
+        return;
+
+    // The random source is the engine's, under its lock.
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
+    auto& l = voice->ccLanes[(size_t) lane];
+
+    if (on && ! l.enabled)
+        l.regenerate (random);
+    l.enabled = on;
+}
+
+//==============================================================================================
+bool SequencerEngine::setUserScalePitchClasses (int slot, std::uint16_t pitchClasses)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return userScales.setPitchClasses (slot, pitchClasses);
+}
+
+bool SequencerEngine::renameUserScale (int slot, const juce::String& name)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return userScales.rename (slot, name);
+}
+
+std::vector<int> SequencerEngine::deleteUserScale (int slot)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    std::vector<int> fellBack;
+
+    if (! userScales.isUsed (slot))
+        return fellBack;
+
+    // Under the lock, so that no step finds a voice on the slot once it is empty.
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
+
+    for (size_t i = 0; i < voices.size(); ++i)
+        if (voices[i].userScale == slot)
+        {
+            voices[i].userScale = -1;
+            voices[i].scale = kChromaticScale;
+            fellBack.push_back ((int) i);
+        }
+
+    userScales.remove (slot);
+    return fellBack;
 }
 
 //==============================================================================================

@@ -115,6 +115,21 @@ public:
     bool restoreLoop (VoiceParameters* voice, const PlayedLoop& loop) { return voiceList.restoreLoop (voice, loop); }
     /** Moves every voice's playhead to step 0. */
     void resetStepPositions();
+    /** Message thread: turns a voice's lane (0..1) on, its values drawn anew from its range, or off. */
+    void setCcLaneEnabled (VoiceParameters* voice, int lane, bool on);
+
+    // The set-up's own scales: a voice takes one by writing its `userScale` slot (and `scale`
+    // Chromatic); edits of the pitch classes reach the voices at their next step.
+
+    /** Message thread: the table, to read names, slots and pitch classes. */
+    const UserScales& getUserScales() const noexcept { return userScales; }
+    /** Message thread: UserScales::add, setPitchClasses and rename. */
+    int addUserScale (const juce::String& name, std::uint16_t pitchClasses) { return userScales.add (name, pitchClasses); }
+    bool setUserScalePitchClasses (int slot, std::uint16_t pitchClasses);
+    bool renameUserScale (int slot, const juce::String& name);
+    /** Message thread: deletes the scale; the voices on it play Chromatic from their next step.
+        Returns their indexes. */
+    std::vector<int> deleteUserScale (int slot);
 
     // Tempo and clock -----------------------------------------------------------------------
 
@@ -256,6 +271,7 @@ private:
     std::vector<VoiceParameters> voices;
     std::vector<VoiceTiming> timing; // same length and order as voices
     RandomSource random;
+    UserScales userScales; // pitch classes atomic (read at each step); names the message thread's
     float tempo = 120.0f;
     // The transport as the timer's work and the clock ticks see it: set at the end of start's
     // locked part, cleared at the start of stop's. `playing` changes first, outside the lock, so a
@@ -281,7 +297,6 @@ private:
     ClockOutputRouting clockRouting { *this, pool, clockOutputs, clock };
 
     std::atomic<float> syncOffsetMs { 0.0f }; // any thread
-
 
     std::atomic<bool> playing { false }; // any thread
     std::atomic<int> clockSource { (int) ClockSource::Internal }; // any thread

@@ -26,6 +26,14 @@ int generateNote (int scale, int rootNote, int octaveMin, int octaveMax, RandomS
     return std::clamp (rootNote + intervals[(size_t) degree] + 12 * octave, 0, 127);
 }
 
+int generateNote (const ScaleDegrees& degrees, int rootNote, int octaveMin, int octaveMax, RandomSource& random)
+{
+    const int count = std::clamp (degrees.count, 1, ScaleDegrees::kMaxDegrees);
+    const int degree = std::uniform_int_distribution<int> (0, count - 1) (random);
+    const int octave = std::uniform_int_distribution<int> (octaveMin, std::max (octaveMin, octaveMax)) (random);
+    return std::clamp (rootNote + degrees.intervals[(size_t) degree] + 12 * octave, 0, 127);
+}
+
 int humanizedVelocity (int velocity, float humanize, RandomSource& random)
 {
     if (humanize < kHumanizeThreshold)

@@ -23,8 +23,9 @@ bool isTooSoon (const VoiceParameters& voice, const VoiceTiming& t, double ms)
 } // namespace
 
 StepScheduler::StepScheduler (Host& h, const MIDIOutputPool& p, NoteSender& s, std::vector<VoiceParameters>& v,
-                              std::vector<VoiceTiming>& t, RandomSource& r, const OwnedCriticalSection& lock)
-    : host (h), pool (p), sender (s), voices (v), timing (t), random (r), engineLock (lock)
+                              std::vector<VoiceTiming>& t, RandomSource& r, const UserScales& u,
+                              const OwnedCriticalSection& lock)
+    : host (h), pool (p), sender (s), voices (v), timing (t), random (r), userScales (u), engineLock (lock)
 {
 }
 
@@ -299,7 +300,7 @@ void StepScheduler::advanceVoice (VoiceParameters& voice, VoiceTiming& t)
     if (pos == 0 && t.playedSinceReset)
         voice.history.record (voice.currentLoop());
 
-    voice.evolveStep (pos, random);
+    voice.evolveStep (pos, random, &userScales);
     voice.currentStep = pos;
     t.playedSinceReset = true;
 }
@@ -333,6 +334,17 @@ NoteEvent StepScheduler::buildNoteEvent (int index)
 
     event.note = voice.sequence[(size_t) step];
     event.velocity = humanizedVelocity (voice.velocity, voice.humanize, random);
+
+    for (size_t lane = 0; lane < voice.ccLanes.size(); ++lane)
+    {
+        const auto& l = voice.ccLanes[lane];
+        if (l.enabled && CcLane::isAllowedController (l.controller) && step < kPatternSteps)
+        {
+            event.ccController[lane] = l.controller;
+            event.ccValue[lane] = std::clamp (l.values[(size_t) step].load(), l.low(), l.high());
+        }
+    }
+
     voice.currentNote = event.note;
     return event;
 }

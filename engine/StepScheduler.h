@@ -47,7 +47,8 @@ public:
         `random` source, names outputs through `pool` and hands events to `sender`; all of them
         must outlive the scheduler. */
     StepScheduler (Host& host, const MIDIOutputPool& pool, NoteSender& sender, std::vector<VoiceParameters>& voices,
-                   std::vector<VoiceTiming>& timing, RandomSource& random, const OwnedCriticalSection& engineLock);
+                   std::vector<VoiceTiming>& timing, RandomSource& random, const UserScales& userScales,
+                   const OwnedCriticalSection& engineLock);
 
     /** A fresh start at `now`: every playhead at step 0 with nothing sounding, every internal grid
         from now, and the clock grid counted from `clockStartTick` (the follower's tick count, or
@@ -109,6 +110,7 @@ private:
     std::vector<VoiceParameters>& voices; // the engine's, under the engine lock
     std::vector<VoiceTiming>& timing; // the engine's, under the engine lock
     RandomSource& random; // the engine's, under the engine lock
+    const UserScales& userScales; // the engine's: pitch classes read as atomics at each step
     const OwnedCriticalSection& engineLock; // held by every caller (debug builds check)
 
     // Engine lock: timer, MIDI input and message threads.

@@ -10,25 +10,58 @@ VoiceParameters::VoiceParameters()
 {
 }
 
-void VoiceParameters::regenerate (RandomSource& random)
+ScaleDegrees VoiceParameters::getScaleDegrees (const UserScales* userScales) const noexcept
 {
-    for (size_t i = 0; i < sequence.size() && i < gatePattern.size(); ++i)
-    {
-        sequence[i] = generateNote (scale, rootNote, octaveMin, octaveMax, random);
-        gatePattern[i] = gateProbability.load() >= drawUnit (random);
-    }
+    const int slot = userScale;
+
+    if (slot >= 0 && userScales != nullptr)
+        return ScaleDegrees::fromPitchClasses (userScales->getPitchClasses (slot));
+
+    if (slot >= 0)
+        return ScaleDegrees::fromPitchClasses (ScaleDegrees::kAllPitchClasses);
+
+    const auto& intervals = getScaleIntervals (scale);
+    ScaleDegrees degrees;
+    for (auto interval : intervals)
+        if (degrees.count < ScaleDegrees::kMaxDegrees)
+            degrees.intervals[(size_t) degrees.count++] = interval;
+    return degrees;
 }
 
-void VoiceParameters::evolveStep (int step, RandomSource& random)
+void VoiceParameters::regenerate (RandomSource& random, const UserScales* userScales)
+{
+    const auto degrees = getScaleDegrees (userScales);
+
+    for (size_t i = 0; i < sequence.size() && i < gatePattern.size(); ++i)
+    {
+        sequence[i] = generateNote (degrees, rootNote, octaveMin, octaveMax, random);
+        gatePattern[i] = gateProbability.load() >= drawUnit (random);
+    }
+
+    for (auto& lane : ccLanes)
+        if (lane.enabled)
+            lane.regenerate (random);
+}
+
+void VoiceParameters::evolveStep (int step, RandomSource& random, const UserScales* userScales)
 {
     if (step < 0 || step >= (int) sequence.size())
         return;
 
+    evolveNote (step, random, userScales);
+
+    for (auto& lane : ccLanes)
+        if (lane.enabled)
+            lane.evolveStep (step, lane.effectiveLock (lock), mutation, random);
+}
+
+void VoiceParameters::evolveNote (int step, RandomSource& random, const UserScales* userScales)
+{
     const auto index = (size_t) step;
 
     if (drawUnit (random) > lock.load())
     {
-        sequence[index] = generateNote (scale, rootNote, octaveMin, octaveMax, random);
+        sequence[index] = generateNote (getScaleDegrees (userScales), rootNote, octaveMin, octaveMax, random);
         const bool gate = gateProbability.load() >= drawUnit (random);
 
         if (index < gatePattern.size())
@@ -55,6 +88,10 @@ PlayedLoop VoiceParameters::currentLoop() const
     {
         loop.notes[i] = i < sequence.size() ? sequence[i].load() : PlayedLoop::kUnusedNote;
         loop.gates[i] = i >= gatePattern.size() || gatePattern[i].load();
+
+        for (size_t lane = 0; lane < ccLanes.size(); ++lane)
+            if (ccLanes[lane].enabled)
+                loop.ccValues[lane][i] = ccLanes[lane].values[i].load();
     }
 
     return loop;
@@ -74,6 +111,11 @@ void VoiceParameters::restoreLoop (const PlayedLoop& loop)
             sequence[i] = loop.notes[i];
         if (i < gatePattern.size())
             gatePattern[i] = loop.gates[i];
+
+        // A lane that was off then (or a loop kept before lanes) keeps the values it has.
+        for (size_t lane = 0; lane < ccLanes.size(); ++lane)
+            if (loop.hasLane (lane))
+                ccLanes[lane].values[i] = std::clamp (loop.ccValues[lane][i], 0, 127);
     }
 
     sequenceLength = length;
@@ -122,6 +164,14 @@ juce::var VoiceParameters::toVar() const
 
     object->setProperty ("sequence", notes);
     object->setProperty ("gatePattern", gates);
+
+    // Only a voice with a lane on has the member, so that a set-up without lanes saves as before.
+    juce::Array<juce::var> lanes;
+    for (const auto& lane : ccLanes)
+        if (lane.enabled)
+            lanes.add (lane.toVar());
+    if (! lanes.isEmpty())
+        object->setProperty ("ccLanes", lanes);
 
     // Only a voice that has played a loop has the member: an unplayed set-up saves as before.
     if (history.size() > 0)
@@ -180,6 +230,15 @@ void VoiceParameters::fromVar (const juce::var& voiceObject)
 
     if (const auto* gates = get ("gatePattern").getArray())
         readPattern (gatePattern, *gates, true, [] (const juce::var& v) { return toBool (v); });
+
+    if (const auto* lanes = get ("ccLanes").getArray())
+    {
+        // Entries that are refused (or beyond the lanes a voice has) leave no lane on.
+        size_t next = 0;
+        for (const auto& entry : *lanes)
+            if (next < ccLanes.size() && ccLanes[next].fromVar (entry))
+                ++next;
+    }
 
     if (const auto* loops = get ("history").getArray())
         history.fromVar (*loops);

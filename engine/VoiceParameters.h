@@ -1,9 +1,11 @@
 #pragma once
 
 #include "base/Relaxed.h"
+#include "engine/CcLane.h"
 #include "engine/LoopHistory.h"
 #include "engine/PlayedLoop.h"
 #include "engine/StepGenerator.h"
+#include "engine/UserScales.h"
 #include "engine/VoiceTables.h"
 
 #include <juce_core/juce_core.h>
@@ -24,12 +26,19 @@ struct VoiceParameters
 {
     VoiceParameters();
 
-    /** Redraws all 32 notes and gates from scale, root, octave range and gate probability. */
-    void regenerate (RandomSource& random);
+    /** Redraws all 32 notes and gates from scale, root, octave range and gate probability; a voice
+        on a user scale draws from `userScales` (none given: the built-in `scale`). */
+    void regenerate (RandomSource& random, const UserScales* userScales = nullptr);
 
-    /** Lets one step keep, replace or nudge its note, as `lock` and `mutation` decide.
-        A step outside the arrays does nothing and draws nothing. */
-    void evolveStep (int step, RandomSource& random);
+    /** Lets one step keep, replace or nudge its note, as `lock` and `mutation` decide, drawing a
+        replaced note as regenerate does; then each lane that is on evolves its value of the step
+        (after the note's draws, so that a voice without lanes draws as before). A step outside the
+        arrays does nothing and draws nothing. Real-time safe: no allocation, no lock. */
+    void evolveStep (int step, RandomSource& random, const UserScales* userScales = nullptr);
+
+    /** The degrees this voice draws from: its user scale's pitch classes when it is on one (an
+        emptied slot gives Chromatic), else the built-in `scale`'s intervals. No allocation. */
+    ScaleDegrees getScaleDegrees (const UserScales* userScales) const noexcept;
 
     /** Steps 0..length-1 of the pattern as they stand now, with the loop's length (1..32). */
     PlayedLoop currentLoop() const;
@@ -59,7 +68,8 @@ struct VoiceParameters
     Relaxed<bool> lockToGlobalTempo { true };
     Relaxed<int> division { 3 };             // index into the division table, 0..5
     Relaxed<int> sequenceLength { 16 };      // 1..32 steps in the loop
-    Relaxed<int> scale { 0 };                // 0..15
+    Relaxed<int> scale { 0 };                // 0..15; Chromatic while on a user scale
+    Relaxed<int> userScale { -1 };           // slot in the engine's UserScales, -1 = the built-in `scale`
     Relaxed<int> rootNote { 0 };             // 0..11
     Relaxed<int> octaveMin { 3 };            // 0..8
     Relaxed<int> octaveMax { 5 };            // 0..8
@@ -70,5 +80,10 @@ struct VoiceParameters
     Relaxed<float> humanize { 0.0f };        // 0..1; below 0.001 it is off
     Relaxed<bool> isMuted { false };
     Relaxed<bool> isSolo { false };
+    std::array<CcLane, CcLane::kMaxLanes> ccLanes; // off by default
     LoopHistory history;                     // the last loops played, kept at each wrap
+
+private:
+    // The note and gate part of evolveStep, for a step within the arrays.
+    void evolveNote (int step, RandomSource& random, const UserScales* userScales);
 };

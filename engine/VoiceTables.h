@@ -9,6 +9,9 @@
 /** Most voices the engine holds. */
 static constexpr int kMaxVoices = 16;
 
+/** The built-in scale that plays every semitone: what a voice on a lost user scale falls back to. */
+static constexpr int kChromaticScale = 15;
+
 /** Entries in every voice's note and gate arrays. */
 static constexpr int kPatternSteps = 32;
 

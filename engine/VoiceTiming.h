@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/CcLane.h"
 #include "midi/OutputRef.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -40,4 +42,15 @@ struct VoiceTiming
     int soundingNote = -1; // the note switched on and not yet off, -1 = none
     OutputRef soundingOutput;
     int soundingChannel = 1;
+
+    // The last value each lane sent, and where: a value goes again only when one of them differs,
+    // so that a lane that holds still sends nothing.
+    struct SentController
+    {
+        OutputRef output;
+        int channel = 0;
+        int controller = -1; // -1: nothing sent yet
+        int value = -1;
+    };
+    std::array<SentController, CcLane::kMaxLanes> sentControllers {};
 };

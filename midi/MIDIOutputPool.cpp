@@ -290,6 +290,21 @@ bool MIDIOutputPool::sendNoteOn (OutputRef ref, int channel, int note, int veloc
     return true;
 }
 
+bool MIDIOutputPool::sendController (OutputRef ref, int channel, int controller, int value, double timeMs,
+                                     SendingVoice voice) noexcept
+{
+    const juce::ScopedLock sl (poolLock);
+    auto* output = outputFor (ref);
+
+    if (output == nullptr)
+        return false;
+
+    const auto message = juce::MidiMessage::controllerEvent (wireChannel (channel), juce::jlimit (0, 127, controller),
+                                                             juce::jlimit (0, 127, value));
+    transmit (ref, *output, stamped (message, timeMs), voice);
+    return true;
+}
+
 bool MIDIOutputPool::sendNoteOff (OutputRef ref, int channel, int note, double timeMs, SendingVoice voice) noexcept
 {
     const juce::ScopedLock sl (poolLock);

@@ -124,6 +124,12 @@ public:
         sendNoteOn. */
     bool sendNoteOff (OutputRef output, int channel, int note, double timeMs = 0.0, SendingVoice voice = {}) noexcept;
 
+    /** Sends a control change (controller 0..127 and value 0..127, each limited; channel as for
+        sendNoteOn), time-stamped `timeMs`, for `voice`. Nothing for an output that is not open (or
+        a generation that moved on); returns whether it went. */
+    bool sendController (OutputRef output, int channel, int controller, int value, double timeMs = 0.0,
+                         SendingVoice voice = {}) noexcept;
+
     /** Sends one of the clock's messages (Timing Clock, Start, Stop, Continue, Song Position
         Pointer: three bytes at most, so the message holds them without allocating), its time
         stamp the time it was meant to leave. Nothing for an output that is not open (or a

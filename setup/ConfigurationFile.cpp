@@ -3,72 +3,14 @@
 #include "base/AtomicFile.h"
 #include "base/SafeJson.h"
 #include "engine/ConfigurationDocument.h"
+#include "setup/RegularFile.h"
 
 #include <algorithm>
 
-#if ! JUCE_WINDOWS
- #include <cerrno>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
-#endif
 
 namespace
 {
 using Kind = ConfigurationOutcome::Kind;
-
-/** Up to `limit` bytes of `file`; false when it is not a regular file or cannot be read. */
-bool readRegularFile (const juce::File& file, std::size_t limit, juce::MemoryBlock& bytes)
-{
-   #if ! JUCE_WINDOWS
-    // Opening a named pipe blocks until someone writes to it, and opening a device may act on it:
-    // anything but a regular file is refused by its type before it is opened, and again once it
-    // is open (O_NONBLOCK keeps a pipe swapped in between from blocking).
-    const auto pathName = file.getFullPathName();
-    const char* path = pathName.toRawUTF8();
-    struct stat info {};
-
-    if (::stat (path, &info) != 0 || ! S_ISREG (info.st_mode))
-        return false;
-
-    const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-
-    if (fd < 0)
-        return false;
-
-    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
-    char buffer[16384];
-
-    while (ok && bytes.getSize() < limit)
-    {
-        const auto n = ::read (fd, buffer, std::min (sizeof (buffer), limit - bytes.getSize()));
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        ok = n >= 0;
-
-        if (n <= 0)
-            break;
-
-        bytes.append (buffer, (std::size_t) n);
-    }
-
-    ::close (fd);
-    return ok;
-   #else
-    if (! file.existsAsFile())
-        return false;
-
-    juce::FileInputStream in (file);
-
-    if (in.failedToOpen())
-        return false;
-
-    in.readIntoMemoryBlock (bytes, (ssize_t) limit);
-    return true;
-   #endif
-}
 
 /** The load box's line for duplicate clock outputs merged, after a line break; none for none. */
 juce::String mergedOutputsLine (int merged)
@@ -102,7 +44,7 @@ juce::String ConfigurationOutcome::getText() const
     {
         case Kind::saved:      return "Configuration saved successfully.";
         case Kind::saveFailed: return "Failed to save configuration.";
-        case Kind::loaded:     return "Configuration loaded successfully." + mergedOutputsLine (mergedClockOutputs);
+        case Kind::loaded:     return "Configuration loaded successfully." + mergedOutputsLine (mergedClockOutputs) + scaleLines;
         case Kind::loadFailed: return "Invalid JSON file.";
         case Kind::cancelled:  break;
     }
@@ -139,7 +81,7 @@ ConfigurationOutcome ConfigurationFile::load (SequencerEngine& engine, const juc
     // One byte more than the limit is enough to know that a file is too large.
     juce::MemoryBlock bytes;
 
-    if (! readRegularFile (file, kMaxFileBytes + 1, bytes))
+    if (! RegularFile::read (file, kMaxFileBytes + 1, bytes))
         return { Kind::loadFailed };
 
     return loadData (engine, bytes.getData(), bytes.getSize());
@@ -160,7 +102,8 @@ ConfigurationOutcome ConfigurationFile::loadData (SequencerEngine& engine, const
     if (wasPlaying)
         engine.start();
 
-    return { Kind::loaded, ConfigurationDocument::countMergedClockOutputs (document) };
+    return { Kind::loaded, ConfigurationDocument::countMergedClockOutputs (document),
+             ConfigurationDocument::describeLoad (document).getText() };
 }
 
 juce::var ConfigurationFile::parseDocument (const void* data, std::size_t numBytes)

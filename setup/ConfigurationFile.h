@@ -22,6 +22,8 @@ struct ConfigurationOutcome
     /** loaded: how many of the file's clock outputs named a device listed before them and were
         merged into it (the box says so). */
     int mergedClockOutputs = 0;
+    /** loaded: the lines that say what became of the file's scales (LoadReport::getText). */
+    juce::String scaleLines {};
 
     /** False only for a cancelled dialog. */
     bool showsBox() const noexcept { return kind != Kind::cancelled; }
@@ -30,7 +32,7 @@ struct ConfigurationOutcome
     /** The box's title; empty when no box is shown. */
     juce::String getTitle() const;
     /** The box's text; empty when no box is shown. After a load that merged duplicate clock
-        outputs, a second line says how many. */
+        outputs, a second line says how many; then the scale lines. */
     juce::String getText() const;
 };
 

@@ -6,8 +6,10 @@
 #include "tests/support/EngineRig.h"
 #include "tests/support/EngineVoiceHost.h"
 #include "tools/SheetOutput.h"
+#include "ui/voices/CcLanePanel.h"
 #include "ui/voices/LoopHistoryMenu.h"
 #include "ui/voices/MiniVoiceVisualizer.h"
+#include "ui/voices/ScaleEditorPanel.h"
 #include "ui/voices/VoiceListComponent.h"
 #include "ui/voices/VoiceRowComponent.h"
 #include "ui/widgets/Fonts.h"
@@ -28,6 +30,7 @@ constexpr int kCaptionHeight = 22;
 constexpr int kGap = 24;
 constexpr int kRowWidth = 1648; // a row in a list of the window's width
 constexpr int kListWidth = 1700; // the window's width
+constexpr int kNarrowWindowWidth = 1200, kWideWindowWidth = 1920; // a row is 52 px narrower than its window
 constexpr int kListHeight = 32 + 166 * 3 + 50;
 
 struct Exhibit
@@ -148,6 +151,21 @@ int main (int argc, char** argv)
     driftingVoice.gateProbability = 0.8f;
     driftingVoice.division = 5;
     driftingVoice.sequenceLength = 8;
+    // Two controller lanes that drift on their own locks, and a scale of the set-up's own.
+    for (int lane = 0; lane < CcLane::kMaxLanes; ++lane)
+    {
+        historyRig.engine->setCcLaneEnabled (&driftingVoice, lane, true);
+        auto& l = driftingVoice.ccLanes[(size_t) lane];
+        l.controller = lane == 0 ? 74 : 71;
+        l.followsVoiceLock = false;
+        l.lock = 0.5f;
+        l.minValue = lane == 0 ? 20 : 60;
+        l.maxValue = lane == 0 ? 110 : 127;
+    }
+    historyRig.engine->addUserScale ("Pelog", 0b000110001011);
+    historyRig.engine->addUserScale ("Hirajoshi", 0b000110001101);
+    driftingVoice.userScale = 1;
+    driftingVoice.scale = kChromaticScale;
     historyRig.engine->start();
     historyRig.playFor (6000.0);
     historyRig.engine->stop();
@@ -157,6 +175,15 @@ int main (int argc, char** argv)
     const auto loops = historyRig.engine->getLoopHistory (&driftingVoice);
     RowWithHistory withHistory (historyRow, LoopHistoryMenu::make (loops, Palette::getVoiceColour (0),
                                                                    driftingVoice.velocity));
+
+    // The same voice in the rows of the narrowest window (1200) and of a wide one (1920).
+    VoiceRowComponent narrowRow (0, driftingVoice, historyHost);
+    narrowRow.setSize (kNarrowWindowWidth - 52, 150);
+    VoiceRowComponent wideRow (0, driftingVoice, historyHost);
+    wideRow.setSize (kWideWindowWidth - 52, 150);
+
+    ScaleEditorPanel scaleEditor (historyHost, 1, Palette::getVoiceColour (0));
+    CcLanePanel lanePanel (driftingVoice, historyHost, Palette::getVoiceColour (0));
 
     EngineRig listRig (11);
     listRig.engine->addVoice();
@@ -177,6 +204,14 @@ int main (int argc, char** argv)
         { "VoiceRowComponent: a click on the step display opens the voice's last "
               + juce::String ((int) loops.size()) + " loops, newest first; a click on one puts it back",
           &withHistory },
+        { "VoiceRowComponent in a window of " + juce::String (kNarrowWindowWidth) + " px ("
+              + juce::String (narrowRow.getWidth()) + " x 150)",
+          &narrowRow },
+        { "VoiceRowComponent in a window of " + juce::String (kWideWindowWidth) + " px ("
+              + juce::String (wideRow.getWidth()) + " x 150)",
+          &wideRow },
+        { "ScaleEditorPanel (Edit scales..., or New scale... in the scale menu)", &scaleEditor },
+        { "CcLanePanel (the CC button under M and S)", &lanePanel },
         { "VoiceListComponent: three voices (" + juce::String (kListWidth) + " x " + juce::String (kListHeight)
               + "); voice 2 muted, voice 3 soloed",
           &list },

@@ -93,7 +93,7 @@ namespace
 class CountingDevices final : public MidiDevices
 {
 public:
-    std::atomic<long> noteOns { 0 }, noteOffs { 0 }, clockPulses { 0 };
+    std::atomic<long> noteOns { 0 }, noteOffs { 0 }, clockPulses { 0 }, controllers { 0 };
 
     juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override
     {
@@ -116,6 +116,8 @@ private:
                 ++devices.noteOffs;
             else if (m.isMidiClock())
                 ++devices.clockPulses;
+            else if (m.isController())
+                ++devices.controllers;
         }
         CountingDevices& devices;
     };
@@ -163,12 +165,23 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     engine.setClockOutput ("out-a", "Out A", true, 0.0f);
     engine.setClockOutput ("out-b", "Out B", true, 20.0f);
 
-    // Everything that draws or redraws: humanize, redrawn and nudged notes over every scale, rests.
+    // Everything that draws or redraws: humanize, redrawn and nudged notes over every scale (the
+    // set-up's own among them), rests, and two controller lanes on every voice, one with its own lock.
     while (engine.getNumVoices() < kMaxVoices)
         engine.addVoice();
+    const int ownScale = engine.addUserScale ("Odd", 0b010101010101);
     for (int i = 0; i < kMaxVoices; ++i)
     {
         auto* voice = engine.getVoice (i);
+        if (i % 4 == 3)
+            voice->userScale = ownScale;
+        for (int lane = 0; lane < CcLane::kMaxLanes; ++lane)
+        {
+            engine.setCcLaneEnabled (voice, lane, true);
+            voice->ccLanes[(size_t) lane].controller = lane == 0 ? 74 : 71;
+        }
+        voice->ccLanes[1].followsVoiceLock = false;
+        voice->ccLanes[1].lock = 0.2f;
         voice->division = 5;
         voice->humanize = 0.5f;
         voice->lock = 0.5f;
@@ -193,6 +206,7 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     for (int i = 0; i < kMaxVoices; ++i)
         EXPECT_EQ (engine.getLoopHistory (engine.getVoice (i)).size(), (size_t) LoopHistory::kCapacity) << "voice " << i;
     EXPECT_GT (internalPulses, 2 * 300) << "the clock output hardly sent";
+    EXPECT_GT (devices.controllers.load(), internalNoteOns / 2) << "the lanes hardly sent";
 
     // MIDI clock at 300 BPM from an input thread, with offsets that queue steps and that decide
     // them early, raw and then smoothed (the tracker's line decides them ahead).

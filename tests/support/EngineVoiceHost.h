@@ -2,6 +2,7 @@
 
 #include "engine/SequencerEngine.h"
 #include "midi/MIDIOutputPool.h"
+#include "setup/ScalaImport.h"
 #include "ui/voices/VoiceEditorHost.h"
 
 /** The voice editor's host over a bare engine and its pool (an EngineRig's), as the main screen's
@@ -31,6 +32,52 @@ public:
         return engine.getLoopHistory (&voice);
     }
     bool restoreLoop (VoiceParameters& voice, const PlayedLoop& loop) override { return engine.restoreLoop (&voice, loop); }
+
+    void setCcLaneEnabled (VoiceParameters& voice, int lane, bool on) override
+    {
+        engine.setCcLaneEnabled (&voice, lane, on);
+    }
+
+    const UserScales& getUserScales() const override { return engine.getUserScales(); }
+    int addUserScale (const juce::String& name, std::uint16_t pitchClasses) override
+    {
+        return engine.addUserScale (name, pitchClasses);
+    }
+    bool setUserScalePitchClasses (int slot, std::uint16_t pitchClasses) override
+    {
+        return engine.setUserScalePitchClasses (slot, pitchClasses);
+    }
+    bool renameUserScale (int slot, const juce::String& name) override { return engine.renameUserScale (slot, name); }
+    std::vector<int> deleteUserScale (int slot) override { return engine.deleteUserScale (slot); }
+
+    /** Reads scalaFileToChoose as if the user had chosen it; nothing (a cancelled dialog) when it is empty. */
+    void importScalaFile (std::function<void (const ImportedScale&)> onImported) override
+    {
+        if (scalaFileToChoose == juce::File())
+            return;
+
+        const auto result = ScalaImport::read (scalaFileToChoose);
+        onImported ({ result.accepted, result.description, result.pitchClasses, result.getText() });
+    }
+    void showMessage (bool isWarning, const juce::String& title, const juce::String& text) override
+    {
+        messages.push_back ({ isWarning, title, text });
+    }
+    /** Keeps the panel (as the box would) for the test to look at. */
+    void showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int>) override
+    {
+        shownPanel = std::move (panel);
+    }
+
+    struct Message
+    {
+        bool isWarning;
+        juce::String title, text;
+    };
+
+    juce::File scalaFileToChoose;
+    std::vector<Message> messages;
+    std::unique_ptr<juce::Component> shownPanel;
 
 private:
     SequencerEngine& engine;

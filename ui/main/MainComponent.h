@@ -119,7 +119,7 @@ private:
 
     VersionChecker versionChecker;
     Session session;
-    SessionVoiceHost voiceHost { session };
+    SessionVoiceHost voiceHost { session, dialogs };
     VoiceListComponent voiceList { voiceHost };
     VersionBanner versionBanner;
     HeaderComponent header { session, dialogs };

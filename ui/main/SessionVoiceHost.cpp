@@ -1,6 +1,8 @@
 #include "ui/main/SessionVoiceHost.h"
 
+#include "platform/DocumentsFolder.h"
 #include "session/Session.h"
+#include "setup/ScalaImport.h"
 
 int SessionVoiceHost::getNumVoices() const { return session.getEngine().getNumVoices(); }
 
@@ -32,4 +34,59 @@ std::vector<PlayedLoop> SessionVoiceHost::getLoopHistory (const VoiceParameters&
 bool SessionVoiceHost::restoreLoop (VoiceParameters& voice, const PlayedLoop& loop)
 {
     return session.getEngine().restoreLoop (&voice, loop);
+}
+
+void SessionVoiceHost::setCcLaneEnabled (VoiceParameters& voice, int lane, bool on)
+{
+    session.getEngine().setCcLaneEnabled (&voice, lane, on);
+}
+
+const UserScales& SessionVoiceHost::getUserScales() const { return session.getEngine().getUserScales(); }
+
+int SessionVoiceHost::addUserScale (const juce::String& name, std::uint16_t pitchClasses)
+{
+    return session.getEngine().addUserScale (name, pitchClasses);
+}
+
+bool SessionVoiceHost::setUserScalePitchClasses (int slot, std::uint16_t pitchClasses)
+{
+    return session.getEngine().setUserScalePitchClasses (slot, pitchClasses);
+}
+
+bool SessionVoiceHost::renameUserScale (int slot, const juce::String& name)
+{
+    return session.getEngine().renameUserScale (slot, name);
+}
+
+std::vector<int> SessionVoiceHost::deleteUserScale (int slot) { return session.getEngine().deleteUserScale (slot); }
+
+void SessionVoiceHost::importScalaFile (std::function<void (const ImportedScale&)> onImported)
+{
+    const auto documents = platform::getDocumentsFolder();
+    const auto folder =
+        documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const ScreenDialogs::FileRequest request { "Import Scala Scale", folder, "*.scl", false, {} };
+
+    // Replaces (and so closes) a Scala dialog that is still open.
+    fileChooser = std::make_unique<juce::FileChooser> (request.title, folder, request.filter);
+    dialogs.chooseFile (*fileChooser, request,
+                        [done = std::move (onImported)] (const juce::File& chosen)
+                        {
+                            if (chosen == juce::File())
+                                return;
+
+                            const auto result = ScalaImport::read (chosen);
+                            done ({ result.accepted, result.description, result.pitchClasses, result.getText() });
+                        });
+}
+
+void SessionVoiceHost::showMessage (bool isWarning, const juce::String& title, const juce::String& text)
+{
+    dialogs.showMessageBox (isWarning ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon,
+                            title, text);
+}
+
+void SessionVoiceHost::showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target)
+{
+    dialogs.showPanel (std::move (panel), target);
 }

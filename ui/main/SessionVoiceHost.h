@@ -1,15 +1,17 @@
 #pragma once
 
+#include "ui/main/ScreenDialogs.h"
 #include "ui/voices/VoiceEditorHost.h"
 
 class Session;
 
 /** The voice list's host on the main screen: the session's engine holds the voices and routes
-    them, the session lists the outputs. Message thread only; the session must outlive it. */
+    them, the session lists the outputs, the screen's dialogs show its boxes and choose its files.
+    Message thread only; the session and the dialogs must outlive it. */
 class SessionVoiceHost final : public VoiceEditorHost
 {
 public:
-    explicit SessionVoiceHost (Session& s) : session (s) {}
+    SessionVoiceHost (Session& s, ScreenDialogs& d) : session (s), dialogs (d) {}
 
     int getNumVoices() const override;
     VoiceParameters* getVoice (int index) override;
@@ -22,7 +24,20 @@ public:
     void voiceTimingEdited() override;
     std::vector<PlayedLoop> getLoopHistory (const VoiceParameters& voice) const override;
     bool restoreLoop (VoiceParameters& voice, const PlayedLoop& loop) override;
+    void setCcLaneEnabled (VoiceParameters& voice, int lane, bool on) override;
+
+    const UserScales& getUserScales() const override;
+    int addUserScale (const juce::String& name, std::uint16_t pitchClasses) override;
+    bool setUserScalePitchClasses (int slot, std::uint16_t pitchClasses) override;
+    bool renameUserScale (int slot, const juce::String& name) override;
+    std::vector<int> deleteUserScale (int slot) override;
+
+    void importScalaFile (std::function<void (const ImportedScale&)> onImported) override;
+    void showMessage (bool isWarning, const juce::String& title, const juce::String& text) override;
+    void showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target) override;
 
 private:
     Session& session;
+    ScreenDialogs& dialogs;
+    std::unique_ptr<juce::FileChooser> fileChooser; // the open Scala dialog's, until the next
 };

@@ -108,11 +108,15 @@ void MiniVoiceVisualizer::refresh()
     const auto before = std::exchange (lastLook, now);
 
     if (! before.valid || before.length != now.length || before.lowest != now.lowest || before.highest != now.highest
-        || before.velocity != now.velocity || before.size != now.size)
+        || before.velocity != now.velocity || before.size != now.size || before.lanesOn != now.lanesOn)
     {
         repaint();
         return;
     }
+
+    if (now.hasLanes()
+        && (before.laneValues != now.laneValues || before.laneLow != now.laneLow || before.laneHigh != now.laneHigh))
+        repaint (0, now.barsHeight(), getWidth(), getHeight() - now.barsHeight());
 
     // The bars whose look changed, where they were and where they are now, in one repaint: the
     // background above and below them stays.
@@ -146,6 +150,17 @@ MiniVoiceVisualizer::Look MiniVoiceVisualizer::lookNow() const
         look.notes[(size_t) i] = noteAt (*voice, i);
         look.gates[(size_t) i] = gateOn (*voice, i);
     }
+
+    for (size_t lane = 0; lane < voice->ccLanes.size(); ++lane)
+    {
+        const auto& l = voice->ccLanes[lane];
+        look.lanesOn[lane] = l.enabled.load();
+        look.laneLow[lane] = l.low();
+        look.laneHigh[lane] = l.high();
+        if (look.lanesOn[lane])
+            for (int i = 0; i < look.length; ++i)
+                look.laneValues[lane][(size_t) i] = juce::jlimit (l.low(), l.high(), l.values[(size_t) i].load());
+    }
     return look;
 }
 
@@ -161,7 +176,7 @@ bool MiniVoiceVisualizer::barChanged (const Look& before, const Look& now, int s
 
 juce::Rectangle<float> MiniVoiceVisualizer::barArea (const Look& look, int step)
 {
-    const auto height = (float) look.size.getHeight();
+    const auto height = (float) look.barsHeight();
     const auto stepWidth = (float) look.size.getWidth() / (float) look.length;
     const auto x = (float) step * stepWidth;
     const auto barWidth = stepWidth - 2.0f * kBarGap;
@@ -221,6 +236,7 @@ void MiniVoiceVisualizer::paint (juce::Graphics& g)
         return;
 
     paintBars (g, look);
+    paintLanes (g, look);
 
     if (hoverStep >= 0 && hoverStep < look.length)
         paintHoverLabel (g, *voice, look.length);
@@ -254,6 +270,42 @@ void MiniVoiceVisualizer::paintBars (juce::Graphics& g, const Look& look)
             g.setColour (Palette::textPrimary.withAlpha (0.4f));
             g.drawRect (bar, kHoverOutline);
         }
+    }
+}
+
+void MiniVoiceVisualizer::paintLanes (juce::Graphics& g, const Look& look)
+{
+    if (! look.hasLanes())
+        return;
+
+    const auto top = (float) (look.barsHeight() + kLaneStripGap);
+    const auto height = (float) kLaneStripHeight - 2.0f;
+    const auto stepWidth = (float) look.size.getWidth() / (float) look.length;
+
+    g.setColour (Palette::outline.withAlpha (kRestAlpha));
+    g.drawHorizontalLine ((int) (top + height + 1.0f), 0.0f, (float) look.size.getWidth());
+
+    for (size_t lane = 0; lane < look.lanesOn.size(); ++lane)
+    {
+        if (! look.lanesOn[lane])
+            continue;
+
+        juce::Path line;
+        for (int i = 0; i < look.length; ++i)
+        {
+            const auto span = (float) juce::jmax (1, look.laneHigh[lane] - look.laneLow[lane]);
+            const auto level = (float) (look.laneValues[lane][(size_t) i] - look.laneLow[lane]) / span;
+            const auto y = top + 1.0f + height * (1.0f - level);
+            const auto x0 = (float) i * stepWidth + kBarGap, x1 = (float) (i + 1) * stepWidth - kBarGap;
+            if (i == 0)
+                line.startNewSubPath (x0, y);
+            else
+                line.lineTo (x0, y);
+            line.lineTo (x1, y);
+        }
+
+        g.setColour (voiceColour.withAlpha (lane == 0 ? 1.0f : 0.55f));
+        g.strokePath (line, juce::PathStrokeType (1.5f));
     }
 }
 

@@ -10,7 +10,10 @@
 
 /** The small step display of a voice row: one bar per step of the loop, its height following the
     step's note within the loop's own note span, rests as a thin mark at the bottom, the playhead
-    outlined with its neighbours fading out, brightness following the velocity. Resting the pointer
+    outlined with its neighbours fading out, brightness following the velocity. While a controller
+    lane of the voice is on, a thin strip under the bars draws each lane's values as a line (the low
+    end of its range at the strip's bottom, the high end at its top; the first lane solid, the
+    second fainter). Resting the pointer
     on a step names its note and position; a click goes to onClick.
 
     It has no timer of its own: whoever knows that the engine plays calls refresh() (the voice
@@ -52,6 +55,8 @@ public:
     void refresh();
 
     static constexpr float kLabelFontHeight = 11.0f;
+    static constexpr int kLaneStripHeight = 16; // under the bars while a lane is on
+    static constexpr int kLaneStripGap = 3; // between the bars and the strip
 
 private:
     /** What the bars looked like at the last refresh: enough to tell which bars changed. */
@@ -62,9 +67,20 @@ private:
         juce::Rectangle<int> size;
         std::array<int, kPatternSteps> notes {};
         std::array<bool, kPatternSteps> gates {};
+        std::array<bool, CcLane::kMaxLanes> lanesOn {};
+        std::array<std::array<int, kPatternSteps>, CcLane::kMaxLanes> laneValues {};
+        std::array<int, CcLane::kMaxLanes> laneLow {}, laneHigh {};
+
+        bool hasLanes() const noexcept { return lanesOn[0] || lanesOn[1]; }
+        /** The height the bars have: all of it, or what the lane strip leaves. */
+        int barsHeight() const noexcept
+        {
+            return hasLanes() ? juce::jmax (0, size.getHeight() - kLaneStripHeight - kLaneStripGap) : size.getHeight();
+        }
     };
 
     void paintBars (juce::Graphics& g, const Look& look);
+    void paintLanes (juce::Graphics& g, const Look& look);
     void paintHoverLabel (juce::Graphics& g, const VoiceParameters& v, int length);
     Look lookNow() const;
     static bool barChanged (const Look& before, const Look& now, int step);

@@ -117,6 +117,7 @@ void VoiceListComponent::rebuildRows()
 
         auto row = std::make_unique<VoiceRowComponent> (i, *voice, host);
         row->onRemove = [this] (int index) { removeVoice (index); };
+        row->onScalesEdited = [this] { refreshScaleMenus(); };
         content.addAndMakeVisible (*row);
         rows.push_back (std::move (row));
     }
@@ -124,6 +125,12 @@ void VoiceListComponent::rebuildRows()
     addButton.setListFull (host.getNumVoices() >= kMaxVoices);
 
     layoutRows();
+}
+
+void VoiceListComponent::refreshScaleMenus()
+{
+    for (auto& row : rows)
+        row->refreshScaleMenu();
 }
 
 void VoiceListComponent::layoutRows()

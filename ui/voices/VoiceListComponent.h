@@ -53,6 +53,9 @@ public:
         voice list that the list did not make itself (a loaded configuration). */
     void rebuildRows();
 
+    /** Every row's scale menu anew: after a row's scale editor changed the set-up's scales. */
+    void refreshScaleMenus();
+
     /** The rows, row i showing voice i; valid until the next rebuild. The main screen calls
         refreshDeviceMenu on each every 2000 ms. */
     const std::vector<std::unique_ptr<VoiceRowComponent>>& getRows() const noexcept { return rows; }

@@ -1,5 +1,7 @@
 #include "ui/voices/VoiceRowComponent.h"
 
+#include "ui/voices/CcLanePanel.h"
+#include "ui/voices/ScaleEditorPanel.h"
 #include "ui/widgets/FlatDrawing.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Palette.h"
@@ -53,7 +55,9 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, VoiceEditor
                    voice.division = id - 1;
                    host.voiceTimingEdited();
                });
-    setupMenu (scaleMenu, getScaleNames(), voice.scale + 1, [this] (int id) { voice.scale = id - 1; });
+    refreshScaleMenu();
+    scaleMenu.onChange = [this] { scaleMenuChanged(); };
+    addAndMakeVisible (scaleMenu);
     setupMenu (rootMenu, getRootNoteNames(), voice.rootNote + 1, [this] (int id) { voice.rootNote = id - 1; });
 
     setupSlider (lengthSlider, 40, 22, 4, 32, voice.sequenceLength);
@@ -113,6 +117,11 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, VoiceEditor
             remove (voiceIndex);
     };
     addAndMakeVisible (trashButton);
+
+    ccButton.setTooltip ("Controller lanes: up to two CC values per step that evolve with the notes");
+    ccButton.onClick = [this] { openLaneEditor(); };
+    showLanes();
+    addAndMakeVisible (ccButton);
 
 }
 
@@ -194,6 +203,130 @@ void VoiceRowComponent::octaveChanged (bool minimumMoved)
             octaveMinSlider.setValue (voice.octaveMin, juce::dontSendNotification);
         }
     }
+}
+
+//==============================================================================================
+int VoiceRowComponent::getScaleItemId() const
+{
+    const int slot = voice.userScale;
+    return slot >= 0 ? slot + kFirstUserScaleItemId : voice.scale + 1;
+}
+
+void VoiceRowComponent::refreshScaleMenu()
+{
+    scaleMenu.clear (juce::dontSendNotification);
+    const auto& names = getScaleNames();
+    for (int i = 0; i < names.size(); ++i)
+        scaleMenu.addItem (names[i], i + 1);
+
+    const auto& scales = host.getUserScales();
+    const auto used = scales.getUsedSlots();
+    scaleMenu.addSeparator();
+    for (auto slot : used)
+        scaleMenu.addItem (scales.get (slot).name, slot + kFirstUserScaleItemId);
+
+    scaleMenu.addSeparator();
+    scaleMenu.addItem (juce::String::fromUTF8 ("New scale\xe2\x80\xa6"), kNewScaleItemId);
+    scaleMenu.addItem (juce::String::fromUTF8 ("Edit scales\xe2\x80\xa6"), kEditScalesItemId);
+    scaleMenu.setItemEnabled (kEditScalesItemId, ! used.empty());
+    scaleMenu.setSelectedId (getScaleItemId(), juce::dontSendNotification);
+}
+
+void VoiceRowComponent::scaleMenuChanged()
+{
+    const int id = scaleMenu.getSelectedId();
+
+    if (id >= kFirstUserScaleItemId && id < kFirstUserScaleItemId + UserScales::kMaxScales)
+    {
+        // The slot first: a step in between still plays a scale, Chromatic or the new one.
+        voice.userScale = id - kFirstUserScaleItemId;
+        voice.scale = kChromaticScale;
+        return;
+    }
+
+    if (id >= 1 && id <= getScaleNames().size())
+    {
+        voice.scale = id - 1;
+        voice.userScale = -1;
+        return;
+    }
+
+    // The two commands are no scale: the menu goes back to the voice's.
+    scaleMenu.setSelectedId (getScaleItemId(), juce::dontSendNotification);
+
+    if (id == kEditScalesItemId)
+    {
+        openScaleEditor (voice.userScale);
+        return;
+    }
+
+    if (id != kNewScaleItemId)
+        return;
+
+    // A new scale starts as the voice's own, so that a few toggles make it different.
+    const auto pitchClasses = [this]
+    {
+        const auto degrees = voice.getScaleDegrees (&host.getUserScales());
+        std::uint16_t mask = 0;
+        for (int i = 0; i < degrees.count; ++i)
+            mask = (std::uint16_t) (mask | (1u << degrees.intervals[(size_t) i]));
+        return mask;
+    }();
+    const int slot = host.addUserScale ("Scale", pitchClasses);
+
+    if (slot < 0)
+    {
+        host.showMessage (true, "No New Scale",
+                          "A set-up holds at most " + juce::String (UserScales::kMaxScales) + " scales.");
+        return;
+    }
+
+    voice.userScale = slot;
+    voice.scale = kChromaticScale;
+    scalesEdited();
+    openScaleEditor (slot);
+}
+
+void VoiceRowComponent::scalesEdited()
+{
+    if (onScalesEdited)
+        onScalesEdited();
+    else
+        refreshScaleMenu();
+}
+
+void VoiceRowComponent::openScaleEditor (int slot)
+{
+    auto panel = std::make_unique<ScaleEditorPanel> (host, slot, voiceColour);
+    panel->onScalesEdited = [safeThis = juce::Component::SafePointer<VoiceRowComponent> (this)]
+    {
+        if (safeThis != nullptr)
+            safeThis->scalesEdited();
+    };
+    host.showPanel (std::move (panel), scaleMenu.getScreenBounds());
+}
+
+void VoiceRowComponent::showLanes()
+{
+    juce::String text = "CC";
+    for (size_t lane = 0; lane < voice.ccLanes.size(); ++lane)
+        if (voice.ccLanes[lane].enabled)
+            text << " " << voice.ccLanes[lane].controller.load();
+
+    ccButton.setButtonText (text);
+    ccButton.setColour (juce::TextButton::textColourOffId, text == "CC" ? Palette::textSecondary : voiceColour);
+    visualizer.refresh();
+}
+
+void VoiceRowComponent::openLaneEditor()
+{
+    auto panel = std::make_unique<CcLanePanel> (voice, host, voiceColour);
+    panel->onLanesEdited = [safeThis = juce::Component::SafePointer<VoiceRowComponent> (this)]
+    {
+        if (safeThis != nullptr)
+            safeThis->showLanes();
+    };
+    host.showPanel (std::move (panel), ccButton.getScreenBounds());
 }
 
 //==============================================================================================
@@ -381,6 +514,7 @@ void VoiceRowComponent::resized()
     muteButton.setBounds (buttons.getX(), line1Top, 30, line1Height);
     soloButton.setBounds (buttons.getX() + 34, line1Top, 30, line1Height);
     trashButton.setBounds (buttons.getX() + buttonsColumnWidth + 16, top, 22, 22);
+    ccButton.setBounds (buttons.getX(), line2Top, buttonsColumnWidth + 16 + 22, line2Height); // under M, S and the bin
 
     visualizer.setBounds (area.getX() + 16, top + 8, juce::jmax (0, area.getWidth() - 20),
                           juce::jmax (0, area.getHeight() - 8));

@@ -7,6 +7,7 @@
 #include "ui/voices/VoiceEditorHost.h"
 #include "ui/widgets/CompactMenu.h"
 #include "ui/widgets/MuteButton.h"
+#include "ui/widgets/FlatButton.h"
 #include "ui/widgets/ScaleControl.h"
 #include "ui/widgets/SoloButton.h"
 #include "ui/widgets/TrashButton.h"
@@ -46,12 +47,33 @@ public:
     /** The item of a voice's device that is not listed now; far beyond any device's id. */
     static constexpr int kAbsentDeviceItemId = 1 << 30;
 
+    /** The scale menu: the built-in scales (id = index + 1), the set-up's own (id = slot +
+        kFirstUserScaleItemId), then "New scale…" and "Edit scales…". */
+    static constexpr int kFirstUserScaleItemId = 101;
+    static constexpr int kNewScaleItemId = 1001;
+    static constexpr int kEditScalesItemId = 1002;
+
     VoiceRowComponent (int voiceIndex, VoiceParameters& voice, VoiceEditorHost& host);
     ~VoiceRowComponent() override;
 
     /** After the outputs were listed again (the main screen's housekeeping, every 2000 ms): has
         the host route the voice anew and rebuilds the device menu to show where it is. */
     void refreshDeviceMenu();
+
+    /** Rebuilds the scale menu from the host's scales and shows the voice's (after any row's scale
+        editor changed them, or a deleted scale sent the voice to Chromatic). */
+    void refreshScaleMenu();
+
+    /** Called after this row's scale editor added, renamed, deleted or imported a scale; the list
+        refreshes every row's scale menu. */
+    std::function<void()> onScalesEdited;
+
+    /** Opens the scale editor (ScaleEditorPanel) at the scale menu, on the scale in `slot` or the
+        first there is. */
+    void openScaleEditor (int slot);
+
+    /** Opens the voice's controller lanes (CcLanePanel) at the CC button. */
+    void openLaneEditor();
 
     /** Repaints what changed in the step display (the voice list's shared refresh, which has
         made sure that the window is shown). */
@@ -88,6 +110,10 @@ private:
     /** Whether the device menu holds exactly these items, with this one chosen. */
     bool menuShows (const juce::StringArray& texts, const juce::Array<int>& ids, int selectedId) const;
     void deviceMenuChanged();
+    void scaleMenuChanged();
+    int getScaleItemId() const;
+    void scalesEdited();
+    void showLanes(); // the CC button's text and the step display's lane strip
     void octaveChanged (bool minimumMoved);
     void mouseUp (const juce::MouseEvent& e) override; // on the name, heard as its listener
     bool stepDisplayHasRoom() const { return visualizer.getWidth() > 0; }
@@ -110,6 +136,7 @@ private:
     KestrineDesign::MuteButton muteButton;
     KestrineDesign::SoloButton soloButton;
     KestrineDesign::TrashButton trashButton;
+    KestrineDesign::FlatButton ccButton { "CC" }; // shows "CC 1", "CC 1 2" … while lanes are on
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceRowComponent)
 };

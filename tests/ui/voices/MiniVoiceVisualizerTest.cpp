@@ -289,3 +289,34 @@ TEST_F (MiniVoiceVisualizerTest, OnAKnownBackdropTheOpaqueDisplayPaintsWhatTheTr
                                                  WidgetPainting::paintComponent (display, face)));
     }
 }
+
+TEST_F (MiniVoiceVisualizerTest, ALaneThatIsOnIsAThinLineUnderTheBarsAtItsValues)
+{
+    const auto background = composite (kBackdrop, { kBackground });
+    const auto stripTop = 100 - MiniVoiceVisualizer::kLaneStripHeight - MiniVoiceVisualizer::kLaneStripGap;
+    EXPECT_FALSE (near (paint().getPixelAt (5, 95), background, 0)); // without lanes the bars reach the bottom
+
+    auto& lane = voice.ccLanes[0];
+    lane.enabled = true;
+    auto inkTop = [&]
+    {
+        const auto image = paint();
+        for (int y = stripTop; y < 100; ++y)
+            if (near (image.getPixelAt (45, y), kBarColour, 40))
+                return y;
+        return 100;
+    };
+
+    for (auto& v : lane.values)
+        v = 127;
+    const int high = inkTop();
+    for (auto& v : lane.values)
+        v = 0;
+    const int low = inkTop();
+
+    EXPECT_TRUE (near (paint().getPixelAt (5, stripTop), background, 0)); // the bars stop above the strip
+    EXPECT_GE (high, stripTop);
+    EXPECT_LE (high, stripTop + 6);
+    EXPECT_GE (low, 100 - 5);
+    EXPECT_LT (low, 100);
+}
