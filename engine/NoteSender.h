@@ -5,7 +5,7 @@
 #include "realtime/TimerThread.h"
 #include "engine/NoteEvent.h"
 #include "engine/NoteQueue.h"
-#include "engine/SendLateness.h"
+#include "realtime/SendLateness.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceTiming.h"
 #include "midi/MIDIOutputPool.h"

@@ -2,7 +2,7 @@
 #include "sync/TempoGrid.h"
 
 #include "base/ExactEquality.h"
-#include "engine/StepGrid.h"
+#include "engine/VoiceTables.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ScaleDegrees.h"
+#include "engine/VoiceTables.h"
 
 #include <random>
 

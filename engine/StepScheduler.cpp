@@ -3,7 +3,7 @@
 
 #include "base/ExactEquality.h"
 #include "engine/StepGenerator.h"
-#include "engine/StepGrid.h"
+#include "engine/VoiceTables.h"
 
 #include <algorithm>
 #include <cmath>

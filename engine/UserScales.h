@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ScaleDegrees.h"
+#include "engine/VoiceTables.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "engine/VoiceList.h"
 
-#include "engine/StepGrid.h"
+#include "engine/VoiceTables.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/ThreadCheck.h"
-#include "engine/PlayedLoop.h"
+#include "engine/LoopHistory.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceTiming.h"
 #include "midi/DeviceRouting.h"

@@ -3,7 +3,7 @@
 #include "base/Relaxed.h"
 #include "engine/CcLane.h"
 #include "engine/LoopHistory.h"
-#include "engine/PlayedLoop.h"
+#include "engine/LoopHistory.h"
 #include "engine/StepGenerator.h"
 #include "engine/UserScales.h"
 #include "engine/VoiceTables.h"

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "sync/MidiClock.h"
+#include "sync/TempoGrid.h"
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 /** Most voices the engine holds. */
@@ -30,3 +34,61 @@ int ticksPerStep (int division);
 const juce::StringArray& getScaleNames();
 const juce::StringArray& getRootNoteNames();
 const juce::StringArray& getDivisionLabels();
+
+/** The semitones above the root that a voice draws its notes from, in ascending order: a fixed
+    array, so that the steps can build one on the real-time path without allocating. */
+struct ScaleDegrees
+{
+    static constexpr int kMaxDegrees = 12;
+    /** Every pitch class: bit i stands for i semitones above the root. */
+    static constexpr std::uint16_t kAllPitchClasses = 0x0FFF;
+
+    std::array<int, kMaxDegrees> intervals {};
+    int count = 0; // 1..12 for any scale built here
+
+    /** The degrees of a set of pitch classes (bit i = i semitones above the root); an empty set
+        gives all twelve (Chromatic), so that a voice always has something to play. */
+    static ScaleDegrees fromPitchClasses (std::uint16_t pitchClasses) noexcept
+    {
+        pitchClasses &= kAllPitchClasses;
+        if (pitchClasses == 0)
+            pitchClasses = kAllPitchClasses;
+
+        ScaleDegrees degrees;
+        for (int semitone = 0; semitone < kMaxDegrees; ++semitone)
+            if ((pitchClasses & (1u << semitone)) != 0)
+                degrees.intervals[(std::size_t) degrees.count++] = semitone;
+        return degrees;
+    }
+
+    /** The pitch classes of a list of intervals (each taken modulo 12). */
+    static std::uint16_t pitchClassesOf (const std::vector<int>& intervals) noexcept
+    {
+        std::uint16_t mask = 0;
+        for (auto interval : intervals)
+            mask = (std::uint16_t) (mask | (1u << (((interval % 12) + 12) % 12)));
+        return mask;
+    }
+};
+
+/** The voices' grid arithmetic: step lengths from tempo and division, and the grid of MIDI clock
+    ticks a voice steps on. Plain functions of their arguments, all times in ms; the tempo, slot and
+    timer-grid arithmetic they build on is TempoGrid's.
+*/
+namespace StepGrid
+{
+/** One step of `division` at `bpm`, in ms (double precision); 0 for a tempo no clock can run on
+    (TempoGrid::beatLengthMs). */
+inline double stepDurationMs (int division, float bpm)
+{
+    return (double) stepLengthBeats (division) * TempoGrid::beatLengthMs (bpm);
+}
+
+/** The first tick after `tick` on the grid of steps of `ticksPerStep` ticks counted from
+    `origin`, or the origin itself when `tick` lies before it. */
+inline int nextGridTickAfter (int origin, int tick, int ticksPerStep)
+{
+    const int g = tick - origin;
+    return g < 0 ? origin : origin + g - g % ticksPerStep + ticksPerStep;
+}
+} // namespace StepGrid

@@ -2,7 +2,7 @@
 // the timer thread wakes for it, instead of sending it at the next 1 ms tick. EngineRig::playFor
 // does what the thread does, on the manual clock, so every send time here is exact.
 #include "base/ExactEquality.h"
-#include "engine/StepGrid.h"
+#include "engine/VoiceTables.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/NoteLedger.h"
 

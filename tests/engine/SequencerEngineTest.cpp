@@ -1,4 +1,4 @@
-#include "engine/StepGrid.h"
+#include "engine/VoiceTables.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/NoteLedger.h"
 

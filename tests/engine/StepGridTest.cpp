@@ -1,4 +1,4 @@
-#include "engine/StepGrid.h"
+#include "engine/VoiceTables.h"
 #include "sync/TempoGrid.h"
 
 #include <gtest/gtest.h>

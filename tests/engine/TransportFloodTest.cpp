@@ -6,7 +6,7 @@
 // starts they make, or however fast a Link session's tempo line runs, no voice steps faster than
 // the fastest tempo allows.
 #include "engine/SequencerEngine.h"
-#include "engine/StepGrid.h"
+#include "engine/VoiceTables.h"
 #include "sync/TempoGrid.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/FakeSessionTimeline.h"

@@ -1,7 +1,7 @@
 // Zendrel as the clock: what its clock outputs send, on the manual clock, where every send time is
 // exact (EngineRig::playFor does what the timer thread does).
 #include "base/ExactEquality.h"
-#include "engine/StepGrid.h"
+#include "engine/VoiceTables.h"
 #include "setup/ConfigurationFile.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/NoteLedger.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PlayedLoop.h"
+#include "engine/LoopHistory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PlayedLoop.h"
+#include "engine/LoopHistory.h"
 #include "engine/UserScales.h"
 #include "engine/VoiceParameters.h"
 #include "midi/DeviceRouting.h"

@@ -1,4 +1,4 @@
-#include "engine/SendLateness.h"
+#include "realtime/SendLateness.h"
 
 #include <algorithm>
 #include <cmath>
