@@ -524,13 +524,9 @@ juce::var SequencerEngine::getState() const
         setUp.syncOffsetMs = syncOffsetMs.load();
         setUp.voices = voices;
         // In the document a voice names its scale by its place among the scales listed.
-        const auto slots = userScales.getUsedSlots();
         setUp.scales = userScales.getScales();
         for (auto& voice : setUp.voices)
-        {
-            const auto found = std::find (slots.begin(), slots.end(), voice.userScale.load());
-            voice.userScale = found != slots.end() ? (int) (found - slots.begin()) : -1;
-        }
+            voice.userScale = userScales.placeOf (voice.userScale);
         setUp.clockWhileStopped = clockOutputs.isWhileStopped();
     }
     setUp.smoothing = smoothing.load();
@@ -558,15 +554,10 @@ void SequencerEngine::setState (const juce::var& document)
 
     const OwnedCriticalSection::ScopedLockType sl (engineLock);
 
-    // The file's scales replace the set-up's; a voice kept from before whose scale is gone plays
-    // Chromatic. (Loaded voices name theirs by place among the file's, which are now slots 0, 1, ….)
+    // The file's scales replace the set-up's (loaded voices name theirs by place among the file's,
+    // which are now slots 0, 1, …); a voice kept from before whose scale is gone plays Chromatic.
     userScales.replace (changes->scales);
-    for (auto& voice : voices)
-        if (voice.userScale >= 0 && ! userScales.isUsed (voice.userScale))
-        {
-            voice.userScale = -1;
-            voice.scale = kChromaticScale;
-        }
+    voiceList.fallBackFromLostScales (userScales);
 
     if (changes->tempo.has_value())
     {
@@ -588,58 +579,6 @@ void SequencerEngine::setState (const juce::var& document)
     sender.releaseAllNotes();
     voiceList.replace (std::move (*changes->voices), slots);
     wakeTimerToPlanAnew();
-}
-
-//==============================================================================================
-void SequencerEngine::setCcLaneEnabled (VoiceParameters* voice, int lane, bool on)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    if (voice == nullptr || lane < 0 || lane >= CcLane::kMaxLanes)
-        return;
-
-    // The random source is the engine's, under its lock.
-    const OwnedCriticalSection::ScopedLockType sl (engineLock);
-    auto& l = voice->ccLanes[(size_t) lane];
-
-    if (on && ! l.enabled)
-        l.regenerate (random);
-    l.enabled = on;
-}
-
-//==============================================================================================
-bool SequencerEngine::setUserScalePitchClasses (int slot, std::uint16_t pitchClasses)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return userScales.setPitchClasses (slot, pitchClasses);
-}
-
-bool SequencerEngine::renameUserScale (int slot, const juce::String& name)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return userScales.rename (slot, name);
-}
-
-std::vector<int> SequencerEngine::deleteUserScale (int slot)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    std::vector<int> fellBack;
-
-    if (! userScales.isUsed (slot))
-        return fellBack;
-
-    // Under the lock, so that no step finds a voice on the slot once it is empty.
-    const OwnedCriticalSection::ScopedLockType sl (engineLock);
-
-    for (size_t i = 0; i < voices.size(); ++i)
-        if (voices[i].userScale == slot)
-        {
-            voices[i].userScale = -1;
-            voices[i].scale = kChromaticScale;
-            fellBack.push_back ((int) i);
-        }
-
-    userScales.remove (slot);
-    return fellBack;
 }
 
 //==============================================================================================
@@ -697,8 +636,7 @@ void SequencerEngine::followSession (const SessionSnapshot& session, double now)
 
     if (sessionAnchoring.isStartPending())
     {
-        // Step 0 on the session's next bar (moved by the sync offset), and the clock's pulse 0 on
-        // the bar's beat itself: the offset moves the notes only.
+        // Step 0 on the session's next bar (moved by the sync offset), pulse 0 on the bar's beat.
         sender.discardPending();
         sender.releaseAllNotes();
         const double barMs = sessionAnchoring.startOnBar (now, offset);

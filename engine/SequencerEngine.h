@@ -115,21 +115,13 @@ public:
     bool restoreLoop (VoiceParameters* voice, const PlayedLoop& loop) { return voiceList.restoreLoop (voice, loop); }
     /** Moves every voice's playhead to step 0. */
     void resetStepPositions();
-    /** Message thread: turns a voice's lane (0..1) on, its values drawn anew from its range, or off. */
-    void setCcLaneEnabled (VoiceParameters* voice, int lane, bool on);
-
-    // The set-up's own scales: a voice takes one by writing its `userScale` slot (and `scale`
-    // Chromatic); edits of the pitch classes reach the voices at their next step.
-
-    /** Message thread: the table, to read names, slots and pitch classes. */
-    const UserScales& getUserScales() const noexcept { return userScales; }
-    /** Message thread: UserScales::add, setPitchClasses and rename. */
-    int addUserScale (const juce::String& name, std::uint16_t pitchClasses) { return userScales.add (name, pitchClasses); }
-    bool setUserScalePitchClasses (int slot, std::uint16_t pitchClasses);
-    bool renameUserScale (int slot, const juce::String& name);
-    /** Message thread: deletes the scale; the voices on it play Chromatic from their next step.
-        Returns their indexes. */
-    std::vector<int> deleteUserScale (int slot);
+    /** Message thread: turns a voice's lane on, its values drawn anew, or off (VoiceList). */
+    void setCcLaneEnabled (VoiceParameters* v, int lane, bool on) { voiceList.setCcLaneEnabled (v, lane, on); }
+    /** Message thread: the set-up's own scales, to list, add, edit and rename (UserScales); a voice
+        takes one by writing its `userScale` slot, and edits reach the voices at their next step. */
+    UserScales& getUserScales() noexcept { return userScales; }
+    /** Message thread: deletes a scale, its voices playing Chromatic from their next step; returns their indexes. */
+    std::vector<int> deleteUserScale (int slot) { return voiceList.dropUserScale (userScales, slot); }
 
     // Tempo and clock -----------------------------------------------------------------------
 
@@ -201,17 +193,15 @@ public:
 
     // The timer's work ----------------------------------------------------------------------
 
-    /** The timer's work at each wake-up: a tick's work (the clock-health check when due, the due
-        notes, the steps before the next tick) when one has come, else whatever is due. Returns
-        when to run next (ms, WakePlan); infinity while stopped with no clock output. Tests with
-        TimerMode::manual call it and move their clock to that time. */
+    /** The timer's work at each wake-up: a tick's work (health check, due notes, steps before the next
+        tick) when one has come, else what is due. Returns when to run next (ms, WakePlan; infinity
+        while stopped without clock output); TimerMode::manual tests call it and move their clock. */
     double runDueWork() override;
     /** How exactly the timer thread must meet the time runDueWork returned (WakePlan). */
     WakePrecision nextRunPrecision() const noexcept override { return nextWakePrecision; }
 
     /** TimerMode::manual, for tests and the benchmark's reference player: what a plain 1 ms timer's
-        tick would do now (the clock-health count, the due notes, every step before now + 1 ms),
-        however little time passed, without moving the grid. */
+        tick would do now (health count, due notes, steps before now + 1 ms), without moving the grid. */
     void runTimerTickNowForTests();
 
     /** For the benchmarks: the timer thread's scheduling, its wake-ups, and how long (ms) it spun. */
@@ -229,9 +219,8 @@ public:
     /** Message thread: the p99 (ms) of sent minus meant time of the last 1000 note-ons; false before any. */
     bool getSendLatenessP99Ms (double& ms) const;
 
-    /** For tests: the number of note events waiting in the queue. */
+    /** For tests and benchmarks: the note events waiting, and the last start (or clock-loss restart, ms). */
     int getNumPendingEvents() const;
-    /** For tests and benchmarks: the time of the last start (or clock-loss restart), ms. */
     double getTransportStartMs() const;
 
 private:
@@ -273,9 +262,8 @@ private:
     RandomSource random;
     UserScales userScales; // pitch classes atomic (read at each step); names the message thread's
     float tempo = 120.0f;
-    // The transport as the timer's work and the clock ticks see it: set at the end of start's
-    // locked part, cleared at the start of stop's. `playing` changes first, outside the lock, so a
-    // run that waited for the lock across a stop (or half a start) finds this false.
+    // The transport as the timer's work and the clock ticks see it: set at the end of start's locked
+    // part, cleared at the start of stop's; `playing` changes first, outside the lock.
     bool running = false;
     // The timer thread plans; start() and handleClockTick (MIDI input thread) reset or read them.
     double timerOriginMs = 0.0; // the timer grid's tick 0: the last start
@@ -297,7 +285,6 @@ private:
     ClockOutputRouting clockRouting { *this, pool, clockOutputs, clock };
 
     std::atomic<float> syncOffsetMs { 0.0f }; // any thread
-
     std::atomic<bool> playing { false }; // any thread
     std::atomic<int> clockSource { (int) ClockSource::Internal }; // any thread
     std::atomic<MIDIClockSync*> follower { nullptr }; // set once by the message thread
@@ -306,8 +293,7 @@ private:
     std::atomic<bool> clockLost { false }; // any thread
     std::atomic<SessionTimeline*> sessionTimeline { nullptr }; // set once by the message thread
 
-    // TimerMode::realTime: started by the constructor, ended by the destructor (the engine's
-    // creator's thread). Declared last, so it ends before anything its work uses goes away.
+    // TimerMode::realTime: started by the constructor, ended by the destructor, last, before anything it uses goes.
     TimerThread timerThread;
 
     JUCE_DECLARE_NON_COPYABLE (SequencerEngine)

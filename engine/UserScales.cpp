@@ -1,5 +1,7 @@
 #include "engine/UserScales.h"
 
+#include <juce_events/juce_events.h>
+
 UserScale UserScales::get (int slot) const
 {
     if (! isUsed (slot))
@@ -61,8 +63,20 @@ juce::String UserScales::uniqueName (const juce::String& name, int exceptSlot) c
     }
 }
 
+int UserScales::placeOf (int slot) const
+{
+    if (! isUsed (slot))
+        return -1;
+
+    int place = 0;
+    for (int i = 0; i < slot; ++i)
+        place += isUsed (i) ? 1 : 0;
+    return place;
+}
+
 int UserScales::add (const juce::String& name, std::uint16_t pitchClasses)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     for (int slot = 0; slot < kMaxScales; ++slot)
     {
         if (isUsed (slot))
@@ -80,6 +94,7 @@ int UserScales::add (const juce::String& name, std::uint16_t pitchClasses)
 
 bool UserScales::setPitchClasses (int slot, std::uint16_t pitchClasses)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     pitchClasses &= ScaleDegrees::kAllPitchClasses;
 
     if (! isUsed (slot) || pitchClasses == 0)
@@ -91,6 +106,7 @@ bool UserScales::setPitchClasses (int slot, std::uint16_t pitchClasses)
 
 bool UserScales::rename (int slot, const juce::String& name)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! isUsed (slot))
         return false;
 

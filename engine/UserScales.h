@@ -46,6 +46,9 @@ public:
     /** Message thread: the slots in use, in slot order (the menus' order). */
     std::vector<int> getUsedSlots() const;
 
+    /** Message thread: the place of `slot` among the slots in use (what a document numbers it by),
+        or -1 for an empty or unknown slot. */
+    int placeOf (int slot) const;
     /** Message thread: the scales in slot order. */
     std::vector<UserScale> getScales() const;
 

@@ -179,6 +179,54 @@ bool VoiceList::restoreLoop (const VoiceParameters* voice, const PlayedLoop& loo
     return true;
 }
 
+void VoiceList::setCcLaneEnabled (const VoiceParameters* voice, int lane, bool on)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (lane < 0 || lane >= CcLane::kMaxLanes)
+        return;
+
+    const OwnedCriticalSection::ScopedLockType sl (host.getVoicesLock());
+    const int i = indexOf (voice);
+    if (i < 0)
+        return;
+
+    auto& l = voices[(size_t) i].ccLanes[(size_t) lane];
+    if (on && ! l.enabled)
+        l.regenerate (random);
+    l.enabled = on;
+}
+
+std::vector<int> VoiceList::dropUserScale (UserScales& scales, int slot)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    std::vector<int> fellBack;
+    if (! scales.isUsed (slot))
+        return fellBack;
+
+    fellBack.reserve ((size_t) kMaxVoices); // not while the timer thread may wait for the lock
+
+    // Under the lock, so that no step finds a voice on the slot once it is empty.
+    const OwnedCriticalSection::ScopedLockType sl (host.getVoicesLock());
+    for (size_t i = 0; i < voices.size(); ++i)
+        if (voices[i].userScale == slot)
+            fellBack.push_back ((int) i);
+
+    scales.remove (slot);
+    fallBackFromLostScales (scales);
+    return fellBack;
+}
+
+void VoiceList::fallBackFromLostScales (const UserScales& scales)
+{
+    ZENDREL_ASSERT_HELD (host.getVoicesLock());
+    for (auto& voice : voices)
+        if (voice.userScale >= 0 && ! scales.isUsed (voice.userScale))
+        {
+            voice.userScale = -1;
+            voice.scale = kChromaticScale;
+        }
+}
+
 int VoiceList::indexOf (const VoiceParameters* voice) const noexcept
 {
     for (size_t i = 0; i < voices.size(); ++i)

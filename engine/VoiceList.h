@@ -3,6 +3,7 @@
 #include "base/ThreadCheck.h"
 #include "engine/LoopHistory.h"
 #include "engine/VoiceParameters.h"
+#include "engine/UserScales.h"
 #include "engine/VoiceTiming.h"
 #include "midi/DeviceRouting.h"
 #include "midi/MIDIOutputPool.h"
@@ -67,6 +68,9 @@ public:
     /** Moves every voice's playhead to step 0. */
     void resetStepPositions();
 
+    /** Every voice on a slot `scales` no longer holds plays Chromatic. */
+    void fallBackFromLostScales (const UserScales& scales);
+
     // Message thread ------------------------------------------------------------------------
 
     /** Stores the voice's device identifier and name and routes it to what DeviceRouting decides
@@ -87,6 +91,14 @@ public:
 
     /** The loops the voice played, newest first (a whole copy). */
     std::vector<PlayedLoop> getLoopHistory (const VoiceParameters* voice) const;
+
+    /** Turns the voice's lane (0..CcLane::kMaxLanes - 1) on, its values drawn anew from its range
+        with the engine's random source, or off. Nothing for a record that is not the list's. */
+    void setCcLaneEnabled (const VoiceParameters* voice, int lane, bool on);
+
+    /** Deletes `slot` from `scales`, every voice on it playing Chromatic from its next step; returns
+        those voices' indexes (none for an empty slot). */
+    std::vector<int> dropUserScale (UserScales& scales, int slot);
 
     /** Puts `loop` back into the voice's pattern; false when `voice` is not one of the list's or
         the loop has no steps. */

@@ -162,8 +162,8 @@ int main (int argc, char** argv)
         l.minValue = lane == 0 ? 20 : 60;
         l.maxValue = lane == 0 ? 110 : 127;
     }
-    historyRig.engine->addUserScale ("Pelog", 0b000110001011);
-    historyRig.engine->addUserScale ("Hirajoshi", 0b000110001101);
+    historyRig.engine->getUserScales().add ("Pelog", 0b000110001011);
+    historyRig.engine->getUserScales().add ("Hirajoshi", 0b000110001101);
     driftingVoice.userScale = 1;
     driftingVoice.scale = kChromaticScale;
     historyRig.engine->start();

@@ -169,7 +169,7 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     // set-up's own among them), rests, and two controller lanes on every voice, one with its own lock.
     while (engine.getNumVoices() < kMaxVoices)
         engine.addVoice();
-    const int ownScale = engine.addUserScale ("Odd", 0b010101010101);
+    const int ownScale = engine.getUserScales().add ("Odd", 0b010101010101);
     for (int i = 0; i < kMaxVoices; ++i)
     {
         auto* voice = engine.getVoice (i);

@@ -115,8 +115,8 @@ TEST (UserScales, DeletingAScaleSendsItsVoicesToChromatic)
     auto& engine = *rig.engine;
     engine.addVoice();
     engine.addVoice();
-    const int dark = engine.addUserScale ("Dark", maskOf ({ 0, 1, 5 }));
-    const int other = engine.addUserScale ("Other", maskOf ({ 0, 2 }));
+    const int dark = engine.getUserScales().add ("Dark", maskOf ({ 0, 1, 5 }));
+    const int other = engine.getUserScales().add ("Other", maskOf ({ 0, 2 }));
     engine.getVoice (0)->userScale = dark;
     engine.getVoice (2)->userScale = dark;
     engine.getVoice (1)->userScale = other;
@@ -140,7 +140,7 @@ TEST (UserScales, TheEnginePlaysAVoiceOnAUserScaleAndFollowsItsEdits)
     voice.lock = 0.0f;
     voice.octaveMin = 4;
     voice.octaveMax = 4;
-    const int slot = engine.addUserScale ("Two", maskOf ({ 1, 6 }));
+    const int slot = engine.getUserScales().add ("Two", maskOf ({ 1, 6 }));
     voice.userScale = slot;
     voice.scale = kChromaticScale;
 
@@ -151,7 +151,7 @@ TEST (UserScales, TheEnginePlaysAVoiceOnAUserScaleAndFollowsItsEdits)
     for (auto note : first)
         EXPECT_TRUE (note == 49 || note == 54) << note;
 
-    ASSERT_TRUE (engine.setUserScalePitchClasses (slot, maskOf ({ 11 })));
+    ASSERT_TRUE (engine.getUserScales().setPitchClasses (slot, maskOf ({ 11 })));
     rig.devices.clearSent();
     rig.playFor (4000.0);
     const auto later = notesOf (rig.noteOns());
@@ -165,10 +165,10 @@ TEST (UserScales, TheSetUpsScalesMakeTheRoundTripThroughTheFile)
     EngineRig rig;
     auto& engine = *rig.engine;
     engine.addVoice();
-    const int bright = engine.addUserScale ("Bright", maskOf ({ 0, 4, 7, 11 }));
-    const int odd = engine.addUserScale (juce::String::fromUTF8 ("Od\xc3\xb6 \"quoted\""), maskOf ({ 0, 1, 2 }));
+    const int bright = engine.getUserScales().add ("Bright", maskOf ({ 0, 4, 7, 11 }));
+    const int odd = engine.getUserScales().add (juce::String::fromUTF8 ("Od\xc3\xb6 \"quoted\""), maskOf ({ 0, 1, 2 }));
     engine.deleteUserScale (bright); // a hole in the table: slots are not the file's places
-    const int third = engine.addUserScale ("Third", maskOf ({ 3 }));
+    const int third = engine.getUserScales().add ("Third", maskOf ({ 3 }));
     engine.getVoice (0)->userScale = odd;
     engine.getVoice (0)->scale = kChromaticScale;
     engine.getVoice (1)->userScale = third;
@@ -203,7 +203,7 @@ TEST (UserScales, ASetUpWithoutScalesSavesAsBeforeAndALoadReplacesTheScales)
     auto& engine = *rig.engine;
     EXPECT_FALSE (engine.getState().getDynamicObject()->hasProperty ("scales"));
 
-    const int slot = engine.addUserScale ("Mine", maskOf ({ 0, 5 }));
+    const int slot = engine.getUserScales().add ("Mine", maskOf ({ 0, 5 }));
     engine.getVoice (0)->userScale = slot;
 
     // A file with no voices keeps ours, but not our scales: the voice on one plays Chromatic.

@@ -41,13 +41,13 @@ public:
     const UserScales& getUserScales() const override { return engine.getUserScales(); }
     int addUserScale (const juce::String& name, std::uint16_t pitchClasses) override
     {
-        return engine.addUserScale (name, pitchClasses);
+        return engine.getUserScales().add (name, pitchClasses);
     }
     bool setUserScalePitchClasses (int slot, std::uint16_t pitchClasses) override
     {
-        return engine.setUserScalePitchClasses (slot, pitchClasses);
+        return engine.getUserScales().setPitchClasses (slot, pitchClasses);
     }
-    bool renameUserScale (int slot, const juce::String& name) override { return engine.renameUserScale (slot, name); }
+    bool renameUserScale (int slot, const juce::String& name) override { return engine.getUserScales().rename (slot, name); }
     std::vector<int> deleteUserScale (int slot) override { return engine.deleteUserScale (slot); }
 
     /** Reads scalaFileToChoose as if the user had chosen it; nothing (a cancelled dialog) when it is empty. */

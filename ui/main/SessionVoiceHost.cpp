@@ -45,17 +45,17 @@ const UserScales& SessionVoiceHost::getUserScales() const { return session.getEn
 
 int SessionVoiceHost::addUserScale (const juce::String& name, std::uint16_t pitchClasses)
 {
-    return session.getEngine().addUserScale (name, pitchClasses);
+    return session.getEngine().getUserScales().add (name, pitchClasses);
 }
 
 bool SessionVoiceHost::setUserScalePitchClasses (int slot, std::uint16_t pitchClasses)
 {
-    return session.getEngine().setUserScalePitchClasses (slot, pitchClasses);
+    return session.getEngine().getUserScales().setPitchClasses (slot, pitchClasses);
 }
 
 bool SessionVoiceHost::renameUserScale (int slot, const juce::String& name)
 {
-    return session.getEngine().renameUserScale (slot, name);
+    return session.getEngine().getUserScales().rename (slot, name);
 }
 
 std::vector<int> SessionVoiceHost::deleteUserScale (int slot) { return session.getEngine().deleteUserScale (slot); }

@@ -28,8 +28,8 @@ protected:
     ScaleMenuTest()
     {
         rig.engine->addVoice();
-        bright = rig.engine->addUserScale ("Bright", 0b100010010001);
-        dark = rig.engine->addUserScale ("Dark", 0b000100001011);
+        bright = rig.engine->getUserScales().add ("Bright", 0b100010010001);
+        dark = rig.engine->getUserScales().add ("Dark", 0b000100001011);
         list.setBounds (0, 0, 1700, 500);
         list.rebuildRows();
     }
@@ -96,7 +96,7 @@ TEST_F (ScaleMenuTest, EditScalesOpensTheVoicesScaleAndLeavesTheMenuOnIt)
 
 TEST_F (ScaleMenuTest, TheFullTableAddsNoScaleAndSaysSo)
 {
-    while (rig.engine->addUserScale ("more", 1) >= 0) {}
+    while (rig.engine->getUserScales().add ("more", 1) >= 0) {}
     scaleMenu (0).setSelectedId (VoiceRowComponent::kNewScaleItemId, juce::sendNotificationSync);
     EXPECT_EQ (voice (0).userScale.load(), -1);
     ASSERT_EQ (host.messages.size(), 1u);
