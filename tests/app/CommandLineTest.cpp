@@ -59,6 +59,14 @@ TEST (CommandLine, TheScreenOpensTheNamedSetUpAndPlaysIt)
     }
     const auto bad = scratch / "bad.json";
     ASSERT_TRUE (bad.replaceWithText ("{ not json"));
+    const auto elsewhere = scratch / "elsewhere.json";
+    {
+        ScreenRig source;
+        auto& engine = source.screen->getEngine();
+        engine.setVoiceDevice (engine.getVoice (0), "ghost-1", "Ghost Synth");
+        ASSERT_EQ (ConfigurationFile::save (engine, elsewhere).kind, ConfigurationOutcome::Kind::saved);
+    }
+    const auto missing = scratch / "none.json";
 
     struct Case
     {
@@ -67,14 +75,17 @@ TEST (CommandLine, TheScreenOpensTheNamedSetUpAndPlaysIt)
         bool play;
         int voices;
         float tempo;
-        const char* failure; // the load's box, or none
+        juce::String title, message; // the load's box, or none
     };
     const Case cases[] = {
-        { "a set-up", good, false, 3, 87.0f, nullptr },
-        { "a set-up, played", good, true, 3, 87.0f, nullptr },
-        { "a bad file: its box, and the default set-up", bad, false, 1, 120.0f, "Invalid JSON file." },
-        { "a bad file, played: the default set-up plays", bad, true, 1, 120.0f, "Invalid JSON file." },
-        { "a missing file", scratch / "none.json", false, 1, 120.0f, "Invalid JSON file." },
+        { "a set-up", good, false, 3, 87.0f, {}, {} },
+        { "a set-up, played", good, true, 3, 87.0f, {}, {} },
+        { "a bad file: its box, and the default set-up", bad, false, 1, 120.0f, "Load Failed", "Invalid JSON file." },
+        { "a bad file, played: the default set-up plays", bad, true, 1, 120.0f, "Load Failed", "Invalid JSON file." },
+        { "a missing file: named", missing, false, 1, 120.0f, "Load Failed",
+          missing.getFullPathName() + " does not exist." },
+        { "a set-up for absent synths says so, as Load does", elsewhere, false, 1, 120.0f, "Load Complete",
+          "Configuration loaded successfully.\nNot connected: Ghost Synth (voice 1)." },
     };
 
     for (const auto& c : cases)
@@ -89,11 +100,11 @@ TEST (CommandLine, TheScreenOpensTheNamedSetUpAndPlaysIt)
         EXPECT_EQ (engine.getTempo(), c.tempo);
         EXPECT_EQ (engine.isPlaying(), c.play);
         EXPECT_EQ (rig.playText(), c.play ? "Pause" : "Play");
-        ASSERT_EQ (rig.dialogs.boxes.size(), c.failure != nullptr ? 1u : 0u) << "a success shows no box";
-        if (c.failure != nullptr)
+        ASSERT_EQ (rig.dialogs.boxes.size(), c.title.isNotEmpty() ? 1u : 0u) << "a plain success shows no box";
+        if (c.title.isNotEmpty())
         {
-            EXPECT_EQ (rig.dialogs.boxes[0].title, "Load Failed");
-            EXPECT_EQ (rig.dialogs.boxes[0].message, c.failure);
+            EXPECT_EQ (rig.dialogs.boxes[0].title, c.title);
+            EXPECT_EQ (rig.dialogs.boxes[0].message, c.message);
         }
         engine.stop();
     }

@@ -158,7 +158,8 @@ void MainComponent::showSyncPanel()
     auto panel = std::make_unique<SyncPanel> (session);
     panel->showClockHealth (session.getClockHealth());
     syncPanel = panel.get();
-    dialogs.showPanel (std::move (panel), target);
+    // Inside the window, whichever way it was opened.
+    dialogs.showPanel (std::move (panel), target, getScreenBounds());
 }
 
 void MainComponent::keepKeyboardFocusOnScreen (juce::Component& root)

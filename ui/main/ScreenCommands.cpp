@@ -44,6 +44,20 @@ juce::String awayDevicesLine (Session& session)
 
     return parts.isEmpty() ? juce::String() : "Not connected: " + parts.joinIntoString (", ") + ".";
 }
+/** Why a capture found no note, when it is not that the transport never played: empty then. */
+juce::String whyNothingWasPlayed (Session& session)
+{
+    auto& engine = session.getEngine();
+    if (! engine.isPlaying())
+        return {};
+
+    for (int i = 0; i < engine.getNumVoices(); ++i)
+        if (engine.getVoice (i)->midiDeviceID.isNotEmpty())
+            return "No note has been played yet: the capture keeps the last ten minutes that were played.";
+
+    return "No voice has a MIDI device, so nothing was played: choose a device in a voice's menu, then "
+           "press Capture again.";
+}
 } // namespace
 
 ScreenCommands::ScreenCommands (Session& s, ScreenDialogs& d) : session (s), dialogs (d) {}
@@ -115,13 +129,29 @@ void ScreenCommands::loadChosenFile (const juce::File& chosen)
 
 void ScreenCommands::loadAtStart (const juce::File& file)
 {
-    // Opened from a file manager or a script: a success needs no box, a failure does.
+    // A mistyped name on the command line is not a file with bad JSON in it.
+    if (! file.exists())
+    {
+        dialogs.showMessageBox (juce::MessageBoxIconType::WarningIcon, "Load Failed",
+                                file.getFullPathName() + " does not exist.");
+        return;
+    }
+
+    // Opened from a file manager or a script: a success needs no box unless synths are absent,
+    // a failure does.
     const auto outcome = ConfigurationFile::load (session.getEngine(), file);
 
-    if (outcome.kind == ConfigurationOutcome::Kind::loaded && onLoaded)
-        onLoaded();
-    else
+    if (outcome.kind != ConfigurationOutcome::Kind::loaded)
+    {
         showOutcome (outcome);
+        return;
+    }
+
+    if (onLoaded)
+        onLoaded();
+
+    if (const auto away = awayDevicesLine (session); away.isNotEmpty())
+        dialogs.showMessageBox (juce::MessageBoxIconType::InfoIcon, outcome.getTitle(), outcome.getText() + "\n" + away);
 }
 
 void ScreenCommands::saveCapture()
@@ -158,7 +188,7 @@ void ScreenCommands::captureTaken (std::shared_ptr<const CaptureSnapshot> snapsh
 
     if (! snapshot->hasNotes())
     {
-        showOutcome (CaptureOutcome { CaptureOutcome::Kind::nothing, {} });
+        showOutcome (CaptureOutcome { CaptureOutcome::Kind::nothing, whyNothingWasPlayed (session) });
         return;
     }
 

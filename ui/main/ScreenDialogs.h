@@ -35,7 +35,8 @@ public:
     virtual void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
                                  const juce::String& message) = 0;
 
-    /** Shows `panel` in a box pointing at `target` (screen coordinates) until the user clicks
-        elsewhere; the box owns the panel. Returns at once. */
-    virtual void showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target) = 0;
+    /** Shows `panel` in a box pointing at `target` and kept inside `fitIn` (both in screen
+        coordinates) until the user clicks elsewhere; the box owns the panel. Returns at once. */
+    virtual void showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target,
+                            juce::Rectangle<int> fitIn) = 0;
 };
