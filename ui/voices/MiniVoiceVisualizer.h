@@ -52,6 +52,9 @@ public:
     void refresh();
 
     static constexpr float kLabelFontHeight = 11.0f;
+    /** Narrower than this (in pixels) the steps of the longest pattern (32) get less than 4 px
+        each and cannot be told apart: a row gives the display no room at all then. */
+    static constexpr int kMinLegibleWidth = 128;
 
 private:
     /** What the bars looked like at the last refresh: enough to tell which bars changed. */
