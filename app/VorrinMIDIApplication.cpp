@@ -39,6 +39,7 @@ void VorrinMIDIApplication::initialise (const juce::String&)
         return;
     }
 
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 
     if (request.setUpFile != juce::File() || request.play)
@@ -48,6 +49,7 @@ void VorrinMIDIApplication::initialise (const juce::String&)
 void VorrinMIDIApplication::shutdown()
 {
     mainWindow.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void VorrinMIDIApplication::anotherInstanceStarted (const juce::String&)

@@ -77,11 +77,12 @@ void ScreenCommands::chooseFile (const juce::String& title, bool saving, ScreenD
     const auto documents = platform::getDocumentsFolder();
     const auto folder =
         documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    const ScreenDialogs::FileRequest request { title, folder, filter, saving, proposedName };
+    const bool systemDialog = ! (saving && proposedName.isEmpty() && platform::nativeSaveDialogNamesItsFolder());
+    const ScreenDialogs::FileRequest request { title, folder, filter, saving, proposedName, systemDialog };
     const auto start = proposedName.isEmpty() ? folder : folder.getChildFile (proposedName);
 
     // Replaces (and so closes) the chooser of an earlier command that is still open.
-    fileChooser = std::make_unique<juce::FileChooser> (request.title, start, request.filter);
+    fileChooser = std::make_unique<juce::FileChooser> (request.title, start, request.filter, request.systemDialog);
     dialogs.chooseFile (*fileChooser, request, std::move (onChosen));
 }
 

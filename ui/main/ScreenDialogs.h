@@ -20,6 +20,7 @@ public:
         juce::String filter; // "*.json" or "*.mid"
         bool saving = false; // save mode (a new name may be typed) rather than open mode
         juce::String proposedName; // the file name a save dialog offers; empty for none
+        bool systemDialog = true; // the system's own dialog, rather than JUCE's file browser
     };
 
     using FileChosen = std::function<void (const juce::File& chosen)>;
