@@ -50,6 +50,13 @@ fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
+    # Without sudo (a fresh Debian whose root has a password of its own) only root can install.
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "install-deps: these packages are missing: ${missing[*]}" >&2
+        echo "install-deps: installing them needs root; sudo is not installed. Run this script as root:" >&2
+        echo "    su -c '$(cd "$(dirname "$0")" && pwd)/install-deps.sh $*'" >&2
+        exit 1
+    fi
     sudo="sudo"
 fi
 
