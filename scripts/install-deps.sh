@@ -20,6 +20,8 @@ packages=(
     libgtest-dev libgmock-dev midicsv fluidsynth timgm6mb-soundfont desktop-file-utils appstream
     # a virtual display, window tools and fonts for the window tests and screenshots
     xvfb xauth xdotool imagemagick fonts-dejavu-core
+    # the MIME database and xdg-mime, which the set-ups' MIME type is checked with
+    shared-mime-info xdg-utils libglib2.0-bin
     # the desktop's own file dialogs for the program that run.sh starts (JUCE uses zenity when
     # present; the tests never open a real dialog)
     zenity

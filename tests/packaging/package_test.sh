@@ -63,7 +63,7 @@ contents="$(dpkg-deb --contents "$deb" | awk '{ print $6 }')"
 echo "$contents"
 expected=(./usr/bin/zendrel "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml"
           ./usr/share/man/man1/zendrel.1.gz ./usr/share/doc/zendrel/copyright ./usr/share/doc/zendrel/changelog.gz
-          "./usr/share/icons/hicolor/scalable/apps/$id.svg")
+          "./usr/share/icons/hicolor/scalable/apps/$id.svg" "./usr/share/mime/packages/$id.xml")
 for size in "${sizes[@]}"; do
     expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
