@@ -40,7 +40,8 @@ void VorrinMIDIApplication::initialise (const juce::String&)
     }
 
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
-    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(),
+                                               MainComponent::Services::forProgram (request.virtualPorts));
 
     if (request.setUpFile != juce::File() || request.play)
         mainWindow->getMainComponent().openAtStart (request.setUpFile, request.play);

@@ -1,4 +1,4 @@
-// `zendrel [--play] [FILE]`: what the command line asks, and the screen doing it at start.
+// `zendrel [--play] [--no-virtual-ports] [FILE]`: what the command line asks, and the screen doing it at start.
 #include "app/CommandLine.h"
 #include "setup/ConfigurationFile.h"
 #include "tests/support/ScratchFolder.h"
@@ -15,6 +15,7 @@ TEST (CommandLine, NamesOneSetUpFileAndWhetherToPlay)
         juce::StringArray arguments;
         juce::File file;
         bool play, help, refused;
+        bool virtualPorts = true;
     };
     const Case cases[] = {
         { "nothing", {}, {}, false, false, false },
@@ -31,6 +32,10 @@ TEST (CommandLine, NamesOneSetUpFileAndWhetherToPlay)
           false,
           false },
         { "an unknown option", { "--loud" }, {}, false, false, true },
+        { "--no-virtual-ports", { "--no-virtual-ports", "d.json" }, start.getChildFile ("d.json"), false, false, false,
+          false },
+        { "--no-virtual-ports after --: a file", { "--", "--no-virtual-ports" },
+          start.getChildFile ("--no-virtual-ports"), false, false, false, true },
         { "two files", { "a.json", "b.json" }, start.getChildFile ("a.json"), false, false, true },
     };
 
@@ -41,9 +46,11 @@ TEST (CommandLine, NamesOneSetUpFileAndWhetherToPlay)
         EXPECT_EQ (parsed.setUpFile, c.file);
         EXPECT_EQ (parsed.play, c.play);
         EXPECT_EQ (parsed.help, c.help);
+        EXPECT_EQ (parsed.virtualPorts, c.virtualPorts);
         EXPECT_EQ (parsed.error.isNotEmpty(), c.refused) << parsed.error;
     }
-    EXPECT_TRUE (CommandLine::usage().contains ("zendrel [--play] [FILE]"));
+    EXPECT_TRUE (CommandLine::usage().contains ("zendrel [--play] [--no-virtual-ports] [FILE]"));
+    EXPECT_TRUE (CommandLine::usage().contains ("--no-virtual-ports  make no MIDI ports of Zendrel's own"));
 }
 
 TEST (CommandLine, TheScreenOpensTheNamedSetUpAndPlaysIt)
