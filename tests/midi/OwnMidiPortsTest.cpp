@@ -96,27 +96,25 @@ TEST (OwnMidiPorts, NoneWhereThePlatformHasNoneOrWhenAskedForNone)
 
 TEST (OwnMidiPorts, TheRealAdapterMakesThemOnlyWhereTheSystemCan)
 {
-    // This machine may or may not have a sequencer: either the port is made and the system lists
-    // it as everyone sees it, or nothing is made and nothing fails.
+    // Without the ALSA sequencer (as in a container) nothing is made and nothing fails: a JUCE
+    // assertion on the way fails the test. With one, the ports are made and listed as everyone
+    // sees them. (The lists are asked only then: JUCE 8 asserts when asked for devices on a
+    // system without a sequencer.)
     JuceMidiDevices devices;
     const auto output = devices.createVirtualOutput ("Zendrel test out");
     const auto input = devices.createVirtualInput ("Zendrel test in");
 
-    if (output.identifier.isEmpty())
+    if (! juce::File ("/dev/snd/seq").exists())
     {
-        EXPECT_FALSE (namesOf (devices.getAvailableInputs()).contains ("Zendrel test out"));
+        EXPECT_TRUE (output.identifier.isEmpty());
+        EXPECT_TRUE (input.identifier.isEmpty());
     }
-    else
+    if (output.identifier.isNotEmpty())
     {
         EXPECT_TRUE (namesOf (devices.getAvailableInputs()).contains ("Zendrel test out"));
         EXPECT_NE (devices.openOutput (output.identifier), nullptr);
     }
-
-    if (input.identifier.isEmpty())
-    {
-        EXPECT_FALSE (namesOf (devices.getAvailableOutputs()).contains ("Zendrel test in"));
-    }
-    else
+    if (input.identifier.isNotEmpty())
     {
         EXPECT_TRUE (namesOf (devices.getAvailableOutputs()).contains ("Zendrel test in"));
         CountingCallback callback;
@@ -126,4 +124,5 @@ TEST (OwnMidiPorts, TheRealAdapterMakesThemOnlyWhereTheSystemCan)
     // Over it the program starts with whatever it got, ports or none.
     OwnMidiPorts ports (devices, true);
     EXPECT_EQ (ports.getOwnOutput().identifier.isEmpty(), output.identifier.isEmpty());
+    EXPECT_EQ (ports.getOwnInput().identifier.isEmpty(), input.identifier.isEmpty());
 }
