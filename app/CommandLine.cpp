@@ -14,6 +14,8 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const juce::
             onlyFilesFollow = true;
         else if (! onlyFilesFollow && argument == "--play")
             result.play = true;
+        else if (! onlyFilesFollow && argument == "--no-virtual-ports")
+            result.virtualPorts = false;
         else if (! onlyFilesFollow && (argument == "--help" || argument == "-h"))
             result.help = true;
         else if (! onlyFilesFollow && argument.startsWith ("-"))
@@ -32,9 +34,11 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments, const juce::
 
 juce::String CommandLine::usage()
 {
-    return "Usage: zendrel [--play] [FILE]\n"
+    return "Usage: zendrel [--play] [--no-virtual-ports] [FILE]\n"
            "A generative MIDI sequencer.\n\n"
-           "  FILE     a set-up saved by Zendrel, loaded at start\n"
-           "  --play   start playing once it is loaded\n"
-           "  --help   show this text\n";
+           "  FILE                a set-up saved by Zendrel, loaded at start\n"
+           "  --play              start playing once it is loaded\n"
+           "  --no-virtual-ports  make no MIDI ports of Zendrel's own (by default an output\n"
+           "                      \"Zendrel\" and an input \"Zendrel in\", where the system allows)\n"
+           "  --help              show this text\n";
 }

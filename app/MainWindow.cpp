@@ -13,7 +13,11 @@ MainWindow::MainWindow (const juce::String& name, const MainComponent::Services&
     setContentOwned (new MainComponent (services), true);
     setResizable (true, true);
     setResizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
-    centreWithSize (getWidth(), getHeight());
+    // The screen's size where the display has room for it, else the display's user area.
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        setBounds (firstBounds (display->userArea, getWidth(), getHeight()));
+    else
+        centreWithSize (getWidth(), getHeight());
     setVisible (true);
 
     if (auto* peer = getPeer())
@@ -26,6 +30,15 @@ MainWindow::MainWindow (const juce::String& name, const MainComponent::Services&
         peer->setIcon (icon);
         platform::applyDarkCaption (*peer);
     }
+}
+
+juce::Rectangle<int> MainWindow::firstBounds (juce::Rectangle<int> userArea, int width, int height)
+{
+    const int w = juce::jmax (kMinWidth, juce::jmin (width, userArea.getWidth()));
+    const int h = juce::jmax (kMinHeight, juce::jmin (height, userArea.getHeight()));
+    const int x = userArea.getX() + juce::jmax (0, (userArea.getWidth() - w) / 2);
+    const int y = userArea.getY() + juce::jmax (0, (userArea.getHeight() - h) / 2);
+    return { x, y, w, h };
 }
 
 void MainWindow::closeButtonPressed()

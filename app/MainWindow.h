@@ -20,6 +20,11 @@ public:
 
     void closeButtonPressed() override;
 
+    /** Where the first window goes: at `width` x `height` (the screen's own size), or as much of it
+        as the display's `userArea` holds but not below the minimum size, centred in that area
+        (its top-left corner where the area is smaller than the minimum). Pure. */
+    static juce::Rectangle<int> firstBounds (juce::Rectangle<int> userArea, int width, int height);
+
     /** The screen the window holds. */
     MainComponent& getMainComponent();
 

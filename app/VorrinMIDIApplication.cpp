@@ -39,7 +39,9 @@ void VorrinMIDIApplication::initialise (const juce::String&)
         return;
     }
 
-    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(),
+                                               MainComponent::Services::forProgram (request.virtualPorts));
 
     if (request.setUpFile != juce::File() || request.play)
         mainWindow->getMainComponent().openAtStart (request.setUpFile, request.play);
@@ -48,6 +50,7 @@ void VorrinMIDIApplication::initialise (const juce::String&)
 void VorrinMIDIApplication::shutdown()
 {
     mainWindow.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void VorrinMIDIApplication::anotherInstanceStarted (const juce::String&)

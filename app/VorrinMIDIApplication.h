@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainWindow.h"
+#include "ui/widgets/MessageBoxLook.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,5 +22,7 @@ public:
     void systemRequestedQuit() override;
 
 private:
+    // Every component's look, message boxes' included; it outlives the window.
+    KestrineDesign::MessageBoxLook look;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -192,7 +192,8 @@ juce::String CaptureOutcome::getText() const
     switch (kind)
     {
         case Kind::nothing:
-            return "Press Play first: the capture keeps the last ten minutes that were played.";
+            return reason.isNotEmpty() ? reason
+                                       : "Press Play first: the capture keeps the last ten minutes that were played.";
         case Kind::saved:
             return "The MIDI file was saved.";
         case Kind::failed:

@@ -18,7 +18,7 @@ struct CaptureOutcome
     };
 
     Kind kind = Kind::cancelled;
-    juce::String reason; // failed: why, in a sentence for the user
+    juce::String reason; // failed: why, in a sentence for the user; nothing: why, when not the default
 
     bool showsBox() const noexcept { return kind != Kind::cancelled; }
     bool isFailure() const noexcept { return kind == Kind::failed; }

@@ -40,4 +40,16 @@ public:
     /** Opens the input with this identifier, delivering to `callback` (which must outlive it);
         null when it cannot be opened. The input is not started. */
     virtual std::unique_ptr<Input> openInput (const juce::String& identifier, juce::MidiInputCallback& callback) = 0;
+
+    /** Makes a virtual output port named `name` that other programs can read from, for as long as
+        this object lives, and returns its info: openOutput opens it by that identifier (the
+        system's lists show it to everyone, this program's included, as an input). An empty info
+        where the platform cannot make one; nothing fails then. Message thread. */
+    virtual juce::MidiDeviceInfo createVirtualOutput (const juce::String& name) = 0;
+
+    /** Makes a virtual input port named `name` that other programs can write to, for as long as
+        this object lives, and returns its info: openInput opens it by that identifier (the
+        system's lists show it as an output). An empty info where the platform cannot make one.
+        Message thread. */
+    virtual juce::MidiDeviceInfo createVirtualInput (const juce::String& name) = 0;
 };

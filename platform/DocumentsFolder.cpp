@@ -21,4 +21,13 @@ juce::File getDocumentsFolder()
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 #endif
 }
+
+bool nativeSaveDialogNamesItsFolder()
+{
+#if JUCE_LINUX || JUCE_BSD
+    return true;
+#else
+    return false;
+#endif
+}
 } // namespace platform

@@ -20,6 +20,8 @@ packages=(
     libgtest-dev libgmock-dev midicsv fluidsynth timgm6mb-soundfont desktop-file-utils appstream
     # a virtual display, window tools and fonts for the window tests and screenshots
     xvfb xauth xdotool imagemagick fonts-dejavu-core
+    # the MIME database and xdg-mime, which the set-ups' MIME type is checked with
+    shared-mime-info xdg-utils libglib2.0-bin
     # the desktop's own file dialogs for the program that run.sh starts (JUCE uses zenity when
     # present; the tests never open a real dialog)
     zenity
@@ -50,6 +52,13 @@ fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
+    # Without sudo (a fresh Debian whose root has a password of its own) only root can install.
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "install-deps: these packages are missing: ${missing[*]}" >&2
+        echo "install-deps: installing them needs root; sudo is not installed. Run this script as root:" >&2
+        echo "    su -c '$(cd "$(dirname "$0")" && pwd)/install-deps.sh $*'" >&2
+        exit 1
+    fi
     sudo="sudo"
 fi
 

@@ -3,18 +3,33 @@
 #   scripts/test.sh                      plain build (build/tests)
 #   scripts/test.sh --sanitize=address   AddressSanitizer + UBSan (build/asan)
 #   scripts/test.sh --sanitize=thread    ThreadSanitizer (build/tsan)
+#   scripts/test.sh --juce DIR           against the JUCE source tree in DIR instead of the installed
+#                                        JUCE (build/juce-<folder name>; combines with --sanitize)
 # Further arguments go to ctest (for example -R Engine).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 sanitize=""
+juce_dir=""
 ctest_args=()
-for arg in "$@"; do
-    case "$arg" in
-        --sanitize=*) sanitize="${arg#--sanitize=}" ;;
-        *) ctest_args+=("$arg") ;;
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --sanitize=*) sanitize="${1#--sanitize=}" ;;
+        --juce=*) juce_dir="${1#--juce=}" ;;
+        --juce)
+            if [ $# -lt 2 ]; then echo "test.sh: --juce takes a JUCE source folder" >&2; exit 2; fi
+            juce_dir="$2"; shift ;;
+        *) ctest_args+=("$1") ;;
     esac
+    shift
 done
+if [ -n "$juce_dir" ]; then
+    if [ ! -f "$juce_dir/CMakeLists.txt" ] || [ ! -d "$juce_dir/modules" ]; then
+        echo "test.sh: $juce_dir is not a JUCE source tree (no CMakeLists.txt and modules/)" >&2
+        exit 2
+    fi
+    juce_dir="$(cd "$juce_dir" && pwd)"
+fi
 
 case "$sanitize" in
     "")      build="$build_root/tests"; type=Debug ;;
@@ -27,13 +42,18 @@ case "$sanitize" in
              export ZENDREL_TSAN=1 ;;
     *) echo "test.sh: --sanitize takes address or thread" >&2; exit 2 ;;
 esac
+# Each JUCE tree gets build folders of its own: a folder keeps the JUCE it was configured with.
+if [ -n "$juce_dir" ]; then
+    build="$build_root/juce-$(basename "$juce_dir")${sanitize:+-$sanitize}"
+fi
 
 # CC=clang CXX=clang++ builds with clang (its sanitizer runtimes come in a package of their own).
 deps=()
 case "${CXX:-}" in *clang*) deps+=(--clang) ;; esac
 "$root/scripts/install-deps.sh" ${deps[@]+"${deps[@]}"}
 # A warning in our own files fails the run.
-configure "$build" -DCMAKE_BUILD_TYPE="$type" -DZENDREL_SANITIZE="$sanitize" -DZENDREL_WARNINGS_AS_ERRORS=ON
+configure "$build" -DCMAKE_BUILD_TYPE="$type" -DZENDREL_SANITIZE="$sanitize" -DZENDREL_WARNINGS_AS_ERRORS=ON \
+    -DZENDREL_JUCE_DIR="$juce_dir"
 cmake --build "$build" -j "$jobs"
 
 # ThreadSanitizer cannot map its shadow memory under this kernel's address-space randomisation.

@@ -18,9 +18,9 @@ bool isListed (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::Str
 } // namespace
 
 Session::Session (const Services& services)
-    : midiDevices (services.midiDevices),
+    : midiDevices (services.midiDevices, services.virtualPorts),
       capture (services.clock),
-      outputPool (services.midiDevices),
+      outputPool (midiDevices),
       clockSync (services.clock),
       clockTracker (services.clock),
       link (services.clock),

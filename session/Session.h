@@ -5,6 +5,7 @@
 #include "engine/SequencerEngine.h"
 #include "midi/MIDIOutputPool.h"
 #include "midi/MidiDevices.h"
+#include "midi/OwnMidiPorts.h"
 #include "session/ClockHealth.h"
 #include "session/SyncLampState.h"
 #include "sync/ClockOutputSetting.h"
@@ -67,6 +68,7 @@ public:
         const Clock& clock; // the engine's, the follower's and the recorder's time
         SequencerEngine::TimerMode timerMode;
         std::uint32_t seed; // the engine's random source
+        bool virtualPorts = false; // make the program's own ports (OwnMidiPorts) where possible
     };
 
     /** What became of a request to follow an input's clock. */
@@ -173,6 +175,8 @@ public:
 
     SequencerEngine& getEngine() noexcept { return engine; }
     MIDIOutputPool& getOutputPool() noexcept { return outputPool; }
+    /** The program's own ports (made at construction, or none). */
+    const OwnMidiPorts& getOwnPorts() const noexcept { return midiDevices; }
     CaptureRecorder& getCaptureRecorder() noexcept { return capture; }
     /** The clock tracker's health may be asked from any thread. */
     const ClockTracker& getClockTracker() const noexcept { return clockTracker; }
@@ -182,7 +186,7 @@ private:
     void closeClockInput();
     void transportChanged() const;
 
-    MidiDevices& midiDevices;
+    OwnMidiPorts midiDevices; // the system's devices, with the program's own ports
 
     CaptureRecorder capture;
     MIDIOutputPool outputPool;

@@ -92,6 +92,9 @@ namespace
 /** MIDI outputs that only count what they are sent: the fake itself must not allocate. */
 class CountingDevices final : public MidiDevices
 {
+    juce::MidiDeviceInfo createVirtualOutput (const juce::String&) override { return {}; }
+    juce::MidiDeviceInfo createVirtualInput (const juce::String&) override { return {}; }
+
 public:
     std::atomic<long> noteOns { 0 }, noteOffs { 0 }, clockPulses { 0 }, controllers { 0 };
 

@@ -1,4 +1,4 @@
-// `zendrel [--play] [FILE]`: what the command line asks, and the screen doing it at start.
+// `zendrel [--play] [--no-virtual-ports] [FILE]`: what the command line asks, and the screen doing it at start.
 #include "app/CommandLine.h"
 #include "setup/ConfigurationFile.h"
 #include "tests/support/ScratchFolder.h"
@@ -15,6 +15,7 @@ TEST (CommandLine, NamesOneSetUpFileAndWhetherToPlay)
         juce::StringArray arguments;
         juce::File file;
         bool play, help, refused;
+        bool virtualPorts = true;
     };
     const Case cases[] = {
         { "nothing", {}, {}, false, false, false },
@@ -31,6 +32,10 @@ TEST (CommandLine, NamesOneSetUpFileAndWhetherToPlay)
           false,
           false },
         { "an unknown option", { "--loud" }, {}, false, false, true },
+        { "--no-virtual-ports", { "--no-virtual-ports", "d.json" }, start.getChildFile ("d.json"), false, false, false,
+          false },
+        { "--no-virtual-ports after --: a file", { "--", "--no-virtual-ports" },
+          start.getChildFile ("--no-virtual-ports"), false, false, false, true },
         { "two files", { "a.json", "b.json" }, start.getChildFile ("a.json"), false, false, true },
     };
 
@@ -41,9 +46,11 @@ TEST (CommandLine, NamesOneSetUpFileAndWhetherToPlay)
         EXPECT_EQ (parsed.setUpFile, c.file);
         EXPECT_EQ (parsed.play, c.play);
         EXPECT_EQ (parsed.help, c.help);
+        EXPECT_EQ (parsed.virtualPorts, c.virtualPorts);
         EXPECT_EQ (parsed.error.isNotEmpty(), c.refused) << parsed.error;
     }
-    EXPECT_TRUE (CommandLine::usage().contains ("zendrel [--play] [FILE]"));
+    EXPECT_TRUE (CommandLine::usage().contains ("zendrel [--play] [--no-virtual-ports] [FILE]"));
+    EXPECT_TRUE (CommandLine::usage().contains ("--no-virtual-ports  make no MIDI ports of Zendrel's own"));
 }
 
 TEST (CommandLine, TheScreenOpensTheNamedSetUpAndPlaysIt)
@@ -59,6 +66,14 @@ TEST (CommandLine, TheScreenOpensTheNamedSetUpAndPlaysIt)
     }
     const auto bad = scratch / "bad.json";
     ASSERT_TRUE (bad.replaceWithText ("{ not json"));
+    const auto elsewhere = scratch / "elsewhere.json";
+    {
+        ScreenRig source;
+        auto& engine = source.screen->getEngine();
+        engine.setVoiceDevice (engine.getVoice (0), "ghost-1", "Ghost Synth");
+        ASSERT_EQ (ConfigurationFile::save (engine, elsewhere).kind, ConfigurationOutcome::Kind::saved);
+    }
+    const auto missing = scratch / "none.json";
 
     struct Case
     {
@@ -67,14 +82,17 @@ TEST (CommandLine, TheScreenOpensTheNamedSetUpAndPlaysIt)
         bool play;
         int voices;
         float tempo;
-        const char* failure; // the load's box, or none
+        juce::String title, message; // the load's box, or none
     };
     const Case cases[] = {
-        { "a set-up", good, false, 3, 87.0f, nullptr },
-        { "a set-up, played", good, true, 3, 87.0f, nullptr },
-        { "a bad file: its box, and the default set-up", bad, false, 1, 120.0f, "Invalid JSON file." },
-        { "a bad file, played: the default set-up plays", bad, true, 1, 120.0f, "Invalid JSON file." },
-        { "a missing file", scratch / "none.json", false, 1, 120.0f, "Invalid JSON file." },
+        { "a set-up", good, false, 3, 87.0f, {}, {} },
+        { "a set-up, played", good, true, 3, 87.0f, {}, {} },
+        { "a bad file: its box, and the default set-up", bad, false, 1, 120.0f, "Load Failed", "Invalid JSON file." },
+        { "a bad file, played: the default set-up plays", bad, true, 1, 120.0f, "Load Failed", "Invalid JSON file." },
+        { "a missing file: named", missing, false, 1, 120.0f, "Load Failed",
+          missing.getFullPathName() + " does not exist." },
+        { "a set-up for absent synths says so, as Load does", elsewhere, false, 1, 120.0f, "Load Complete",
+          "Configuration loaded successfully.\nNot connected: Ghost Synth (voice 1)." },
     };
 
     for (const auto& c : cases)
@@ -89,11 +107,11 @@ TEST (CommandLine, TheScreenOpensTheNamedSetUpAndPlaysIt)
         EXPECT_EQ (engine.getTempo(), c.tempo);
         EXPECT_EQ (engine.isPlaying(), c.play);
         EXPECT_EQ (rig.playText(), c.play ? "Pause" : "Play");
-        ASSERT_EQ (rig.dialogs.boxes.size(), c.failure != nullptr ? 1u : 0u) << "a success shows no box";
-        if (c.failure != nullptr)
+        ASSERT_EQ (rig.dialogs.boxes.size(), c.title.isNotEmpty() ? 1u : 0u) << "a plain success shows no box";
+        if (c.title.isNotEmpty())
         {
-            EXPECT_EQ (rig.dialogs.boxes[0].title, "Load Failed");
-            EXPECT_EQ (rig.dialogs.boxes[0].message, c.failure);
+            EXPECT_EQ (rig.dialogs.boxes[0].title, c.title);
+            EXPECT_EQ (rig.dialogs.boxes[0].message, c.message);
         }
         engine.stop();
     }

@@ -389,7 +389,8 @@ TEST (DisplayMainWindow, ProgramOpensTheSetUpNamedOnItsCommandLine)
         Program program (programUnderTest(), { "--help" }, help.getFullPathName().toRawUTF8());
         ASSERT_TRUE (program.waitForExit (20000));
         EXPECT_TRUE (program.exitedCleanly());
-        EXPECT_TRUE (help.loadFileAsString().contains ("zendrel [--play] [FILE]"));
+        EXPECT_TRUE (help.loadFileAsString().contains ("zendrel [--play] [--no-virtual-ports] [FILE]"));
+        EXPECT_TRUE (help.loadFileAsString().contains ("--no-virtual-ports  make no MIDI ports"));
     }
 
     // A set-up, played: the window, and no failure box.
@@ -407,9 +408,10 @@ TEST (DisplayMainWindow, ProgramOpensTheSetUpNamedOnItsCommandLine)
             << "a set-up that loads shows no box";
     }
 
-    // A file that is no set-up: the load's failure box, over the program's window.
+    // A file that is no set-up: the load's failure box, over the program's window (which opens
+    // without ports of its own as with them).
     {
-        Program program (programUnderTest(), { bad.getFullPathName().toStdString(), "--play" });
+        Program program (programUnderTest(), { bad.getFullPathName().toStdString(), "--play", "--no-virtual-ports" });
         ASSERT_GT (program.getPid(), 0);
         EXPECT_TRUE (waitForWindowOf (display.get(), program.getPid(), "Zendrel", 20000).has_value());
         EXPECT_TRUE (waitForWindowOf (display.get(), program.getPid(), "Load Failed", 20000).has_value())

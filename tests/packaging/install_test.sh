@@ -33,7 +33,8 @@ desktop="$prefix/share/applications/$id.desktop"
 metainfo="$prefix/share/metainfo/$id.metainfo.xml"
 man="$prefix/share/man/man1/zendrel.1"
 [ -f "$man" ] || man="$man.gz"
-expected=("$prefix/bin/zendrel" "$desktop" "$metainfo" "$man" "$prefix/share/icons/hicolor/scalable/apps/$id.svg")
+expected=("$prefix/bin/zendrel" "$desktop" "$metainfo" "$man" "$prefix/share/icons/hicolor/scalable/apps/$id.svg"
+          "$prefix/share/mime/packages/$id.xml")
 for size in "${sizes[@]}"; do
     expected+=("$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
@@ -60,6 +61,7 @@ key() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(key Icon)" = "$id" ] || fail "Icon is '$(key Icon)', not $id"
 [ "$(key Categories)" = "AudioVideo;Audio;Midi;Music;" ] || fail "Categories are '$(key Categories)'"
 [ "$(key Terminal)" = false ] || fail "Terminal is not false"
+[ "$(key MimeType)" = "application/x-zendrel-setup;" ] || fail "MimeType is '$(key MimeType)', not the set-ups' own"
 [ -n "$(key StartupWMClass)" ] || fail "no StartupWMClass"
 grep -q "<id>$id</id>" "$metainfo" || fail "the metadata's id is not $id"
 grep -q "<project_license>GPL-3.0-or-later</project_license>" "$metainfo" || fail "the metadata names no project licence"

@@ -25,12 +25,14 @@ void RecordingDialogs::showMessageBox (juce::MessageBoxIconType icon, const juce
     boxes.push_back ({ icon, title, message });
 }
 
-void RecordingDialogs::showPanel (std::unique_ptr<juce::Component> shown, juce::Rectangle<int> target)
+void RecordingDialogs::showPanel (std::unique_ptr<juce::Component> shown, juce::Rectangle<int> target,
+                                  juce::Rectangle<int> fitIn)
 {
     panelTarget = target;
+    panelArea = fitIn;
     ++panelsShown;
     if (panelsOnScreen)
-        juce::CallOutBox::launchAsynchronously (std::move (shown), target, nullptr);
+        juce::CallOutBox::launchAsynchronously (std::move (shown), target, nullptr).updatePosition (target, fitIn);
     else
         panel = std::move (shown);
 }

@@ -27,12 +27,14 @@ public:
                          const juce::String& message) override;
     /** Keeps the panel (shown to nobody) until the next one or the fake's end; with
         `panelsOnScreen`, shows it in a call-out box as the real dialogs do (which then owns it). */
-    void showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target) override;
+    void showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target,
+                    juce::Rectangle<int> fitIn) override;
 
     std::vector<FileRequest> requests; // every file dialog asked for, in order
     std::vector<Box> boxes; // every message box, in order
     std::unique_ptr<juce::Component> panel; // the last panel shown
     juce::Rectangle<int> panelTarget; // what it pointed at
+    juce::Rectangle<int> panelArea; // what it was to fit in
     int panelsShown = 0;
     bool panelsOnScreen = false;
     /** File dialogs whose answer has been delivered. */

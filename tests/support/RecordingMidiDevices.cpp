@@ -182,7 +182,8 @@ std::unique_ptr<MidiDevices::Output> RecordingMidiDevices::openOutput (const juc
     std::lock_guard<std::recursive_mutex> lock (mutex);
 
     const auto listed = std::any_of (outputs.begin(), outputs.end(),
-                                     [&] (const juce::MidiDeviceInfo& d) { return d.identifier == identifier; });
+                                     [&] (const juce::MidiDeviceInfo& d) { return d.identifier == identifier; })
+                        || virtualOutputs.count (identifier) != 0;
     if (! listed || failing.count (identifier) != 0)
         return nullptr;
 
@@ -231,4 +232,35 @@ void RecordingMidiDevices::closed (const FakeOutput* output)
 {
     std::lock_guard<std::recursive_mutex> lock (mutex);
     liveOutputs.erase (output);
+}
+
+void RecordingMidiDevices::setVirtualPortsSupported (bool supported)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    virtualPortsSupported = supported;
+}
+
+juce::MidiDeviceInfo RecordingMidiDevices::createVirtualOutput (const juce::String& name)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    if (! virtualPortsSupported)
+        return {};
+
+    // As a sequencer port that others read from, everyone sees it as an input.
+    const juce::MidiDeviceInfo port (name, "virtual-out-" + juce::String ((int) virtualOutputs.size() + 1));
+    virtualOutputs.insert (port.identifier);
+    inputs.add (port);
+    return port;
+}
+
+juce::MidiDeviceInfo RecordingMidiDevices::createVirtualInput (const juce::String& name)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    if (! virtualPortsSupported)
+        return {};
+
+    // Others write to it: everyone sees it as an output.
+    const juce::MidiDeviceInfo port (name, "virtual-in-" + juce::String (++virtualInputsMade));
+    outputs.add (port);
+    return port;
 }

@@ -13,6 +13,11 @@
     test can make fail, every sent message recorded with its device and the time of the test's
     clock, and inputs the test feeds by hand. Safe to use from any thread.
 
+    Virtual ports are made as ALSA's sequencer makes them (unless the test says the platform has
+    none): the system's lists show the program's own output among the inputs and its own input
+    among the outputs, under the identifiers they were made with; the output opens (and records
+    what is sent) and the input opens (and is fed) by those identifiers.
+
     Output devices can leave the list and return, as when a cable is pulled and plugged in again.
     Only listed devices can be opened, and an output's connection goes with its device: whatever
     is sent on an output whose device has left the list since the output was opened is recorded
@@ -42,6 +47,8 @@ public:
     /** Called (outside the fake's own lock) at the start of every listing and every open, on the
         caller's thread: a test can make device calls slow or hold them. */
     void setDeviceCallHook (std::function<void()> hook);
+    /** Whether createVirtualOutput and createVirtualInput make ports (true unless set). */
+    void setVirtualPortsSupported (bool supported);
 
     /** Delivers `message` to the open, started input with this identifier; false when there is none. */
     bool feedInput (const juce::String& identifier, const juce::MidiMessage& message);
@@ -63,6 +70,8 @@ public:
     juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override;
     std::unique_ptr<Output> openOutput (const juce::String& identifier) override;
     std::unique_ptr<Input> openInput (const juce::String& identifier, juce::MidiInputCallback& callback) override;
+    juce::MidiDeviceInfo createVirtualOutput (const juce::String& name) override;
+    juce::MidiDeviceInfo createVirtualInput (const juce::String& name) override;
 
 private:
     class FakeOutput;
@@ -84,6 +93,9 @@ private:
     std::map<juce::String, int> departures; // times each output device has left the list
     std::vector<Sent> sent;
     std::function<void()> deviceCallHook;
+    bool virtualPortsSupported = true;
+    std::set<juce::String> virtualOutputs; // identifiers of the outputs made by createVirtualOutput
+    int virtualInputsMade = 0;
 
     struct OpenInput
     {

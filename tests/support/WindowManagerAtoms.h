@@ -15,8 +15,9 @@ public:
     /** The connection, or null when there is no X display. */
     _XDisplay* get() const noexcept { return display; }
 
-    /** Marks the window minimised (iconic) or normal in its WM_STATE, as a window manager does when
-        it minimises or restores it: JUCE's peers read their minimised state from there. */
+    /** Marks the window minimised or normal as a window manager does when it minimises or restores
+        it: iconic or normal in its WM_STATE, and hidden or not in its _NET_WM_STATE (JUCE's peers
+        read their minimised state from one or the other, depending on JUCE's version). */
     void setIconic (unsigned long window, bool iconic);
 
     WindowManagerAtoms (const WindowManagerAtoms&) = delete;

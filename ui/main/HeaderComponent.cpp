@@ -143,7 +143,26 @@ void HeaderComponent::resized()
     skip (transport, 8);
     placeNext (transport, loadButton, transport.getWidth(), kButtonHeight);
 
-    auto middle = content.removeFromLeft (kMiddleMaxWidth);
+    // The middle area takes what its shown controls need, up to its full width; the labels give
+    // way first when even that is more than the window leaves (the readout says BPM, the menu
+    // names its clock, the offset's tooltip explains it), so that no control is cut.
+    const bool offsetShown = syncOffsetSlider.isVisible();
+    const int available = juce::jmax (0, content.getWidth() - kMiddleEndGap);
+    bool tempoLabelShown = true, clockLabelShown = true, offsetLabelShown = offsetShown;
+    const auto middleNeeds = [&]
+    {
+        return kTempoGroupWidth - (tempoLabelShown ? 0 : kTempoLabelRoom) - (clockLabelShown ? 0 : kClockLabelRoom)
+               + (offsetShown ? (offsetLabelShown ? kSyncOffsetAreaWidth : kSyncOffsetUnlabelledWidth) : 0);
+    };
+    for (bool* label : { &tempoLabelShown, &clockLabelShown, &offsetLabelShown })
+        if (middleNeeds() > available)
+            *label = false;
+    const bool squeezed = ! (tempoLabelShown && clockLabelShown && offsetLabelShown == offsetShown);
+    // Squeezed, whatever the dropped labels leave goes to the tempo slider.
+    auto middle = content.removeFromLeft (squeezed ? available : juce::jmin (middleNeeds(), available));
+    tempoLabel.setVisible (tempoLabelShown);
+    clockLabel.setVisible (clockLabelShown);
+    syncOffsetLabel.setVisible (offsetLabelShown);
 
     // What is left of the content is the free part; its right edge is the play button's left.
     const bool captureFits = content.getWidth() >= kCaptureMinFreeWidth;
@@ -158,28 +177,33 @@ void HeaderComponent::resized()
     syncButton.setBounds (syncFits ? captureButton.getBounds().translated (-(kCaptureGap + kSyncWidth), 0)
                                    : juce::Rectangle<int>());
 
-    // The hidden sync offset leaves its slot to the tempo group (on the internal clock a narrow
-    // window would otherwise starve the tempo readout and slider of all width); once the middle
-    // area is at its full width nothing moves either way.
-    const int tempoGroupWidth = syncOffsetSlider.isVisible()
-                                    ? juce::jmax (0, middle.getWidth() - kSyncOffsetAreaWidth)
-                                    : juce::jmin (kTempoGroupWidth, middle.getWidth());
-    auto tempoGroup = middle.withWidth (tempoGroupWidth);
-
-    auto syncOffsetArea = middle.removeFromRight (kSyncOffsetAreaWidth);
+    // A hidden sync offset keeps its slot after the tempo group, as at full width.
+    auto syncOffsetArea = offsetShown
+                              ? middle.removeFromRight (offsetLabelShown ? kSyncOffsetAreaWidth : kSyncOffsetUnlabelledWidth)
+                              : middle.withX (middle.getRight()).withWidth (kSyncOffsetAreaWidth);
     skip (syncOffsetArea, 8);
-    placeNext (syncOffsetArea, syncOffsetLabel, 70, 20);
-    skip (syncOffsetArea, 4);
+    if (offsetLabelShown || ! offsetShown)
+    {
+        placeNext (syncOffsetArea, syncOffsetLabel, 70, 20);
+        skip (syncOffsetArea, 4);
+    }
     placeNext (syncOffsetArea, syncOffsetSlider, syncOffsetArea.getWidth(), 34);
 
-    placeNext (tempoGroup, clockLabel, 50, 20);
-    skip (tempoGroup, 4);
+    auto tempoGroup = middle;
+    if (clockLabelShown)
+    {
+        placeNext (tempoGroup, clockLabel, 50, 20);
+        skip (tempoGroup, 4);
+    }
     placeNext (tempoGroup, clockSource.getMenu(), 140, 34);
     skip (tempoGroup, 8);
     placeNext (tempoGroup, syncIndicator, 90, 20);
     skip (tempoGroup, 8);
-    placeNext (tempoGroup, tempoLabel, 90, 20);
-    skip (tempoGroup, 8);
+    if (tempoLabelShown)
+    {
+        placeNext (tempoGroup, tempoLabel, 90, 20);
+        skip (tempoGroup, 8);
+    }
     placeNext (tempoGroup, tempoControl, tempoGroup.getWidth(), 34); // the readout, then the slider
 }
 

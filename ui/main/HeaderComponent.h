@@ -36,10 +36,17 @@ public:
     static constexpr int kTransportWidth = 304, kTransportTop = 14, kButtonHeight = 28;
     static constexpr int kMiddleMaxWidth = 780, kSyncOffsetAreaWidth = 210;
     // The clock and tempo controls at full width: what the middle area leaves them beside a shown
-    // sync offset, and the most they take while it is hidden.
+    // sync offset, and all they take while it is hidden.
     static constexpr int kTempoGroupWidth = kMiddleMaxWidth - kSyncOffsetAreaWidth;
-    // The Capture button sits in the free part between the middle area and the transport, this far
-    // left of the play button, and shows only while the free part has room for it and both gaps.
+    // Each label with the gap after it; the sync offset's area without its label. A squeezed middle
+    // area drops the labels (tempo, clock, then sync offset) before any control loses width.
+    static constexpr int kClockLabelRoom = 54, kTempoLabelRoom = 98, kSyncOffsetLabelRoom = 74;
+    static constexpr int kSyncOffsetUnlabelledWidth = kSyncOffsetAreaWidth - kSyncOffsetLabelRoom;
+    // What a squeezed middle area keeps clear before the play button.
+    static constexpr int kMiddleEndGap = 16;
+    // The Capture button sits in the free part between what the middle area uses and the transport,
+    // this far left of the play button, and shows whenever the free part has room for it and both
+    // gaps.
     static constexpr int kCaptureWidth = 70, kCaptureGap = 24;
     static constexpr int kCaptureMinFreeWidth = kCaptureWidth + 2 * kCaptureGap;
     // The Sync button sits the same gap left of Capture, and goes before Capture does.

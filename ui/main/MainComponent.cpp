@@ -5,12 +5,13 @@
 #include "ui/widgets/Palette.h"
 #include "update/WallClock.h"
 
+#include <algorithm>
 #include <random>
 
 using KestrineDesign::Palette;
 
 //==============================================================================================
-MainComponent::Services MainComponent::Services::forProgram()
+MainComponent::Services MainComponent::Services::forProgram (bool virtualPorts)
 {
     static JuceMidiDevices devices;
 
@@ -21,14 +22,15 @@ MainComponent::Services MainComponent::Services::forProgram()
              VersionChecker::getBuiltInReleaseInfoUrl(),
              VersionChecker::getApplicationVersion(),
              WallClock::get(),
-             NativeDialogs::get() };
+             NativeDialogs::get(),
+             virtualPorts };
 }
 
 //==============================================================================================
 MainComponent::MainComponent (const Services& services)
     : dialogs (services.dialogs),
       versionChecker (services.releaseInfoUrl, services.currentVersion, services.calendarClock),
-      session ({ services.midiDevices, services.clock, services.timerMode, services.seed }),
+      session ({ services.midiDevices, services.clock, services.timerMode, services.seed, services.virtualPorts }),
       versionBanner (versionChecker)
 {
     setSize (kWidth, kHeight + getBannerHeight());
@@ -158,7 +160,8 @@ void MainComponent::showSyncPanel()
     auto panel = std::make_unique<SyncPanel> (session);
     panel->showClockHealth (session.getClockHealth());
     syncPanel = panel.get();
-    dialogs.showPanel (std::move (panel), target);
+    // Inside the window, whichever way it was opened.
+    dialogs.showPanel (std::move (panel), target, getScreenBounds());
 }
 
 void MainComponent::keepKeyboardFocusOnScreen (juce::Component& root)
@@ -248,7 +251,10 @@ juce::String MainComponent::getNoMidiOutputsText()
 
 void MainComponent::warnIfNoMidiOutputs()
 {
-    if (! session.getOutputDevices().isEmpty())
+    // The program's own output is no device to play on without something listening to it.
+    const auto outputs = session.getOutputDevices();
+    const auto& own = session.getOwnPorts();
+    if (std::any_of (outputs.begin(), outputs.end(), [&own] (const auto& d) { return ! own.isOwnPort (d.identifier); }))
         return;
 
     // Shown once the window is up: a box opened while the window is still being built would lie

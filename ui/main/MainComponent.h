@@ -45,9 +45,11 @@ public:
         juce::String currentVersion;
         const Clock& calendarClock; // ms since 1970, for the daily update check
         ScreenDialogs& dialogs;
+        bool virtualPorts = false; // the program's own MIDI ports (OwnMidiPorts), where possible
 
-        /** The real MIDI devices, clocks, timer, release address and dialogs. */
-        static Services forProgram();
+        /** The real MIDI devices (with the program's own ports unless `virtualPorts` is false),
+            clocks, timer, release address and dialogs. */
+        static Services forProgram (bool virtualPorts = true);
     };
 
     using SyncIndicator = ::SyncIndicator;
@@ -119,7 +121,7 @@ private:
 
     VersionChecker versionChecker;
     Session session;
-    SessionVoiceHost voiceHost { session, dialogs };
+    SessionVoiceHost voiceHost { session, dialogs, *this };
     VoiceListComponent voiceList { voiceHost };
     VersionBanner versionBanner;
     HeaderComponent header { session, dialogs };

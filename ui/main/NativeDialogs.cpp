@@ -141,9 +141,11 @@ void NativeDialogs::showMessageBox (juce::MessageBoxIconType icon, const juce::S
         nullptr);
 }
 
-void NativeDialogs::showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target)
+void NativeDialogs::showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target,
+                               juce::Rectangle<int> fitIn)
 {
-    juce::CallOutBox::launchAsynchronously (std::move (panel), target, nullptr);
+    // A box of its own on the desktop fits itself to the whole display; keep it in the window.
+    juce::CallOutBox::launchAsynchronously (std::move (panel), target, nullptr).updatePosition (target, fitIn);
 }
 
 NativeDialogs& NativeDialogs::get()

@@ -44,6 +44,20 @@ juce::String awayDevicesLine (Session& session)
 
     return parts.isEmpty() ? juce::String() : "Not connected: " + parts.joinIntoString (", ") + ".";
 }
+/** Why a capture found no note, when it is not that the transport never played: empty then. */
+juce::String whyNothingWasPlayed (Session& session)
+{
+    auto& engine = session.getEngine();
+    if (! engine.isPlaying())
+        return {};
+
+    for (int i = 0; i < engine.getNumVoices(); ++i)
+        if (engine.getVoice (i)->midiDeviceID.isNotEmpty())
+            return "No note has been played yet: the capture keeps the last ten minutes that were played.";
+
+    return "No voice has a MIDI device, so nothing was played: choose a device in a voice's menu, then "
+           "press Capture again.";
+}
 } // namespace
 
 ScreenCommands::ScreenCommands (Session& s, ScreenDialogs& d) : session (s), dialogs (d) {}
@@ -63,11 +77,12 @@ void ScreenCommands::chooseFile (const juce::String& title, bool saving, ScreenD
     const auto documents = platform::getDocumentsFolder();
     const auto folder =
         documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    const ScreenDialogs::FileRequest request { title, folder, filter, saving, proposedName };
+    const bool systemDialog = ! (saving && proposedName.isEmpty() && platform::nativeSaveDialogNamesItsFolder());
+    const ScreenDialogs::FileRequest request { title, folder, filter, saving, proposedName, systemDialog };
     const auto start = proposedName.isEmpty() ? folder : folder.getChildFile (proposedName);
 
     // Replaces (and so closes) the chooser of an earlier command that is still open.
-    fileChooser = std::make_unique<juce::FileChooser> (request.title, start, request.filter);
+    fileChooser = std::make_unique<juce::FileChooser> (request.title, start, request.filter, request.systemDialog);
     dialogs.chooseFile (*fileChooser, request, std::move (onChosen));
 }
 
@@ -115,13 +130,29 @@ void ScreenCommands::loadChosenFile (const juce::File& chosen)
 
 void ScreenCommands::loadAtStart (const juce::File& file)
 {
-    // Opened from a file manager or a script: a success needs no box, a failure does.
+    // A mistyped name on the command line is not a file with bad JSON in it.
+    if (! file.exists())
+    {
+        dialogs.showMessageBox (juce::MessageBoxIconType::WarningIcon, "Load Failed",
+                                file.getFullPathName() + " does not exist.");
+        return;
+    }
+
+    // Opened from a file manager or a script: a success needs no box unless synths are absent,
+    // a failure does.
     const auto outcome = ConfigurationFile::load (session.getEngine(), file);
 
-    if (outcome.kind == ConfigurationOutcome::Kind::loaded && onLoaded)
-        onLoaded();
-    else
+    if (outcome.kind != ConfigurationOutcome::Kind::loaded)
+    {
         showOutcome (outcome);
+        return;
+    }
+
+    if (onLoaded)
+        onLoaded();
+
+    if (const auto away = awayDevicesLine (session); away.isNotEmpty())
+        dialogs.showMessageBox (juce::MessageBoxIconType::InfoIcon, outcome.getTitle(), outcome.getText() + "\n" + away);
 }
 
 void ScreenCommands::saveCapture()
@@ -158,7 +189,7 @@ void ScreenCommands::captureTaken (std::shared_ptr<const CaptureSnapshot> snapsh
 
     if (! snapshot->hasNotes())
     {
-        showOutcome (CaptureOutcome { CaptureOutcome::Kind::nothing, {} });
+        showOutcome (CaptureOutcome { CaptureOutcome::Kind::nothing, whyNothingWasPlayed (session) });
         return;
     }
 

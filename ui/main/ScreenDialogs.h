@@ -20,6 +20,7 @@ public:
         juce::String filter; // "*.json" or "*.mid"
         bool saving = false; // save mode (a new name may be typed) rather than open mode
         juce::String proposedName; // the file name a save dialog offers; empty for none
+        bool systemDialog = true; // the system's own dialog, rather than JUCE's file browser
     };
 
     using FileChosen = std::function<void (const juce::File& chosen)>;
@@ -35,7 +36,8 @@ public:
     virtual void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
                                  const juce::String& message) = 0;
 
-    /** Shows `panel` in a box pointing at `target` (screen coordinates) until the user clicks
-        elsewhere; the box owns the panel. Returns at once. */
-    virtual void showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target) = 0;
+    /** Shows `panel` in a box pointing at `target` and kept inside `fitIn` (both in screen
+        coordinates) until the user clicks elsewhere; the box owns the panel. Returns at once. */
+    virtual void showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target,
+                            juce::Rectangle<int> fitIn) = 0;
 };

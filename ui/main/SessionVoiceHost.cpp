@@ -88,5 +88,5 @@ void SessionVoiceHost::showMessage (bool isWarning, const juce::String& title, c
 
 void SessionVoiceHost::showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target)
 {
-    dialogs.showPanel (std::move (panel), target);
+    dialogs.showPanel (std::move (panel), target, screen.getScreenBounds());
 }

@@ -6,12 +6,15 @@
 class Session;
 
 /** The voice list's host on the main screen: the session's engine holds the voices and routes
-    them, the session lists the outputs, the screen's dialogs show its boxes and choose its files.
-    Message thread only; the session and the dialogs must outlive it. */
+    them, the session lists the outputs, the screen's dialogs show its boxes and choose its files,
+    and its panels stay inside `screen`. Message thread only; all three must outlive it. */
 class SessionVoiceHost final : public VoiceEditorHost
 {
 public:
-    SessionVoiceHost (Session& s, ScreenDialogs& d) : session (s), dialogs (d) {}
+    SessionVoiceHost (Session& s, ScreenDialogs& d, const juce::Component& screenArea)
+        : session (s), dialogs (d), screen (screenArea)
+    {
+    }
 
     int getNumVoices() const override;
     VoiceParameters* getVoice (int index) override;
@@ -39,5 +42,6 @@ public:
 private:
     Session& session;
     ScreenDialogs& dialogs;
+    const juce::Component& screen;
     std::unique_ptr<juce::FileChooser> fileChooser; // the open Scala dialog's, until the next
 };

@@ -57,6 +57,9 @@ public:
     static constexpr float kLabelFontHeight = 11.0f;
     static constexpr int kLaneStripHeight = 16; // under the bars while a lane is on
     static constexpr int kLaneStripGap = 3; // between the bars and the strip
+    /** Narrower than this (in pixels) the steps of the longest pattern (32) get less than 4 px
+        each and cannot be told apart: a row gives the display no room at all then. */
+    static constexpr int kMinLegibleWidth = 128;
 
 private:
     /** What the bars looked like at the last refresh: enough to tell which bars changed. */

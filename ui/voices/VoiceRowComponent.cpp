@@ -516,7 +516,11 @@ void VoiceRowComponent::resized()
     trashButton.setBounds (buttons.getX() + buttonsColumnWidth + 16, top, 22, 22);
     ccButton.setBounds (buttons.getX(), line2Top, buttonsColumnWidth + 16 + 22, line2Height); // under M, S and the bin
 
-    visualizer.setBounds (area.getX() + 16, top + 8, juce::jmax (0, area.getWidth() - 20),
+    // A sliver of steps says nothing: below a legible width the display goes and the name opens
+    // the history instead.
+    const int displayWidth = area.getWidth() - 20;
+    visualizer.setBounds (area.getX() + 16, top + 8,
+                          displayWidth >= MiniVoiceVisualizer::kMinLegibleWidth ? displayWidth : 0,
                           juce::jmax (0, area.getHeight() - 8));
 
     // Without room for the step display its loop history opens from the voice's name.

@@ -55,12 +55,14 @@ TEST (CaptureCommand, ButtonSitsLeftOfThePlayButtonWhileTheHeaderHasRoom)
         Bounds bounds;
     };
 
-    // The free part is the width less 1390 px; the button needs 70 and 24 on each side.
+    // On the internal clock the free part is the width less 1180 px (the hidden sync offset's
+    // slot is free too); the button needs 70 and 24 on each side.
     const Case cases[] = {
         { 1700, true, { 1286, 14, 70, 28 } },
         { 2000, true, { 1586, 14, 70, 28 } },
         { 1508, true, { 1094, 14, 70, 28 } },
-        { 1507, false, {} },
+        { 1298, true, { 884, 14, 70, 28 } },
+        { 1297, false, {} },
         { 1200, false, {} },
     };
 
@@ -94,6 +96,22 @@ TEST (CaptureCommand, NothingPlayedGivesOnlyABox)
     EXPECT_EQ (rig.dialogs.boxes[0].title, "Nothing to capture");
     EXPECT_EQ (rig.dialogs.boxes[0].message,
                "Press Play first: the capture keeps the last ten minutes that were played.");
+}
+
+TEST (CaptureCommand, NothingCapturedWhilePlayingSaysWhatIsWrong)
+{
+    // Playing, but no voice has a device: pressing Play would not help.
+    ScreenRig rig;
+    rig.screen->getEngine().setVoiceDevice (rig.screen->getEngine().getVoice (0), {}, {});
+    rig.screen->getEngine().start();
+    pressCapture (rig, {});
+    rig.screen->getEngine().stop();
+
+    EXPECT_TRUE (rig.dialogs.requests.empty());
+    ASSERT_EQ (rig.dialogs.boxes.size(), 1u);
+    EXPECT_EQ (rig.dialogs.boxes[0].title, "Nothing to capture");
+    EXPECT_EQ (rig.dialogs.boxes[0].message, "No voice has a MIDI device, so nothing was played: choose a device in a "
+                                             "voice's menu, then press Capture again.");
 }
 
 TEST (CaptureCommand, SavesWhatWasPlayedWhereTheDialogSays)

@@ -473,3 +473,142 @@ TEST (DisplayMainScreen, ClockOutputFromTheSyncPanelAndEveryCommandAtTheNarrowes
     ASSERT_TRUE (click (*item));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return captures() == 2; }, 5000)) << "the header's menu reached no capture";
 }
+
+namespace
+{
+/** The header's controls that must show whole at every width, and the least width each keeps. */
+struct HeaderControl
+{
+    const char* id;
+    int minimumWidth;
+};
+
+/** Checks, on the screen as laid out, that every control the header shows sits whole inside the
+    header and apart from the others, and that Sync and Capture show whenever the room left of
+    the transport has space for them. */
+void expectHeaderWhole (MainComponent& screen, bool offsetApplies, const juce::String& where)
+{
+    SCOPED_TRACE (where);
+    auto& header = *withId<juce::Component> (screen, "header");
+    std::vector<HeaderControl> needed = { { "clockSourceMenu", 140 }, { "syncIndicator", 90 },
+                                          { "tempoDisplay", 80 },     { "tempoSlider", 84 },
+                                          { "playButton", 70 },       { "stopButton", 70 },
+                                          { "saveButton", 70 },       { "loadButton", 54 } };
+    if (offsetApplies)
+        needed.push_back ({ "syncOffsetSlider", 128 });
+
+    for (const auto& control : needed)
+    {
+        auto& c = *withId<juce::Component> (screen, control.id);
+        EXPECT_TRUE (c.isShowing()) << control.id;
+        EXPECT_GE (c.getWidth(), control.minimumWidth) << control.id;
+    }
+
+    // Every shown child of the header (and of the tempo control), whole and apart.
+    std::vector<std::pair<juce::String, juce::Rectangle<int>>> shown;
+    for (auto* child : header.getChildren())
+    {
+        if (! child->isVisible() || child->getComponentID() == "tempoControl")
+            continue;
+        shown.push_back ({ child->getComponentID(), child->getBounds() });
+    }
+    for (const auto* id : { "tempoDisplay", "tempoSlider" })
+        shown.push_back ({ id, header.getLocalArea (withId<juce::Component> (screen, id), withId<juce::Component> (screen, id)->getLocalBounds()) });
+
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        EXPECT_TRUE (header.getLocalBounds().contains (shown[i].second)) << shown[i].first << " " << shown[i].second.toString();
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE (shown[i].second.intersects (shown[j].second))
+                << shown[i].first << " " << shown[i].second.toString() << " overlaps " << shown[j].first << " "
+                << shown[j].second.toString();
+    }
+
+    // The room between the middle area's last control and the play button.
+    int middleEnd = 0;
+    for (const auto& [id, bounds] : shown)
+        if (id != "playButton" && id != "stopButton" && id != "saveButton" && id != "loadButton"
+            && id != "captureButton" && id != "syncButton")
+            middleEnd = std::max (middleEnd, bounds.getRight());
+    const int room = withId<juce::Component> (screen, "playButton")->getX() - middleEnd;
+    EXPECT_EQ (withId<juce::Component> (screen, "captureButton")->isVisible(), room >= HeaderComponent::kCaptureMinFreeWidth)
+        << room << " px free";
+    EXPECT_EQ (withId<juce::Component> (screen, "syncButton")->isVisible(), room >= HeaderComponent::kSyncMinFreeWidth)
+        << room << " px free";
+}
+} // namespace
+
+TEST (DisplayMainScreen, EveryHeaderControlAndTheSyncPanelAreWholeAtEachWidthOnEachClock)
+{
+    WindowManagerAtoms atoms;
+    ASSERT_NE (atoms.get(), nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
+
+    WindowWorld world;
+    world.devices.addInput ("in-1", "Clock In");
+    world.dialogs.panelsOnScreen = true;
+    MainWindow window ("Zendrel", world.services());
+    auto* screen = shownScreen (window);
+    ASSERT_NE (screen, nullptr);
+
+    // The first window lies inside the display's user area.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    EXPECT_TRUE (display->userArea.contains (window.getScreenBounds())) << window.getScreenBounds().toString();
+
+    const auto handle = juce::String ((juce::pointer_sized_int) window.getPeer()->getNativeHandle());
+    auto& menu = *withId<juce::ComboBox> (*screen, "clockSourceMenu");
+    auto& slider = *withId<juce::Slider> (*screen, "tempoSlider");
+    world.devices.addOutput ("out-2", "Synth B"); // a second row in the sync panel
+
+    const struct
+    {
+        const char* item; // the clock menu's entry
+        const char* name;
+        bool offsetApplies, ownTempo;
+    } clocks[] = { { "Internal", "internal", false, true },
+                   { "MIDI: Clock In", "midi", true, false },
+                   { "Link", "link", true, true } };
+
+    for (const auto& clock : clocks)
+    {
+        // The clock is chosen as a user does: a click on the menu, then on its entry.
+        ASSERT_TRUE (xdotool ("windowsize " + handle + " 1700 700"));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return screen->getWidth() == 1700; }, 5000));
+        auto& desktop = juce::Desktop::getInstance();
+        const int windowsBefore = desktop.getNumComponents();
+        ASSERT_TRUE (click (menu));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return desktop.getNumComponents() > windowsBefore; }, 5000));
+        juce::Component* entry = nullptr;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (entry = menuItem (window, clock.item)) != nullptr; }, 5000))
+            << clock.item;
+        ASSERT_TRUE (click (*entry));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return menu.getText() == clock.item; }, 5000)) << clock.item;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return withId<juce::Component> (*screen, "syncOffsetSlider")->isVisible() == clock.offsetApplies; }, 5000));
+
+        for (const int width : { 1200, 1305, 1400, 1600, 1920 })
+        {
+            const auto where = juce::String (width) + " px, " + clock.name;
+            ASSERT_TRUE (xdotool ("windowsize " + handle + " " + juce::String (width) + " 700"));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return screen->getWidth() == width; }, 5000)) << where;
+            pumpMessagesUntil ([&] { return slider.isEnabled() == clock.ownTempo; }, 3000);
+            photograph (*screen, "width-" + juce::String (width) + "-" + clock.name);
+            expectHeaderWhole (*screen, clock.offsetApplies, where);
+            EXPECT_EQ (slider.isEnabled(), clock.ownTempo) << where << ": the slider sets the tempo of the clock's own";
+
+            // The sync panel by its key lies inside the window.
+            ASSERT_TRUE (xdotool ("windowfocus " + handle));
+            ASSERT_TRUE (xdotool ("key ctrl+shift+k"));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return screen->getSyncPanel() != nullptr && screen->getSyncPanel()->isShowing(); }, 5000))
+                << where << ": the sync panel did not open";
+            auto* box = screen->getSyncPanel()->getTopLevelComponent();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            EXPECT_TRUE (screen->getScreenBounds().contains (box->getScreenBounds()))
+                << where << ": the panel at " << box->getScreenBounds().toString() << ", the window at "
+                << screen->getScreenBounds().toString();
+            photograph (*screen, "width-" + juce::String (width) + "-" + clock.name + "-panel");
+            if (auto* callOut = dynamic_cast<juce::CallOutBox*> (box))
+                callOut->dismiss();
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return screen->getSyncPanel() == nullptr; }, 5000)) << where;
+        }
+    }
+}

@@ -407,8 +407,8 @@ const LayoutCase kLayouts[] = {
         { "tempoLabel", { 590, 8, 90, 20 } },
         { "tempoDisplay", { 688, 8, 80, 34 } },
         { "tempoSlider", { 776, 8, 84, 34 } },
-        { "syncOffsetLabel", { 678, 8, 70, 20 } },
-        { "syncOffsetSlider", { 752, 8, 128, 34 } },
+        { "syncOffsetLabel", { 868, 8, 70, 20 } }, // hidden, in its slot after the tempo group
+        { "syncOffsetSlider", { 942, 8, 128, 34 } },
         { "voiceList", { 0, 68, 1200, 632 } } } },
     // Wider than the header needs: the middle area stops at 780 px, the transport stays right.
     { 2000,
@@ -441,11 +441,20 @@ TEST (MainComponent, TempoGroupTakesTheHiddenSyncOffsetsRoom)
         int width;
         bool offsetShown;
         Bounds display, slider;
+        bool tempoLabel, clockLabel, offsetLabel;
+        Bounds offset;
     };
+    // Beside a shown sync offset a narrow header drops the labels, the tempo's first, then the
+    // clock's, then the offset's, and gives what is left to the tempo slider: no control is cut.
     const Case cases[] = {
-        { 1200, false, { 688, 8, 80, 34 }, { 776, 8, 84, 34 } }, { 1200, true, { 670, 8, 0, 34 }, { 670, 8, 0, 34 } },
-        { 1300, false, { 688, 8, 80, 34 }, { 776, 8, 84, 34 } }, { 1300, true, { 688, 8, 80, 34 }, { 770, 8, 0, 34 } },
-        { 1390, false, { 688, 8, 80, 34 }, { 776, 8, 84, 34 } }, { 1390, true, { 688, 8, 80, 34 }, { 776, 8, 84, 34 } },
+        { 1200, false, { 688, 8, 80, 34 }, { 776, 8, 84, 34 }, true, true, false, { 942, 8, 128, 34 } },
+        { 1200, true, { 536, 8, 80, 34 }, { 624, 8, 104, 34 }, false, false, false, { 736, 8, 128, 34 } },
+        { 1300, false, { 688, 8, 80, 34 }, { 776, 8, 84, 34 }, true, true, false, { 942, 8, 128, 34 } },
+        { 1300, true, { 536, 8, 80, 34 }, { 624, 8, 130, 34 }, false, false, true, { 836, 8, 128, 34 } },
+        { 1305, true, { 536, 8, 80, 34 }, { 624, 8, 135, 34 }, false, false, true, { 841, 8, 128, 34 } },
+        { 1390, false, { 688, 8, 80, 34 }, { 776, 8, 84, 34 }, true, true, false, { 942, 8, 128, 34 } },
+        { 1390, true, { 590, 8, 80, 34 }, { 678, 8, 166, 34 }, false, true, true, { 926, 8, 128, 34 } },
+        { 1602, true, { 688, 8, 80, 34 }, { 776, 8, 84, 34 }, true, true, true, { 942, 8, 128, 34 } },
     };
 
     ScreenRig rig;
@@ -460,6 +469,14 @@ TEST (MainComponent, TempoGroupTakesTheHiddenSyncOffsetsRoom)
         ASSERT_EQ (rig.child ("syncOffsetSlider").isVisible(), c.offsetShown);
         EXPECT_EQ (rig.boundsOnScreen ("tempoDisplay"), c.display) << c.width << (c.offsetShown ? " shown" : " hidden");
         EXPECT_EQ (rig.boundsOnScreen ("tempoSlider"), c.slider) << c.width << (c.offsetShown ? " shown" : " hidden");
+        EXPECT_EQ (rig.boundsOnScreen ("syncOffsetSlider"), c.offset) << c.width << (c.offsetShown ? " shown" : " hidden");
+        EXPECT_EQ (rig.child ("tempoLabel").isVisible(), c.tempoLabel) << c.width;
+        EXPECT_EQ (rig.child ("clockLabel").isVisible(), c.clockLabel) << c.width;
+        EXPECT_EQ (rig.child ("syncOffsetLabel").isVisible(), c.offsetLabel) << c.width;
+        // Nothing in the middle area reaches into the free part or the transport.
+        const auto middleEnd = c.offsetShown ? rig.boundsOnScreen ("syncOffsetSlider").getRight()
+                                             : rig.boundsOnScreen ("tempoSlider").getRight();
+        EXPECT_LE (middleEnd, rig.boundsOnScreen ("playButton").getX() - HeaderComponent::kMiddleEndGap) << c.width;
     }
 }
 

@@ -85,6 +85,11 @@ TEST (SaveLoadCommands, DialogsAskForJsonFilesInTheDocumentsFolder)
         const auto documents = platform::getDocumentsFolder();
         const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
         EXPECT_EQ (rig.dialogs.requests[i].folder, documents.isDirectory() ? documents : home);
+        // No name is proposed; where the system's save dialog would offer the folder's name
+        // (zenity, kdialog), JUCE's own browser asks instead.
+        EXPECT_EQ (rig.dialogs.requests[i].proposedName, juce::String());
+        EXPECT_EQ (rig.dialogs.requests[i].systemDialog,
+                   ! (expected[i].saving && platform::nativeSaveDialogNamesItsFolder()));
     }
 
     // Both were cancelled: nothing shown.

@@ -12,17 +12,18 @@
 
 /** The whole main screen without a window: the recording MIDI fake (with the outputs given), a
     manual clock and timer for the engine and the clock follower, recorded dialogs, and a release
-    address (none by default, so no check is made). */
+    address (none by default, so no check is made); with `virtualPorts`, the program's own ports too. */
 struct ScreenRig
 {
     explicit ScreenRig (const juce::StringArray& outputNames = { "Synth A" }, const juce::String& releaseInfoUrl = {},
-                        SequencerEngine::TimerMode timerMode = SequencerEngine::TimerMode::manual)
+                        SequencerEngine::TimerMode timerMode = SequencerEngine::TimerMode::manual,
+                        bool virtualPorts = false)
     {
         for (int i = 0; i < outputNames.size(); ++i)
             devices.addOutput ("out-" + juce::String (i + 1), outputNames[i]);
 
         screen = std::make_unique<MainComponent> (
-            MainComponent::Services { devices, clock, timerMode, 42, releaseInfoUrl, "1.0.0", calendar, dialogs });
+            MainComponent::Services { devices, clock, timerMode, 42, releaseInfoUrl, "1.0.0", calendar, dialogs, virtualPorts });
     }
 
     ~ScreenRig()

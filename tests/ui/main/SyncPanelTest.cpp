@@ -14,27 +14,38 @@ TEST (SyncPanel, TheSyncButtonSitsLeftOfCaptureAndGoesFirst)
     struct Case
     {
         int width;
-        bool sync, capture;
+        bool followingAnInput, sync, capture;
         juce::Rectangle<int> bounds;
     };
-    // The free part is the width less 1390 px: Sync needs 212 of it, Capture 118.
+    // The free part is the width less what the middle area uses: 1180 px on the internal clock,
+    // 1390 beside the sync offset of a followed input. Sync needs 212 of it, Capture 118.
     const Case cases[] = {
-        { 1700, true, true, { 1192, 14, 70, 28 } },
-        { 1602, true, true, { 1094, 14, 70, 28 } },
-        { 1601, false, true, {} },
-        { 1508, false, true, {} },
-        { 1200, false, false, {} },
+        { 1700, false, true, true, { 1192, 14, 70, 28 } },
+        { 1400, false, true, true, { 892, 14, 70, 28 } },
+        { 1392, false, true, true, { 884, 14, 70, 28 } },
+        { 1391, false, false, true, {} },
+        { 1298, false, false, true, {} },
+        { 1297, false, false, false, {} },
+        { 1700, true, true, true, { 1192, 14, 70, 28 } },
+        { 1602, true, true, true, { 1094, 14, 70, 28 } },
+        { 1601, true, false, true, {} },
+        { 1508, true, false, true, {} },
+        { 1507, true, false, false, {} },
+        { 1200, true, false, false, {} },
     };
 
     ScreenRig rig;
+    rig.devices.addInput ("in-1", "Clock In");
+    rig.tick();
     auto& sync = rig.child<juce::Button> ("syncButton");
     EXPECT_EQ (sync.getButtonText(), "Sync");
     EXPECT_TRUE (sync.getTooltip().contains (juce::KeyPress ('k', kShiftCommand, 0).getTextDescriptionWithIcons()));
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.width) + " wide");
+        SCOPED_TRACE (juce::String (c.width) + " wide" + (c.followingAnInput ? ", following an input" : ""));
         rig.screen->setSize (c.width, 700);
+        rig.chooseClockSource (c.followingAnInput ? 3 : 1); // the input, or Internal
         EXPECT_EQ (sync.isVisible(), c.sync);
         EXPECT_EQ (rig.child ("captureButton").isVisible(), c.capture);
         if (c.sync)

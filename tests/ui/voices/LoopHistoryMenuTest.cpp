@@ -200,8 +200,11 @@ TEST_F (LoopHistoryMenuTest, InANarrowWindowTheNameOpensIt)
         int rowWidth;
         bool displayShows;
     };
-    // A row is the viewport less 52 px wide; the display gets the row's width less 1180.
-    for (const auto& c : { Case { 1181, true }, Case { 1180, false }, Case { 1148, false } })
+    // A row is the viewport less 52 px wide; the display gets the row's width less 1180, and only
+    // once that is legible (a 1305 px window leaves it 73 px: none).
+    for (const auto& c : { Case { 1180 + MiniVoiceVisualizer::kMinLegibleWidth, true },
+                           Case { 1179 + MiniVoiceVisualizer::kMinLegibleWidth, false }, Case { 1253, false },
+                           Case { 1181, false }, Case { 1180, false }, Case { 1148, false } })
     {
         SCOPED_TRACE (c.rowWidth);
         opened.clear();
