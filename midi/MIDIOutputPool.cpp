@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,16 +26,6 @@ juce::MidiMessage stamped (juce::MidiMessage message, double timeMs)
     return message;
 }
 } // namespace
-
-bool SoundingNote::operator<(const SoundingNote& other) const noexcept
-{
-    return std::tie (deviceIdentifier, channel, note) < std::tie (other.deviceIdentifier, other.channel, other.note);
-}
-
-bool SoundingNote::operator== (const SoundingNote& other) const noexcept
-{
-    return std::tie (deviceIdentifier, channel, note) == std::tie (other.deviceIdentifier, other.channel, other.note);
-}
 
 MIDIOutputPool::MIDIOutputPool (MidiDevices& devices) : midiDevices (devices) {}
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <vector>
 
 /** One note that the pool switched on and has not switched off yet: the device it went to, and
@@ -22,8 +23,11 @@ struct SoundingNote
     int channel = 1;
     int note = 0;
 
-    bool operator<(const SoundingNote& other) const noexcept;
-    bool operator== (const SoundingNote& other) const noexcept;
+    bool operator<(const SoundingNote& other) const noexcept { return key() < other.key(); }
+    bool operator== (const SoundingNote& other) const noexcept { return key() == other.key(); }
+
+private:
+    auto key() const noexcept { return std::tie (deviceIdentifier, channel, note); }
 };
 
 /** The single owner of the MIDI outputs: keeps the list of output devices, opens each device at
