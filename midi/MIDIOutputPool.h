@@ -27,7 +27,10 @@ struct SoundingNote
     bool operator== (const SoundingNote& other) const noexcept { return key() == other.key(); }
 
 private:
-    auto key() const noexcept { return std::tie (deviceIdentifier, channel, note); }
+    std::tuple<const juce::String&, const int&, const int&> key() const noexcept
+    {
+        return std::tie (deviceIdentifier, channel, note);
+    }
 };
 
 /** The single owner of the MIDI outputs: keeps the list of output devices, opens each device at
