@@ -174,18 +174,6 @@ void readUserScale (VoiceParameters& voice, const juce::var& voiceObject, ScaleR
         ++reading.report.voicesOffScale;
 }
 
-/** True when `output` names a device already among `outputs`: the same identifier, or the same
-    name (the engine's own lookup), so that it would share that one's lane. */
-bool isListed (const std::vector<ClockOutputSetting>& outputs, const ClockOutputSetting& output)
-{
-    return std::any_of (outputs.begin(), outputs.end(),
-                        [&output] (const ClockOutputSetting& listed)
-                        {
-                            return listed.deviceID == output.deviceID
-                                   || (output.deviceName.isNotEmpty() && listed.deviceName == output.deviceName);
-                        });
-}
-
 SyncSetUp readSync (const juce::var& value, float minOffsetMs, float maxOffsetMs)
 {
     SyncSetUp sync;
@@ -209,7 +197,8 @@ SyncSetUp readSync (const juce::var& value, float minOffsetMs, float maxOffsetMs
             if (output.deviceID.isEmpty())
                 continue;
 
-            if (isListed (sync.clockOutputs, output))
+            // Named already (as the routing finds a device): it would share that one's lane.
+            if (ClockOutputSetting::find (sync.clockOutputs, output.deviceID, output.deviceName) >= 0)
             {
                 ++sync.mergedClockOutputs;
                 continue;

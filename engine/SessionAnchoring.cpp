@@ -1,8 +1,8 @@
 #include "engine/SessionAnchoring.h"
-#include "sync/TempoGrid.h"
 
 #include "base/ExactEquality.h"
 #include "engine/VoiceTables.h"
+#include "sync/TempoGrid.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #include "engine/StepScheduler.h"
-#include "sync/TempoGrid.h"
 
 #include "base/ExactEquality.h"
 #include "engine/StepGenerator.h"
 #include "engine/VoiceTables.h"
+#include "sync/TempoGrid.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "engine/WakePlan.h"
+
 #include "realtime/TimerThread.h"
 #include "sync/TempoGrid.h"
 

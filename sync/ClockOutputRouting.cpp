@@ -142,16 +142,7 @@ void ClockOutputRouting::route (int index)
 
 int ClockOutputRouting::find (const juce::String& identifier, const juce::String& name) const
 {
-    for (size_t i = 0; i < settings.size(); ++i)
-        if (settings[i].deviceID == identifier)
-            return (int) i;
-
-    if (name.isNotEmpty())
-        for (size_t i = 0; i < settings.size(); ++i)
-            if (settings[i].deviceName == name)
-                return (int) i;
-
-    return -1;
+    return ClockOutputSetting::find (settings, identifier, name);
 }
 
 void ClockOutputRouting::changed()

@@ -1,4 +1,5 @@
 #include "sync/ClockWatch.h"
+
 #include "sync/TempoGrid.h"
 
 #include <algorithm>

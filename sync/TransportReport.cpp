@@ -1,4 +1,5 @@
 #include "sync/TransportReport.h"
+
 #include "sync/TempoGrid.h"
 
 #include <cmath>
