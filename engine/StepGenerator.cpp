@@ -1,4 +1,5 @@
 #include "engine/StepGenerator.h"
+
 #include "engine/VoiceTables.h"
 
 #include <algorithm>
@@ -20,10 +21,8 @@ float drawUnit (RandomSource& random)
 
 int generateNote (int scale, int rootNote, int octaveMin, int octaveMax, RandomSource& random)
 {
-    const auto& intervals = getScaleIntervals (scale);
-    const int degree = std::uniform_int_distribution<int> (0, (int) intervals.size() - 1) (random);
-    const int octave = std::uniform_int_distribution<int> (octaveMin, std::max (octaveMin, octaveMax)) (random);
-    return std::clamp (rootNote + intervals[(size_t) degree] + 12 * octave, 0, 127);
+    const auto degrees = ScaleDegrees::fromIntervals (getScaleIntervals (scale));
+    return generateNote (degrees, rootNote, octaveMin, octaveMax, random);
 }
 
 int generateNote (const ScaleDegrees& degrees, int rootNote, int octaveMin, int octaveMax, RandomSource& random)

@@ -20,12 +20,7 @@ ScaleDegrees VoiceParameters::getScaleDegrees (const UserScales* userScales) con
     if (slot >= 0)
         return ScaleDegrees::fromPitchClasses (ScaleDegrees::kAllPitchClasses);
 
-    const auto& intervals = getScaleIntervals (scale);
-    ScaleDegrees degrees;
-    for (auto interval : intervals)
-        if (degrees.count < ScaleDegrees::kMaxDegrees)
-            degrees.intervals[(size_t) degrees.count++] = interval;
-    return degrees;
+    return ScaleDegrees::fromIntervals (getScaleIntervals (scale));
 }
 
 void VoiceParameters::regenerate (RandomSource& random, const UserScales* userScales)

@@ -61,6 +61,16 @@ struct ScaleDegrees
         return degrees;
     }
 
+    /** A built-in scale's intervals (getScaleIntervals) as degrees, the first kMaxDegrees of them. */
+    static ScaleDegrees fromIntervals (const std::vector<int>& intervals) noexcept
+    {
+        ScaleDegrees degrees;
+        for (auto interval : intervals)
+            if (degrees.count < kMaxDegrees)
+                degrees.intervals[(std::size_t) degrees.count++] = interval;
+        return degrees;
+    }
+
     /** The pitch classes of a list of intervals (each taken modulo 12). */
     static std::uint16_t pitchClassesOf (const std::vector<int>& intervals) noexcept
     {
