@@ -439,7 +439,9 @@ void SequencerEngine::forwardClockMessage (const juce::MidiMessage& message)
     const OwnedCriticalSection::ScopedLockType sl (engineLock);
     if (lost)
         clockOutputs.handBackToFollowedClock(); // ours end where the returning clock's first message goes
-    clockOutputs.forward (message, clock.nowMs());
+    // Smoothed, the pulses passed on are made anew on the tracker's line (fed this one first).
+    clockOutputs.forward (message, clock.nowMs(),
+                          FollowedClockRegenerator::lineOf (smoothing.load() ? tracker.load() : nullptr));
 
     // One held back by a positive offset must not wait for the thread's planned wake-up.
     if (clockOutputs.nextDueMs() < nextWakeMs)

@@ -31,11 +31,18 @@ void ClockOutputs::enable (int slot, float offsetMs, double now, float bpm)
         return;
 
     auto& lane = lanes[(size_t) slot];
-    const bool joining = ! lane.enabled;
-    lane.offsetMs = limitedOffset (offsetMs);
 
-    if (! joining)
-        return; // only the offset moves; the pulses already sent stay counted
+    if (lane.enabled)
+    {
+        // Only the offset moves, from the first time nothing sent or queued yet belongs to (what
+        // is passed on belongs to its arrival or fitted time); the pulses already sent stay counted.
+        const double sentUpToMs = ownClock ? lane.offset.unshiftedAt (now + kImmediateSendMs) : now;
+        const double fromMs = std::max (sentUpToMs, lane.forwarded.lastUnshiftedMs());
+        lane.offset.moveTo (limitedOffset (offsetMs), fromMs, ClockPulseGrid::beatMs (bpm) / kPulsesPerBeat);
+        return;
+    }
+
+    lane.offset.set (limitedOffset (offsetMs));
 
     if (numEnabled == 0 && ! running)
     {
@@ -46,9 +53,9 @@ void ClockOutputs::enable (int slot, float offsetMs, double now, float bpm)
 
     lane.enabled = true;
     enabledLanes |= std::uint64_t { 1 } << slot;
-    lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now - lane.offsetMs);
+    lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, lane.offset.unshiftedAt (now));
     lane.startMs = lane.stopMs = kNever;
-    lane.forwardHead = lane.forwardCount = 0;
+    lane.forwarded.reset (regenerator.arrivedPulses());
     ++numEnabled;
 }
 
@@ -84,7 +91,7 @@ double ClockOutputs::startDelayMs() const noexcept
     double earliest = 0.0;
     for (const auto& lane : lanes)
         if (lane.enabled)
-            earliest = std::min (earliest, lane.offsetMs);
+            earliest = std::min (earliest, lane.offset.targetMs());
 
     return kStartLeadMs - earliest;
 }
@@ -106,7 +113,7 @@ void ClockOutputs::setWhileStopped (bool on, double now)
         pulseLimit = kNoLimit;
         for (auto& lane : lanes)
             if (lane.enabled)
-                lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now - lane.offsetMs);
+                lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, lane.offset.unshiftedAt (now));
     }
     else
     {
@@ -129,8 +136,10 @@ void ClockOutputs::start (double start, float bpm)
             continue;
 
         // A Stop still waiting (its offset is positive) goes first: it is due before this Start.
+        // A follower counts afresh from Start, so a glide under way ends here.
+        lane.offset.set (lane.offset.targetMs());
         lane.nextPulse = 0;
-        lane.startMs = start - kStartLeadMs + lane.offsetMs;
+        lane.startMs = lane.offset.sendTimeOf (start) - kStartLeadMs;
     }
 }
 
@@ -152,7 +161,7 @@ void ClockOutputs::stop (double now)
         if (! lane.enabled)
             continue;
 
-        lane.stopMs = now + lane.offsetMs;
+        lane.stopMs = lane.offset.sendTimeOf (now);
 
         // Stopped before its Start was due (right after the press): neither goes.
         if (lane.startMs < kNever && lane.stopMs < lane.startMs)
@@ -182,7 +191,7 @@ void ClockOutputs::setOwnClock (bool own, double now, bool playing, float bpm)
 
     for (auto& lane : lanes)
         if (lane.enabled)
-            lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now - lane.offsetMs);
+            lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, lane.offset.unshiftedAt (now));
 }
 
 void ClockOutputs::handBackToFollowedClock()
@@ -191,7 +200,8 @@ void ClockOutputs::handBackToFollowedClock()
     running = false;
 }
 
-void ClockOutputs::forward (const juce::MidiMessage& message, double now)
+void ClockOutputs::forward (const juce::MidiMessage& message, double now,
+                            const std::optional<FollowedClockRegenerator::FittedLine>& line)
 {
     ZENDREL_ASSERT_HELD (engineLock);
     const int size = message.getRawDataSize();
@@ -204,7 +214,8 @@ void ClockOutputs::forward (const juce::MidiMessage& message, double now)
 
     // However fast the followed clock's pulses come, ours go no faster than a clock of the
     // fastest tempo anything plays at; the excess is dropped here, once for every output.
-    if (raw[0] == kTimingClock)
+    const bool pulse = raw[0] == kTimingClock;
+    if (pulse)
     {
         if (now < lastForwardedPulseMs + kFastestForwardedPulseMs)
         {
@@ -213,30 +224,25 @@ void ClockOutputs::forward (const juce::MidiMessage& message, double now)
         }
 
         lastForwardedPulseMs = now;
+        regenerator.pulseArrived (line);
     }
 
-    for (int slot = 0; slot < kLanes; ++slot)
+    for (auto bits = enabledLanes; bits != 0; bits &= bits - 1)
     {
+        const int slot = lowestLane (bits);
         auto& lane = lanes[(size_t) slot];
-        if (! lane.enabled)
-            continue;
 
-        const double timeMs = now + std::max (0.0, lane.offsetMs);
-
-        if (timeMs <= now + kImmediateSendMs && lane.forwardCount == 0)
-        {
-            send (slot, juce::MidiMessage (raw, size, timeMs));
-            continue;
-        }
-
-        if (lane.forwardCount == kForwardCapacity)
+        while (lane.forwarded.room() < FollowedClockRegenerator::kMostGivenAtOnce)
             sendOldestForwarded (slot, lane); // early rather than out of order
 
-        auto& f = lane.forwarded[(size_t) ((lane.forwardHead + lane.forwardCount) % kForwardCapacity)];
-        f.timeMs = timeMs;
-        f.size = size;
-        std::copy (raw, raw + size, f.bytes.begin());
-        ++lane.forwardCount;
+        if (pulse)
+            regenerator.givePulses (lane.forwarded, lane.offset, now);
+        else
+            regenerator.giveMessage (lane.forwarded, lane.offset, raw, size, now);
+
+        // What is due goes now rather than at the timer's next run.
+        while (lane.forwarded.nextTimeMs() <= now + kImmediateSendMs)
+            sendOldestForwarded (slot, lane);
     }
 }
 
@@ -279,12 +285,13 @@ bool ClockOutputs::pulsesGo (const Lane& lane) const noexcept
 
 double ClockOutputs::nextPulseMs (const Lane& lane) const noexcept
 {
-    return pulsesGo (lane) ? ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.nextPulse) + lane.offsetMs : kNever;
+    return pulsesGo (lane) ? lane.offset.sendTimeOf (ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.nextPulse))
+                           : kNever;
 }
 
 double ClockOutputs::laneNextDueMs (const Lane& lane) const noexcept
 {
-    const double forwardedMs = lane.forwardCount > 0 ? lane.forwarded[(size_t) lane.forwardHead].timeMs : kNever;
+    const double forwardedMs = lane.forwarded.nextTimeMs();
     return std::min ({ lane.startMs, lane.stopMs, nextPulseMs (lane), forwardedMs });
 }
 
@@ -292,12 +299,12 @@ void ClockOutputs::sendLaneDue (int slot, Lane& lane, double dueMs, double now)
 {
     // A thread that slept through many pulses does not flood the follower with them.
     if (pulsesGo (lane) && nextPulseMs (lane) + (double) kMaxCatchUpPulses * beatMs / MidiClock::kPulsesPerBeat < now)
-        lane.nextPulse = ClockPulseGrid::firstPulseAfter (originMs, beatMs, now - lane.offsetMs) - 1;
+        lane.nextPulse = ClockPulseGrid::firstPulseAfter (originMs, beatMs, lane.offset.unshiftedAt (now)) - 1;
 
     for (;;)
     {
         const double pulseMs = nextPulseMs (lane);
-        const double forwardedMs = lane.forwardCount > 0 ? lane.forwarded[(size_t) lane.forwardHead].timeMs : kNever;
+        const double forwardedMs = lane.forwarded.nextTimeMs();
 
         // In time order; at one instant Start, then the pulse, then Stop, then what is forwarded.
         if (lane.startMs <= dueMs && lane.startMs <= pulseMs && lane.startMs <= lane.stopMs)
@@ -333,10 +340,9 @@ void ClockOutputs::send (int slot, const juce::MidiMessage& message)
 
 void ClockOutputs::sendOldestForwarded (int slot, Lane& lane)
 {
-    const auto& f = lane.forwarded[(size_t) lane.forwardHead];
+    const auto& f = lane.forwarded.oldest();
     send (slot, juce::MidiMessage (f.bytes.data(), f.size, f.timeMs));
-    lane.forwardHead = (lane.forwardHead + 1) % kForwardCapacity;
-    --lane.forwardCount;
+    lane.forwarded.dropOldest();
 }
 
 void ClockOutputs::rebuild (double now)
@@ -345,7 +351,7 @@ void ClockOutputs::rebuild (double now)
     // output's own now (its offset taken off) counting as sent.
     for (auto& lane : lanes)
         if (lane.enabled)
-            lane.nextPulse = ClockPulseGrid::firstPulseAfter (originMs, beatMs, now - lane.offsetMs);
+            lane.nextPulse = ClockPulseGrid::firstPulseAfter (originMs, beatMs, lane.offset.unshiftedAt (now));
 
     if (pulseLimit != kNoLimit)
         pulseLimit = ClockPulseGrid::firstPulseAfter (originMs, beatMs, now) - 1;

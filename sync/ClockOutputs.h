@@ -2,20 +2,26 @@
 
 #include "base/ThreadCheck.h"
 #include "midi/MIDIOutputPool.h"
+#include "sync/FollowedClockRegenerator.h"
+#include "sync/ForwardedClockQueue.h"
 #include "sync/MidiClock.h"
+#include "sync/OffsetGlide.h"
 #include "sync/TempoGrid.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 /** The MIDI clock Zendrel gives to the outputs chosen for it: Timing Clock 24 times a beat
     on the pulse grid (ClockPulseGrid) from the transport start, Start (0xFA) 1 ms before pulse 0
     and Stop (0xFC) when playing stops, each at its time plus the output's send offset; pulses
     while stopped when wanted; and, while the engine follows a MIDI clock, what that clock sends
-    (pulses, Start, Stop, Continue, Song Position Pointer) at its arrival plus the offset: only
-    well-formed messages, and pulses no faster than a clock of 1000 BPM gives them.
+    (pulses, Start, Stop, Continue, Song Position Pointer) at its arrival plus the offset, or, with
+    smoothing, made anew on the tracker's line (FollowedClockRegenerator): only well-formed
+    messages, and pulses no faster than a clock of 1000 BPM gives them. A new offset for an output
+    giving clock is reached over a glide (OffsetGlide), so its pulses neither bunch nor gap.
 
     Each output's state is fixed storage beside its pool slot (a lane per slot): whether it
     gives clock, its offset, its next pulse index, its waiting Start and Stop, and a small ring of
@@ -34,8 +40,6 @@ public:
     /** Start goes this long before pulse 0: a follower takes the first pulse after Start as the
         downbeat, and needs to have seen the Start by then. */
     static constexpr double kStartLeadMs = 1.0;
-    /** Forwarded messages waiting for a positive offset, per output (a flood sends its oldest early). */
-    static constexpr int kForwardCapacity = 128;
     /** After a stall longer than this many pulses, the missed pulses are not made up. */
     static constexpr std::int64_t kMaxCatchUpPulses = 96;
 
@@ -45,8 +49,9 @@ public:
     // Routing and settings --------------------------------------------------------------------
 
     /** The output in `slot` gives clock from now, with this offset (limited to -50..+50 ms); an
-        output already giving clock only changes its offset. It joins a run under way with the next
-        pulse, without a Start. */
+        output already giving clock only changes its offset, gliding to it over a beat of `bpm` or
+        as many pulses as keep each interval within half a nominal one of nominal (a Start ends the
+        glide). It joins a run under way with the next pulse, without a Start. */
     void enable (int slot, float offsetMs, double now, float bpm);
     /** The output in `slot` gives no clock from now (a run under way is ended with a Stop). */
     void disable (int slot, double now);
@@ -89,14 +94,16 @@ public:
 
     /** Following a MIDI clock: `message` (a clock pulse, Start, Stop, Continue or Song Position
         Pointer) arrived at `now`; it goes to every output at now plus its offset (a negative one
-        counts as 0). Other messages, and malformed ones (MidiClock::isClockMessage), are ignored.
-        A pulse that arrives sooner than kFastestForwardedPulseMs after the last one passed on is
-        dropped and counted (getDroppedPulses). */
-    void forward (const juce::MidiMessage& message, double now);
+        counts as 0), or, for a pulse that comes with the tracker's `line` (smoothing), on that
+        line (FollowedClockRegenerator). Other messages, and malformed ones
+        (MidiClock::isClockMessage), are ignored. A pulse that arrives sooner than
+        kFastestForwardedPulseMs after the last one passed on is dropped and counted
+        (getDroppedPulses). */
+    void forward (const juce::MidiMessage& message, double now,
+                  const std::optional<FollowedClockRegenerator::FittedLine>& line = std::nullopt);
 
     /** The closest two forwarded pulses may be (ms): a pulse of a clock at TempoGrid::kFastestBpm. */
-    static constexpr double kFastestForwardedPulseMs =
-        60000.0 / ((double) TempoGrid::kFastestBpm * MidiClock::kPulsesPerBeat);
+    static constexpr double kFastestForwardedPulseMs = FollowedClockRegenerator::kFastestPulseMs;
 
     /** Any thread, no lock: how many of the followed clock's pulses forward has dropped for coming
         faster than that, since this was made. */
@@ -117,22 +124,14 @@ private:
     static constexpr double kNever = std::numeric_limits<double>::infinity();
     static constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 
-    struct Forwarded
-    {
-        double timeMs = 0.0;
-        std::array<juce::uint8, MidiClock::kMaxClockMessageBytes> bytes {};
-        int size = 0; // 1..bytes.size(): forward stores only well-formed clock messages
-    };
-
     struct Lane
     {
         bool enabled = false;
-        double offsetMs = 0.0;
+        OffsetGlide offset;
         std::int64_t nextPulse = 0;
         double startMs = kNever; // a waiting Start's time
         double stopMs = kNever; // a waiting Stop's time
-        std::array<Forwarded, kForwardCapacity> forwarded {};
-        int forwardHead = 0, forwardCount = 0;
+        ForwardedClockQueue forwarded;
     };
 
     bool pulsesGo (const Lane& lane) const noexcept;
@@ -169,6 +168,7 @@ private:
     bool whileStopped = true;
     std::int64_t pulseLimit = kNoLimit; // the last pulse to send; kNoLimit while pulses go on
     double lastForwardedPulseMs = -kNever; // the arrival of the last pulse forward passed on
+    FollowedClockRegenerator regenerator;
 
     // Counted by forward (MIDI input thread, under the engine lock); read by any thread; atomic.
     std::atomic<std::uint64_t> droppedPulses { 0 };
