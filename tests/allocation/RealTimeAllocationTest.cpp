@@ -212,7 +212,8 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     EXPECT_GT (devices.controllers.load(), internalNoteOns / 2) << "the lanes hardly sent";
 
     // MIDI clock at 300 BPM from an input thread, with offsets that queue steps and that decide
-    // them early, raw and then smoothed (the tracker's line decides them ahead).
+    // them early, raw and then smoothed (the tracker's line decides them ahead, and the clock
+    // passed on is made anew on it).
     std::atomic<bool> feeding { true };
     std::atomic<float> offset { 20.0f };
     engine.setClockSource (ClockSource::MidiClock);
@@ -235,6 +236,7 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     engine.setSmoothing (true);
     sleepMs (1500);
     offset = 20.0f;
+    engine.setClockOutput ("out-b", "Out B", true, 5.0f); // the clock passed on glides to it
     sleepMs (1000);
     counting = false;
     feeding = false;

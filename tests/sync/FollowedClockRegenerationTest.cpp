@@ -199,3 +199,38 @@ TEST (FollowedClockRegeneration, SmoothingSwitchedWhilePlayingKeepsTheCount)
     for (size_t i = 1; i < pulses.size(); ++i)
         EXPECT_GE (pulses[i] - pulses[i - 1], 0.5 * EngineRig::kTickMs120) << "pulse " << i;
 }
+
+TEST (FollowedClockRegeneration, APulseGivenAheadOfAStopIsNotGivenAgain)
+{
+    // Smoothed at offset 0 a pulse goes at its fitted time, before its own arrives. When the
+    // master's Stop comes after that time instead, the pulse stays sent: the master's next is not
+    // passed on, so the count stays the master's; after a Start the follower counts afresh and
+    // gets every pulse.
+    EngineRig rig;
+    rig.engine->setClockOutput ("dev-a", "Device A", true, 0.0f);
+    rig.engine->setClockSource (ClockSource::MidiClock);
+    rig.engine->setSmoothing (true);
+    rig.devices.clearSent();
+
+    std::vector<ClockEvent> input;
+    const auto send = [&] (const juce::MidiMessage& m, double afterMs)
+    {
+        input.push_back ({ rig.clock.nowMs(), m.getRawData()[0] });
+        rig.feed (m);
+        rig.playFor (afterMs);
+    };
+    send (juce::MidiMessage::midiStart(), 1.0);
+    for (int k = 0; k < 48; ++k)
+        send (juce::MidiMessage::midiClock(), EngineRig::kTickMs120);
+    send (juce::MidiMessage::midiStop(), 5.0); // just after pulse 48 went at its fitted time
+    for (int k = 0; k < 3; ++k)
+        send (juce::MidiMessage::midiClock(), EngineRig::kTickMs120);
+    send (juce::MidiMessage::midiStart(), 1.0);
+    for (int k = 0; k < 30; ++k)
+        send (juce::MidiMessage::midiClock(), k + 1 < 30 ? EngineRig::kTickMs120 : 3.0);
+    send (juce::MidiMessage::midiStop(), 50.0);
+
+    const std::vector<int> expected = { 0, -0xFA, 49, -0xFC, 2, -0xFA, 30, -0xFC, 0 };
+    EXPECT_EQ (shapeOf (clockOf (rig, "dev-a")), expected);
+    EXPECT_EQ (pulseTimes (clockOf (rig, "dev-a")).size(), pulseTimes (input).size());
+}
