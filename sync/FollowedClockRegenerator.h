@@ -11,12 +11,12 @@ class ClockTracker;
 
 /** The followed MIDI clock as the clock outputs pass it on. Raw, each pulse goes at its arrival
     plus the output's offset. Smoothed (the tracker has a line), the pulses are made anew on the
-    line's grid: each arrival gives the pulses up to kLeadMs ahead of it (less the output's offset),
-    each at its fitted time plus the offset, so a pulse can go before a late one arrives, and one
-    pulse goes for each that arrives (one given ahead is not given again when its own arrives). Start, Stop, Continue and
-    Song Position Pointer go at their arrival plus the offset, behind the pulses that arrived
-    before them: the pulses given ahead that have not gone are taken back. A negative offset
-    counts as 0 for what is passed on.
+    line's grid: each arrival gives the pulses up to kLeadMs ahead of it (less the output's
+    offset), each at its fitted time plus the offset, so a pulse can go before a late one arrives,
+    and one pulse goes for each that arrives (one given ahead is not given again when its own
+    arrives). Start, Stop, Continue and Song Position Pointer go at their arrival plus the offset,
+    behind the pulses that arrived before them: the pulses given ahead that have not gone are
+    taken back. A negative offset counts as 0 for what is passed on.
 
     The same count holds across a change between raw and smoothed, and across a line the tracker
     starts afresh. A pulse given ahead that went before a Stop the sender sent before that pulse

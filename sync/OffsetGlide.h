@@ -42,7 +42,6 @@ public:
     /** The offset reached at the end of the glide (the setting). */
     double targetMs() const noexcept { return afterMs; }
 
-
 private:
     static constexpr double kNever = std::numeric_limits<double>::infinity();
 

@@ -203,8 +203,8 @@ TEST (ClockOutputGlide, AForwardedClockGlidesToAMovedOffsetInOrder)
     {
         for (const bool smoothing : { false, true })
         {
-            SCOPED_TRACE (testing::Message() << c.move.fromMs << " -> " << c.move.toMs << " ms"
-                                             << (smoothing ? ", smoothed" : ", raw"));
+            SCOPED_TRACE (testing::Message()
+                          << c.move.fromMs << " -> " << c.move.toMs << " ms" << (smoothing ? ", smoothed" : ", raw"));
             EngineRig rig;
             rig.engine->setClockOutput ("dev-a", "Device A", true, c.move.fromMs);
             rig.engine->setClockSource (ClockSource::MidiClock);

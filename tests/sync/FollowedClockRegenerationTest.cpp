@@ -71,7 +71,8 @@ std::vector<ClockEvent> clockOf (const EngineRig& rig, const juce::String& devic
     for (const auto& s : rig.devices.getSent())
     {
         const int status = s.message.getRawData()[0];
-        if (s.deviceIdentifier == device && (status == 0xF8 || status == 0xFA || status == 0xFB || status == 0xFC || status == 0xF2))
+        if (s.deviceIdentifier == device
+            && (status == 0xF8 || status == 0xFA || status == 0xFB || status == 0xFC || status == 0xF2))
             events.push_back ({ s.message.getTimeStamp(), status });
     }
     return events;
@@ -126,7 +127,8 @@ TEST (FollowedClockRegeneration, SmoothedTheForwardedClockIsCleanWithTheMastersC
     // Smoothed, the pulses go on the fitted grid once the line has a beat: their intervals vary
     // far less than the master's (whose SD here is about 1.4 ms). Raw, they go at arrival as ever.
     constexpr double kCleanSdMs = 0.25;
-    const std::vector<std::pair<size_t, size_t>> settled = { { 48, 480 }, { 504 + 48, 984 } }; // a beat after each restart of the line
+    // A beat after each restart of the line: at Start, and at Continue after the stopped pulses.
+    const std::vector<std::pair<size_t, size_t>> settled = { { 48, 480 }, { 504 + 48, 984 } };
 
     for (const bool smoothing : { false, true })
     {
