@@ -157,6 +157,35 @@ TEST (ClockOutputGlide, AMovedOffsetIsReachedOverABeatOrAsManyPulsesAsTheStretch
     }
 }
 
+TEST (ClockOutputGlide, AMoveDuringAGlideGlidesOnFromWhereItIs)
+{
+    // Turned one way and straight back, as a musician's knob does: each move starts from the
+    // offset the pulses have reached, so the intervals stay near nominal throughout.
+    for (const float bpm : { 120.0f, 999.0f })
+    {
+        SCOPED_TRACE (testing::Message() << bpm << " BPM");
+        OutputRig rig (bpm);
+        const double intervalMs = 60000.0 / (bpm * 24.0);
+        rig.setOffset (-50.0f);
+        rig.playUntil (rig.clock.nowMs() + 200.0);
+        rig.setOffset (50.0f);
+        rig.playUntil (rig.clock.nowMs() + 10.0 * intervalMs);
+        rig.setOffset (-50.0f);
+        const auto sentBefore = rig.pulses().size();
+        rig.playUntil (rig.clock.nowMs() + 200.0 * intervalMs);
+
+        const auto pulses = rig.pulses();
+        expectIntervalsNearNominal (pulses, intervalMs);
+        // From then on every pulse is at the last offset, one interval apart.
+        const size_t settled = sentBefore + 80;
+        ASSERT_GT (pulses.size(), settled + 2);
+        for (size_t k = settled + 1; k < pulses.size(); ++k)
+            EXPECT_NEAR (pulses[k] - pulses[k - 1], intervalMs, 1.0e-6) << "pulse " << k;
+        // Back at the first offset: pulse k lies k intervals after the first, none skipped or doubled.
+        EXPECT_NEAR ((pulses[settled] - pulses.front()) / intervalMs, (double) settled, 1.0e-6);
+    }
+}
+
 TEST (ClockOutputGlide, AStartEndsAGlide)
 {
     // Moved just before a Start: a follower counts afresh from Start, so the run takes the new
