@@ -335,6 +335,8 @@ TEST (RealTimeAllocation, TheTimerThreadAllocatesNothingOnALinkSession)
     engine.stop();
 
     EXPECT_EQ (allocations.load(), 0) << "allocations on the timer thread, Link session";
-    EXPECT_GT (devices.noteOns.load(), 1000) << "the Link session hardly played";
+    // About 2 500 note-ons on a quiet machine; a loaded one loses late slots (as it should), and
+    // what this proves is that the Link path ran hundreds of times without allocating.
+    EXPECT_GT (devices.noteOns.load(), 300) << "the Link session hardly played";
     link.setOnChange ({});
 }
