@@ -47,8 +47,8 @@ juce::StringArray ClockInSection::describe (const ClockHealth& health)
     const auto& t = health.tracker;
     const auto tempo = t.tracking ? juce::String (t.bpm, 2) + " BPM" : kNone;
     const auto jitter = t.tracking ? juce::String (t.jitterMs, 1) + " ms" : kNone;
-    const int ppm = juce::roundToInt (t.driftPpm);
-    const auto drift = t.hasDrift ? (ppm >= 0 ? "+" : "") + juce::String (ppm) + " ppm" : kNone;
+    const int ppm = juce::roundToInt (t.driftPpmPerMinute);
+    const auto drift = t.hasDrift ? (ppm >= 0 ? "+" : "") + juce::String (ppm) + " ppm/min" : kNone;
     const auto lateness = health.hasSendLateness ? juce::String (health.sendLatenessP99Ms, 2) + " ms" : kNone;
 
     return { "Tracked tempo " + tempo + "   jitter " + jitter + "   drift " + drift + "   "

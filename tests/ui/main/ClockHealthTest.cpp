@@ -58,7 +58,8 @@ TEST (ClockHealthShown, ThePanelAndTheLampGiveTheTrackersFigures)
     ASSERT_EQ (lines.size(), 2);
     EXPECT_TRUE (lines[0].startsWith ("Tracked tempo 120.00 BPM   jitter 0.5 ms")) << lines[0];
     EXPECT_TRUE (lines[0].endsWith ("0 dropouts")) << lines[0];
-    EXPECT_TRUE (lines[0].contains ("drift +0 ppm")) << lines[0]; // ten seconds: a drift is known
+    // Ten seconds: the drift needs a whole minute.
+    EXPECT_TRUE (lines[0].contains ("drift " + juce::String::fromUTF8 ("\xe2\x80\x93"))) << lines[0];
     EXPECT_TRUE (lines[1].endsWith (" 0.00 ms")) << lines[1]; // the manual timer sends on time
     EXPECT_EQ (lampTip (rig), "SYNC 120.00 BPM, jitter 0.5 ms, 0 dropouts");
     EXPECT_NEAR (engine.getTempo(), 120.0, 0.5) << "the follower's tempo, the readout's";
@@ -120,4 +121,21 @@ TEST (ClockHealthShown, PulsesTooFastToPassOnAreCountedInThePanelAndTheLamp)
     const auto said = juce::String ((juce::int64) dropped) + " pulses too fast to pass on";
     EXPECT_TRUE (panel.getClockIn().getShownLines()[0].endsWith (said)) << panel.getClockIn().getShownLines()[0];
     EXPECT_TRUE (lampTip (rig).endsWith (", " + said)) << lampTip (rig);
+}
+
+TEST (ClockHealthShown, TheDriftIsWrittenInMillionthsOfTheIntervalAMinute)
+{
+    ClockHealth health;
+    health.following = true;
+    health.tracker.tracking = true;
+    health.tracker.bpm = 120.37;
+    for (const auto& [ppm, said] : { std::pair { -999.4, "drift -999 ppm/min" }, std::pair { 3.6, "drift +4 ppm/min" },
+                                     std::pair { -0.2, "drift +0 ppm/min" } })
+    {
+        health.tracker.hasDrift = true;
+        health.tracker.driftPpmPerMinute = ppm;
+        const auto lines = ClockInSection::describe (health);
+        ASSERT_EQ (lines.size(), 2);
+        EXPECT_TRUE (lines[0].contains (said)) << lines[0];
+    }
 }
