@@ -140,6 +140,10 @@ void ClockTracker::addPulse (double arrivalMs)
         }
     }
 
+    // Against the grid the line gave it before it came (a dropout has just forgotten the line).
+    if (fitted)
+        arrivalErrors.record (arrivalMs, arrivalMs - (timeAt (0) + line.intercept + line.slope));
+
     const bool off = fitted && isOffTheLine (arrivalMs);
 
     newest = (newest + 1) % kFitPulses;

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/ThreadCheck.h"
+#include "realtime/TimingTrace.h"
 #include "sync/MidiClock.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -24,7 +25,8 @@
     Threads: handleMessage, addPulse, restart and the predictions belong to the MIDI input thread
     (the engine asks for predictions from its clock-tick handling, which runs there). reset() is
     for the message thread while no input delivers. getHealth may be called from any thread.
-    Everything is fixed storage: nothing allocates or locks.
+    Everything is fixed storage: nothing allocates or locks. Each pulse's arrival error against
+    the line goes to a trace (getArrivalErrors) that the sync panel draws.
 */
 class ClockTracker final
 {
@@ -79,6 +81,12 @@ public:
     /** Any thread. */
     Health getHealth() const;
 
+    /** Each pulse's arrival minus the time the line gave it before it came (ms), at its arrival:
+        the last 10 s even at 300 BPM, for the sync panel to draw. Written on the MIDI input thread;
+        any thread reads it without a lock. */
+    using ArrivalErrors = TimingTrace<2048>;
+    const ArrivalErrors& getArrivalErrors() const noexcept { return arrivalErrors; }
+
 private:
     struct Line
     {
@@ -124,6 +132,8 @@ private:
     double driftFirstMs = 0.0; // the end of the first beat since the restart
     double beatIndexSum = 0.0, beatMsSum = 0.0, beatBaseMs = 0.0;
     int beatPulses = 0;
+
+    ArrivalErrors arrivalErrors; // the MIDI input thread writes; any reads (lock-free)
 
     // Written on the MIDI input thread (reset() on the message thread); read by any; atomic.
     std::atomic<bool> tracking { false };

@@ -182,6 +182,35 @@ TEST (ClockTracker, DriftIsHowFastTheIntervalChangesShownOnceAMinuteIsMeasured)
     }
 }
 
+TEST (ClockTracker, EachPulsesArrivalAgainstTheLineIsTraced)
+{
+    // A steady 120 BPM clock with a pulse 3 ms late, one 2 ms early, and one after a dropout
+    // (the line forgotten: nothing to measure it against).
+    Train train;
+    train.pulses = 400;
+    train.make();
+    train.arrivals[300] += 3.0;
+    train.arrivals[320] -= 2.0;
+
+    ClockTracker tracker;
+    train.feed (tracker);
+    const double afterGap = train.arrivals.back() + 500.0;
+    tracker.addPulse (afterGap);
+
+    std::vector<TimingSample> errors;
+    tracker.getArrivalErrors().copySince (0.0, errors);
+    ASSERT_FALSE (errors.empty());
+    EXPECT_LT ((int) errors.size(), train.pulses) << "none before the first line";
+    EXPECT_LT (errors.back().timeMs, afterGap) << "none against a forgotten line";
+
+    for (const auto& e : errors)
+    {
+        const auto k = (size_t) std::llround ((e.timeMs - train.ideal[0]) / pulseMs (120.0));
+        const double expected = k == 300 ? 3.0 : k == 320 ? -2.0 : 0.0;
+        EXPECT_NEAR (e.valueMs, expected, 0.01) << "pulse " << k;
+    }
+}
+
 TEST (ClockTracker, SingleLatePulsesStayOffTheLine)
 {
     // Every 50th pulse 5 ms late: the line does not move, but the jitter counts them.

@@ -31,6 +31,7 @@ ClockInSection::ClockInSection (Session& s) : session (s)
     };
     showToggle();
     addAndMakeVisible (smoothing);
+    addChildComponent (strip);
 }
 
 void ClockInSection::showToggle()
@@ -58,6 +59,10 @@ juce::StringArray ClockInSection::describe (const ClockHealth& health)
 
 void ClockInSection::show (const ClockHealth& health)
 {
+    strip.setVisible (health.following);
+    if (health.following)
+        strip.refresh();
+
     auto next = describe (health);
     if (next == lines)
         return;
@@ -88,4 +93,8 @@ void ClockInSection::paint (juce::Graphics& g)
                           1, 0.8f);
 }
 
-void ClockInSection::resized() { smoothing.setBounds (0, kTitleHeight + 3, kToggleWidth, kRowHeight - 6); }
+void ClockInSection::resized()
+{
+    smoothing.setBounds (0, kTitleHeight + 3, kToggleWidth, kRowHeight - 6);
+    strip.setBounds (0, getHeight() - ClockStrip::kHeight, getWidth(), ClockStrip::kHeight);
+}
