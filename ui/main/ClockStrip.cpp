@@ -5,15 +5,18 @@
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Palette.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using KestrineDesign::Palette;
 
 namespace
 {
 constexpr float kFontHeight = 11.0f;
-constexpr int kScaleWidth = 44, kLegendHeight = 14;
-constexpr float kDot = 2.5f;
+constexpr int kLabelWidth = 62, kHeaderHeight = 14, kLaneGap = 4;
+constexpr int kDot = 3;
+constexpr double kScaleShare = 0.98;
 } // namespace
 
 ClockStrip::ClockStrip (Session& s) : session (s) { JUCE_ASSERT_MESSAGE_THREAD }
@@ -50,15 +53,26 @@ bool ClockStrip::refresh()
 
 double ClockStrip::scaleFor (const ClockTrace& t)
 {
-    double largest = 0.0;
+    // The scale holds 98 % of the samples; the odd late packet sits on its edge rather than
+    // flattening everything else.
+    std::vector<double> sizes;
+    sizes.reserve (t.arrivals.size() + t.lateness.size());
     for (const auto* samples : { &t.arrivals, &t.lateness })
         for (const auto& s : *samples)
             if (std::isfinite (s.valueMs))
-                largest = std::max (largest, (double) std::abs (s.valueMs));
+                sizes.push_back (std::abs ((double) s.valueMs));
+
+    double reach = 0.0;
+    if (! sizes.empty())
+    {
+        const auto rank = (size_t) std::ceil (kScaleShare * (double) sizes.size()) - 1;
+        std::nth_element (sizes.begin(), sizes.begin() + (std::ptrdiff_t) rank, sizes.end());
+        reach = sizes[rank];
+    }
 
     for (double decade = 1.0;; decade *= 10.0)
         for (const double step : { 1.0, 2.0, 5.0 })
-            if (largest <= step * decade || decade >= 1.0e4)
+            if (reach <= step * decade || decade >= 1.0e4)
                 return step * decade;
 }
 
@@ -71,53 +85,47 @@ juce::Point<float> ClockStrip::placeOf (const TimingSample& sample, double nowMs
              bounds.getCentreY() - (float) (height * 0.5 * bounds.getHeight()) };
 }
 
-juce::Rectangle<float> ClockStrip::plotArea() const
+juce::Rectangle<float> ClockStrip::getLaneArea (int lane) const
 {
-    return getLocalBounds().toFloat().withTrimmedLeft ((float) kScaleWidth).withTrimmedTop ((float) kLegendHeight).reduced (2.0f, 3.0f);
+    auto area = getLocalBounds().withTrimmedLeft (kLabelWidth).withTrimmedTop (kHeaderHeight);
+    const int laneHeight = (area.getHeight() - kLaneGap) / 2;
+    return area.withHeight (laneHeight).translated (0, lane * (laneHeight + kLaneGap)).toFloat().reduced (2.0f, 2.0f);
 }
 
 void ClockStrip::paint (juce::Graphics& g)
 {
-    const auto area = plotArea();
-    g.setColour (Palette::panel);
-    g.fillRoundedRectangle (area.expanded (2.0f, 3.0f), 3.0f);
-    g.setColour (Palette::getOutline());
-    g.drawHorizontalLine (juce::roundToInt (area.getCentreY()), area.getX(), area.getRight());
-
-    // The scale at the left, the legend above.
     g.setFont (KestrineDesign::makeFont (kFontHeight));
     g.setColour (Palette::textSecondary);
-    const auto reach = juce::String (juce::roundToInt (scaleMs)) + " ms";
-    const int left = 0, width = kScaleWidth - 4;
-    g.drawText ("+" + reach, left, (int) area.getY() - 2, width, 12, juce::Justification::centredRight);
-    g.drawText ("0", left, (int) area.getCentreY() - 6, width, 12, juce::Justification::centredRight);
-    g.drawText (juce::String::fromUTF8 ("\xe2\x88\x92") + reach, left, (int) area.getBottom() - 10, width, 12,
+    auto header = getLocalBounds().withTrimmedLeft (kLabelWidth).removeFromTop (kHeaderHeight);
+    g.drawText ("last 10 s, late above the line", header, juce::Justification::centredLeft);
+    g.drawText (juce::String::fromUTF8 ("\xc2\xb1") + juce::String (juce::roundToInt (scaleMs)) + " ms", header,
                 juce::Justification::centredRight);
 
-    const int legendY = 0;
-    auto legend = getLocalBounds().withTrimmedLeft (kScaleWidth).removeFromTop (kLegendHeight);
-    g.drawText ("last 10 s, late above", legend, juce::Justification::centredLeft);
-    auto items = legend.removeFromRight (230);
-    for (const auto& [colour, text] : { std::pair { kArrivalColour, "clock pulses' arrival" },
-                                        std::pair { kLatenessColour, "our notes' lateness" } })
+    const struct
     {
-        auto item = items.removeFromLeft (115);
-        g.setColour (colour);
-        g.fillEllipse ((float) item.getX(), (float) legendY + 4.5f, 5.0f, 5.0f);
-        g.setColour (Palette::textSecondary);
-        g.drawText (text, item.withTrimmedLeft (8), juce::Justification::centredLeft);
-    }
+        const char* label;
+        const std::vector<TimingSample>* samples;
+        juce::Colour colour;
+    } lanes[] = { { "clock in", &trace.arrivals, kArrivalColour }, { "our notes", &trace.lateness, kLatenessColour } };
 
-    // The samples: the pulses first, our notes over them.
-    for (const auto& [samples, colour] : { std::pair { &trace.arrivals, kArrivalColour },
-                                           std::pair { &trace.lateness, kLatenessColour } })
+    for (int lane = 0; lane < 2; ++lane)
     {
-        g.setColour (colour.withAlpha (0.85f));
-        for (const auto& s : *samples)
+        const auto area = getLaneArea (lane);
+        g.setColour (Palette::panel);
+        g.fillRoundedRectangle (area.expanded (2.0f), 3.0f);
+        g.setColour (Palette::getOutline());
+        g.drawHorizontalLine (juce::roundToInt (area.getCentreY()), area.getX(), area.getRight());
+        g.setColour (Palette::textSecondary);
+        g.drawText (lanes[lane].label, 0, (int) area.getY(), kLabelWidth - 6, (int) area.getHeight(),
+                    juce::Justification::centredRight);
+
+        // Whole-pixel dots: crisp at this size, and a 1 ms step stays a clear step.
+        g.setColour (lanes[lane].colour);
+        for (const auto& s : *lanes[lane].samples)
         {
             const auto p = placeOf (s, trace.nowMs, scaleMs, area);
             if (p.x >= area.getX() && p.x <= area.getRight())
-                g.fillRect (p.x - 0.5f * kDot, p.y - 0.5f * kDot, kDot, kDot);
+                g.fillRect (juce::roundToInt (p.x) - kDot / 2, juce::roundToInt (p.y) - kDot / 2, kDot, kDot);
         }
     }
 }

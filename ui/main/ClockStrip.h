@@ -8,17 +8,17 @@
 
 class Session;
 
-/** The sync panel's drawing of the followed clock's last 10 s (ClockTrace): each pulse's arrival
-    against the tracked grid as a green dot and, beside it, each of our note-ons' send lateness as
-    an amber dot, both in ms on one scale around a zero line (late above it), the scale's reach
-    written at its left. While it shows, it looks at the session 20 times a second and draws anew
+/** The sync panel's drawing of the followed clock's last 10 s (ClockTrace): a lane of each
+    pulse's arrival against the tracked grid (green dots) and, beside it, a lane of each of our
+    note-ons' send lateness (amber dots), both in ms on one scale around their zero lines (late
+    above), the scale's reach written above them. While it shows, it looks at the session 20 times a second and draws anew
     only when something new was traced, so a still clock costs no repaint.
 
     Message thread only; the session must outlive the strip. */
 class ClockStrip final : public juce::Component, private juce::Timer
 {
 public:
-    static constexpr int kHeight = 64;
+    static constexpr int kHeight = 76;
     static constexpr int kLooksPerSecond = 20;
 
     explicit ClockStrip (Session& session);
@@ -28,16 +28,19 @@ public:
         returns whether it did. The timer calls it; so does the section's housekeeping reading. */
     bool refresh();
 
-    /** The scale's reach (ms): the largest |value| in `trace`, rounded up to 1, 2 or 5 x 10^n,
-        at least 1 ms. */
+    /** The scale's reach (ms): what holds 98 % of the |values| in `trace` (the rest sit on its
+        edge), rounded up to 1, 2 or 5 x 10^n, at least 1 ms. */
     static double scaleFor (const ClockTrace& trace);
 
     const ClockTrace& getTrace() const noexcept { return trace; }
     double getScaleMs() const noexcept { return scaleMs; }
 
-    /** Where a sample lands in a strip of `bounds` (for the painting and its tests). */
+    /** Where a sample lands in a lane of `bounds` (for the painting and its tests). */
     static juce::Point<float> placeOf (const TimingSample& sample, double nowMs, double scaleMs,
                                        juce::Rectangle<float> bounds);
+
+    /** Where lane 0 (the clock's pulses) or 1 (our notes) is drawn. */
+    juce::Rectangle<float> getLaneArea (int lane) const;
 
     static inline const juce::Colour kArrivalColour { 0xFF4FD98A };
     static inline const juce::Colour kLatenessColour { 0xFFE8B04A };
@@ -49,7 +52,6 @@ public:
 private:
     void timerCallback() override { refresh(); }
     void lookWhileShowing();
-    juce::Rectangle<float> plotArea() const;
 
     Session& session;
     ClockTrace trace;
