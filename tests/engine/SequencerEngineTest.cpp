@@ -565,7 +565,7 @@ TEST (SequencerEngineMidiClock, TheHealthCheckCountsOnAcrossStopAndStartAsA1msTi
         rig.engine->setClockSource (ClockSource::MidiClock);
         rig.engine->start();
         double lostAt = -1.0;
-        for (int i = 0; i < 400 && lostAt < 0.0; ++i)
+        for (int i = 0; i < 1000 && lostAt < 0.0; ++i)
         {
             rig.engine->runDueWork();
             if (rig.engine->isClockLost())

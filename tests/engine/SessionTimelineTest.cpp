@@ -413,10 +413,10 @@ TEST (SessionTimeline, OurPlayIsSharedFromItsBarAndAPlayingSessionIsJoined)
 
         EXPECT_EQ (s.rig.engine->isPlaying(), c.plays);
         s.rig.playFor (3000.0);
-        if (c.plays)
+        const auto beats = s.noteOnBeats();
+        EXPECT_EQ (beats.empty(), ! c.plays);
+        if (c.plays && ! beats.empty())
         {
-            const auto beats = s.noteOnBeats();
-            ASSERT_FALSE (beats.empty());
             EXPECT_NEAR (beats.front(), 4.0, 1.0e-6) << "the next bar";
         }
         EXPECT_TRUE (s.session.sharedStartsMs.empty()) << "the session's own start";
