@@ -46,16 +46,7 @@ ClockWatch::Verdict ClockWatch::checkAt (double now, bool receiving, bool lost) 
 
     // On the grid of checks, however late this run came.
     nextMs = TempoGrid::nextTimerTickMs (nextMs, kCheckPeriodMs, now);
-    const auto verdict = judge (receiving, lost);
-
-    // The engine falls back to its own clock: nothing is counted until the clock is followed again.
-    if (verdict == Verdict::lostNow)
-    {
-        following = false;
-        ticksLeft = kCheckInterval;
-    }
-
-    return verdict;
+    return judge (receiving, lost);
 }
 
 ClockWatch::Verdict ClockWatch::checkAtCountedTick (bool receiving, bool lost) noexcept
@@ -78,7 +69,13 @@ ClockWatch::Verdict ClockWatch::tickArrived (double now, bool lost) noexcept
 
 ClockWatch::Verdict ClockWatch::judge (bool receiving, bool lost) noexcept
 {
-    return ! receiving && ! lost ? Verdict::lostNow : Verdict::none;
+    if (receiving || lost)
+        return Verdict::none;
+
+    // The engine falls back to its own clock: nothing is counted until the clock is followed again.
+    following = false;
+    ticksLeft = kCheckInterval;
+    return Verdict::lostNow;
 }
 
 std::int64_t ClockWatch::lastTickAt (double now) const noexcept

@@ -59,7 +59,7 @@ public:
     double nextCheckMs() const noexcept { return nextMs; }
 
 private:
-    static Verdict judge (bool receiving, bool lost) noexcept;
+    Verdict judge (bool receiving, bool lost) noexcept;
     /** The index of the last tick of the run's grid at or before `now`. */
     std::int64_t lastTickAt (double now) const noexcept;
     bool counting() const noexcept { return running && following; }
