@@ -87,7 +87,9 @@ void NoteSender::dispatch (const NoteEvent& event)
         t->soundingNote = event.note;
         t->soundingOutput = event.output;
         t->soundingChannel = event.channel;
-        lateness.record (clock.nowMs() - event.time);
+        const double sentMs = clock.nowMs();
+        lateness.record (sentMs - event.time);
+        latenessTrace.record (sentMs, sentMs - event.time);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/NoteEvent.h"
 #include "engine/NoteQueue.h"
 #include "realtime/SendLateness.h"
+#include "realtime/TimingTrace.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceTiming.h"
 #include "midi/MIDIOutputPool.h"
@@ -64,6 +65,11 @@ public:
     /** How late the last note-ons left against their events' times (a copy). */
     SendLateness getLateness() const noexcept { return lateness; }
 
+    /** Each note-on's lateness (ms) at its sending, the last 10 s of 16 voices at 1/32 and 300
+        BPM: written under the engine lock, read by any thread without it. */
+    using LatenessTrace = TimingTrace<8192>;
+    const LatenessTrace& getLatenessTrace() const noexcept { return latenessTrace; }
+
 private:
     void dispatch (const NoteEvent& event);
     // The event's controller values that differ from what its voice's lanes sent last.
@@ -79,4 +85,5 @@ private:
     std::vector<VoiceTiming>& timing; // the engine's, under the engine lock
     NoteQueue pending; // engine lock: timer, MIDI input and message threads
     SendLateness lateness; // engine lock: written where notes are sent, copied by the message thread
+    LatenessTrace latenessTrace; // written under the engine lock; any thread reads (lock-free)
 };

@@ -69,8 +69,9 @@ void SequencerEngine::startTransport (bool shareWithSession)
         clockWatch.restart (now);
         nextWakeMs = pressed;
         running = true;
-        // On a session's timeline the timer thread, which reads it, moves the start to its bar.
-        sessionAnchoring.setStartPending (followedSession() != nullptr);
+        // On a session's timeline the timer thread, which reads it, moves the start to its bar
+        // and shares our Play with the peers from that bar.
+        sessionAnchoring.setStartPending (followedSession() != nullptr, shareWithSession);
 
         if (transportReport.hasObserver())
             transportReport.started (getEffectiveTempo());
@@ -78,9 +79,6 @@ void SequencerEngine::startTransport (bool shareWithSession)
 
     // Its next run waits for nothing: the grid's tick 0 is now.
     wakeTimer();
-
-    if (auto* timeline = followedSession(); timeline != nullptr && shareWithSession)
-        timeline->requestPlaying (true);
 }
 
 void SequencerEngine::stopTransport (bool shareWithSession)
@@ -100,6 +98,7 @@ void SequencerEngine::stopTransport (bool shareWithSession)
         sender.forgetPending(); // every sounding note ends just below, wherever its note-on went
         sender.releaseAllNotes();
         clockOutputs.stop (clock.nowMs());
+        clockWatch.stopped (clock.nowMs());
         transportReport.stopped();
     }
 
@@ -211,11 +210,14 @@ void SequencerEngine::setSyncOffsetMs (float ms)
 
 void SequencerEngine::setClockSource (ClockSource source)
 {
-    clockSource = (int) source;
+    const auto left = (ClockSource) clockSource.exchange ((int) source);
     clockLost = false;
 
     {
         const OwnedCriticalSection::ScopedLockType sl (engineLock);
+        // Leaving a session, the tempo that played stays ours.
+        if (left == ClockSource::Link && source != ClockSource::Link && sessionTimeline.load() != nullptr)
+            tempo = sessionAnchoring.playingTempo (kMinTempo, kMaxTempo);
         sender.discardPending();
         captureTempo();
         clockWatch.sourceChosen (source, clock.nowMs());
@@ -231,8 +233,10 @@ void SequencerEngine::setClockSource (ClockSource source)
         clockOutputs.setOwnClock (source != ClockSource::MidiClock, clock.nowMs(), running, getEffectiveTempo());
     }
 
-    // The internal grids' steps, or the clock-health checks, are the work from now on.
+    // The internal grids' steps, or the clock-health checks, are the work from now on; on a
+    // session, its first look, which joins a session that plays.
     wakeTimerToPlanAnew();
+    sessionChanged();
 }
 
 void SequencerEngine::setCaptureRecorder (CaptureRecorder* recorder)
@@ -522,7 +526,7 @@ juce::var SequencerEngine::getState() const
     EngineSetUp setUp;
     {
         const OwnedCriticalSection::ScopedLockType sl (engineLock);
-        setUp.tempo = tempo;
+        setUp.tempo = followedSession() != nullptr ? sessionAnchoring.playingTempo (kMinTempo, kMaxTempo) : tempo;
         setUp.syncOffsetMs = syncOffsetMs.load();
         setUp.voices = voices;
         // In the document a voice names its scale by its place among the scales listed.
@@ -607,6 +611,8 @@ void SequencerEngine::setLinkStartStopSync (bool on)
 
     if (auto* timeline = sessionTimeline.load())
         timeline->setStartStopSync (on);
+
+    sessionChanged(); // a session that plays is joined at the next look
 }
 
 int SequencerEngine::getNumSessionPeers() const
@@ -641,10 +647,13 @@ void SequencerEngine::followSession (const SessionSnapshot& session, double now)
         // Step 0 on the session's next bar (moved by the sync offset), pulse 0 on the bar's beat.
         sender.discardPending();
         sender.releaseAllNotes();
-        const double barMs = sessionAnchoring.startOnBar (now, offset);
+        const double barMs = sessionAnchoring.startOnBar (now, offset, clockOutputs.startDelayMs());
         scheduler.start (barMs, 0);
         clockOutputs.start (sessionAnchoring.getStartMs(), getEffectiveTempo());
         restartTimerGrid (barMs);
+
+        if (auto* timeline = followedSession(); timeline != nullptr && sessionAnchoring.takeStartToShare())
+            timeline->sharePlayingFrom (sessionAnchoring.getStartMs()); // lock-free, as capture
     }
 
     sessionAnchoring.follow (now, offset, getEffectiveTempo());

@@ -218,6 +218,8 @@ public:
 
     /** Message thread: the p99 (ms) of sent minus meant time of the last 1000 note-ons; false before any. */
     bool getSendLatenessP99Ms (double& ms) const;
+    /** Any thread, no lock: each note-on's sent minus meant time (ms), at its sending (NoteSender). */
+    const NoteSender::LatenessTrace& getSendLatenessTrace() const noexcept { return sender.getLatenessTrace(); }
 
     /** For tests and benchmarks: the note events waiting, and the last start (or clock-loss restart, ms). */
     int getNumPendingEvents() const;

@@ -4,6 +4,7 @@
 #include "engine/VoiceTables.h"
 #include "sync/TempoGrid.h"
 
+#include <algorithm>
 #include <cmath>
 
 SessionAnchoring::SessionAnchoring (const std::vector<VoiceParameters>& v, std::vector<VoiceTiming>& t,
@@ -15,20 +16,22 @@ SessionAnchoring::SessionAnchoring (const std::vector<VoiceParameters>& v, std::
 void SessionAnchoring::sessionChosen (double bpm, bool playing) noexcept
 {
     sessionBeats.bpm = bpm;
-    startPending = playing;
+    setStartPending (playing);
     lastSessionPlaying = -1;
 }
 
-double SessionAnchoring::startOnBar (double nowMs, double offsetMs)
+double SessionAnchoring::startOnBar (double nowMs, double offsetMs, double clockLeadMs)
 {
     ZENDREL_ASSERT_HELD (engineLock);
     const auto& beats = sessionBeats;
     startPending = false;
+    // What leaves first, against the bar: the notes, or the clock's Start ahead of its pulse 0.
+    const double earliestMs = clockLeadMs > 0.0 ? std::min (offsetMs, -clockLeadMs) : offsetMs;
     startBeat =
-        std::ceil (beats.beatAt (nowMs - offsetMs) / SessionTimeline::kQuantumBeats) * SessionTimeline::kQuantumBeats;
+        std::ceil (beats.beatAt (nowMs - earliestMs) / SessionTimeline::kQuantumBeats) * SessionTimeline::kQuantumBeats;
 
-    // A negative offset can put the bar's notes before now: the bar after, then.
-    while (beats.msAt (startBeat) + offsetMs < nowMs)
+    // What is left of the bar may be too little for it (the division rounds either way): the bar after.
+    while (beats.msAt (startBeat) + earliestMs < nowMs)
         startBeat += SessionTimeline::kQuantumBeats;
 
     for (size_t i = 0; i < voices.size(); ++i)
@@ -81,8 +84,12 @@ std::optional<bool> SessionAnchoring::sessionTransportToFollow (bool sessionPlay
     const int now = sessionPlaying ? 1 : 0;
     const int was = lastSessionPlaying.exchange (now);
 
-    if (! startStopSync.load() || was < 0 || was == now)
+    if (! startStopSync.load() || was == now)
         return std::nullopt;
+
+    // The first look after joining (or turning sync on): a session that plays is joined playing.
+    if (was < 0)
+        return sessionPlaying ? std::optional<bool> (true) : std::nullopt;
 
     return sessionPlaying;
 }

@@ -5,8 +5,10 @@
 #include "engine/VoiceTiming.h"
 #include "sync/SessionTimeline.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
+#include <utility>
 #include <vector>
 
 /** Lays the voices' step grids on a session's beat timeline: slot k of a voice falls on beat
@@ -31,23 +33,38 @@ public:
 
     /** The session became the clock, its tempo `bpm` as last known: the grids play at it until
         the timer's first look, playing (when `playing`) goes on from the session's next bar, and
-        the session's transport is followed from its next change. */
+        the session's transport is followed from the timer's first look. */
     void sessionChosen (double bpm, bool playing) noexcept;
 
     /** Whether playing, started now, waits for the session's next bar (the timer's next look
-        finds it). */
-    void setStartPending (bool pending) noexcept { startPending = pending; }
+        finds it), and whether that start, our own Play, is shared with the peers once its bar is
+        known. */
+    void setStartPending (bool pending, bool share = false) noexcept
+    {
+        startPending = pending;
+        shareStart = pending && share;
+    }
     bool isStartPending() const noexcept { return startPending; }
+    /** After startOnBar: whether the start is ours to share (once: the answer is then false). */
+    bool takeStartToShare() noexcept { return std::exchange (shareStart, false); }
 
     /** The session's timeline as the timer thread captured it at its run. */
     void capture (const SessionBeats& beats) noexcept { sessionBeats = beats; }
     /** The timeline last captured. */
     const SessionBeats& getBeats() const noexcept { return sessionBeats; }
+    /** The session's tempo as the grids play it, limited to `minBpm`..`maxBpm`: what stays ours
+        when the session is left, and what a save writes while it is followed. */
+    float playingTempo (float minBpm, float maxBpm) const noexcept
+    {
+        return std::clamp ((float) sessionBeats.bpm, minBpm, maxBpm);
+    }
 
-    /** The pending start: the first bar line of the timeline whose time, moved by `offsetMs`, is
-        not before `nowMs`, remembered as the grids' origin, each voice starting from it with
-        nothing played. Returns that time (ms), the transport start; the start waits no more. */
-    double startOnBar (double nowMs, double offsetMs);
+    /** The pending start: the first bar line of the timeline before which everything of the start
+        still lies ahead of `nowMs`: the notes moved by `offsetMs`, and, with `clockLeadMs` above 0,
+        the clock's Start that long before the bar (ClockOutputs::startDelayMs). It is remembered as
+        the grids' origin, each voice starting from it with nothing played. Returns the notes'
+        start (ms), the transport start; the start waits no more. */
+    double startOnBar (double nowMs, double offsetMs, double clockLeadMs = 0.0);
 
     /** Every active voice's grid from the timeline at `bpm` (the tempo the scheduler will compute
         step lengths with, so it keeps the grid): its next slot on its own beat, plus `offsetMs`. A
@@ -59,8 +76,8 @@ public:
         so that pulse n stays on beat n/24 after it. */
     double getStartMs() const noexcept { return sessionBeats.msAt (startBeat); }
 
-    /** Message thread: share Play and Stop with the session's peers; a session already playing is
-        followed from its next change. */
+    /** Message thread: share Play and Stop with the session's peers; a session already playing
+        starts us at the timer's next look (on its next bar). */
     void setStartStopSync (bool on) noexcept
     {
         lastSessionPlaying = -1;
@@ -70,8 +87,8 @@ public:
 
     /** Timer thread, without the engine lock: the session's transport at this look. With start/stop
         sync, a change since the last look is a peer's Play (true) or Stop (false) to follow (our
-        own come back as the transport we have, which the caller then leaves alone); nothing
-        otherwise, and nothing at the first look. */
+        own come back as the transport we have, which the caller then leaves alone), and at the
+        first look a session that plays is a Play to follow; nothing otherwise. */
     std::optional<bool> sessionTransportToFollow (bool sessionPlaying) noexcept;
 
 private:
@@ -82,6 +99,7 @@ private:
     // Engine lock: timer and message threads.
     SessionBeats sessionBeats;
     bool startPending = false;
+    bool shareStart = false;
     double startBeat = 0.0;
 
     std::atomic<bool> startStopSync { false }; // message thread writes, any reads

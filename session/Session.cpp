@@ -18,7 +18,8 @@ bool isListed (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::Str
 } // namespace
 
 Session::Session (const Services& services)
-    : midiDevices (services.midiDevices, services.virtualPorts),
+    : clock (services.clock),
+      midiDevices (services.midiDevices, services.virtualPorts),
       capture (services.clock),
       outputPool (midiDevices),
       clockSync (services.clock),
@@ -168,6 +169,17 @@ ClockHealth Session::getClockHealth() const
     health.linkIgnored = link.getNumIgnored();
     health.hasSendLateness = engine.getSendLatenessP99Ms (health.sendLatenessP99Ms);
     return health;
+}
+
+ClockTrace Session::getClockTrace() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    ClockTrace trace;
+    trace.nowMs = clock.nowMs();
+    clockTracker.getArrivalErrors().copySince (trace.nowMs - ClockTrace::kSpanMs, trace.arrivals);
+    engine.getSendLatenessTrace().copySince (trace.nowMs - ClockTrace::kSpanMs, trace.lateness);
+    return trace;
 }
 
 SyncLampState Session::getSyncLampState (const ClockHealth& health) const

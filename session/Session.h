@@ -7,6 +7,7 @@
 #include "midi/MidiDevices.h"
 #include "midi/OwnMidiPorts.h"
 #include "session/ClockHealth.h"
+#include "session/ClockTrace.h"
 #include "session/SyncLampState.h"
 #include "sync/ClockOutputSetting.h"
 #include "sync/ClockSource.h"
@@ -120,6 +121,15 @@ public:
 
     /** The followed clock's health beside our own send lateness: one reading. Message thread. */
     ClockHealth getClockHealth() const;
+    /** The last ClockTrace::kSpanMs of the followed clock's pulses and our notes (ClockTrace).
+        Message thread. */
+    ClockTrace getClockTrace() const;
+    /** Changes whenever a pulse or a note-on is traced, so that a screen draws anew only then.
+        Any thread, no lock. */
+    std::uint64_t getClockTraceVersion() const noexcept
+    {
+        return clockTracker.getArrivalErrors().getNumRecorded() + engine.getSendLatenessTrace().getNumRecorded();
+    }
     /** The lamp beside the clock-source menu for this reading of the health (its tooltip tells
         it) and the session's clock now. Message thread. */
     SyncLampState getSyncLampState (const ClockHealth& health) const;
@@ -186,6 +196,7 @@ private:
     void closeClockInput();
     void transportChanged() const;
 
+    const Clock& clock; // the services' clock
     OwnMidiPorts midiDevices; // the system's devices, with the program's own ports
 
     CaptureRecorder capture;

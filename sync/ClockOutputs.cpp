@@ -46,9 +46,11 @@ void ClockOutputs::enable (int slot, float offsetMs, double now, float bpm)
 
     if (numEnabled == 0 && ! running)
     {
-        // The first output while stopped: the stopped pulses' grid starts now.
+        // The first output while stopped: the stopped pulses' grid starts now, and goes only when
+        // wanted (the last pulse counted on the grid before is no limit on this one).
         originMs = now;
         setBeat (bpm);
+        pulseLimit = whileStopped ? kNoLimit : -1;
     }
 
     lane.enabled = true;

@@ -98,7 +98,7 @@ void ClockTracker::reset()
     residualScaleMs = 1.5;
     bpm = 0.0;
     jitterMs = 0.0;
-    driftPpm = 0.0;
+    driftPpmPerMinute = 0.0;
     dropouts = 0;
 }
 
@@ -139,6 +139,10 @@ void ClockTracker::addPulse (double arrivalMs)
             restartFrom (0);
         }
     }
+
+    // Against the grid the line gave it before it came (a dropout has just forgotten the line).
+    if (fitted)
+        arrivalErrors.record (arrivalMs, arrivalMs - (timeAt (0) + line.intercept + line.slope));
 
     const bool off = fitted && isOffTheLine (arrivalMs);
 
@@ -247,6 +251,9 @@ void ClockTracker::addToDriftBeat (double arrivalMs)
     if (++beatPulses < kPulsesPerBeat)
         return;
 
+    if (driftCount == 0)
+        driftFirstMs = arrivalMs;
+
     driftNewest = (driftNewest + 1) % (int) driftBeats.size();
     driftBeats[(size_t) driftNewest] = { beatIndexSum / beatPulses, beatMsSum / beatPulses, arrivalMs };
     driftCount = std::min (driftCount + 1, (int) driftBeats.size());
@@ -258,32 +265,65 @@ void ClockTracker::addToDriftBeat (double arrivalMs)
 void ClockTracker::fitDrift()
 {
     const auto size = (int) driftBeats.size();
-    const double since = driftBeats[(size_t) driftNewest].endMs - kDriftSpanMs;
-    int n = 0;
-    while (n < driftCount && driftBeats[(size_t) ((driftNewest - n + size) % size)].endMs >= since)
-        ++n;
+    const double newestMs = driftBeats[(size_t) driftNewest].endMs;
 
-    double slope = 0.0, meanX = 0.0, meanY = 0.0;
-    const bool ok = n >= kMinDriftBeats
-                    && fit (
-                        n,
-                        [this, size] (int age, double& x, double& y)
-                        {
-                            const auto& beat = driftBeats[(size_t) ((driftNewest - age + size) % size)];
-                            x = beat.meanIndex;
-                            y = beat.meanMs;
-                            return true;
-                        },
-                        slope, meanX, meanY);
-
-    if (! ok || ! (slope > 0.0))
+    // Shown once a whole minute has been measured.
+    if (newestMs - driftFirstMs < kDriftSpanMs)
         return;
 
-    // Our clock cannot know the sender's set tempo; senders set theirs in steps of 0.1 BPM, so the
-    // nearest such step is taken for it, and the drift is how far the measured tempo is from it.
-    const double measured = 60000.0 / (slope * kPulsesPerBeat);
-    const double nominal = std::max (kNominalBpmStep, std::round (measured / kNominalBpmStep) * kNominalBpmStep);
-    driftPpm = (measured / nominal - 1.0) * 1.0e6;
+    const auto beatAt = [this, size] (int age) -> const DriftBeat&
+    { return driftBeats[(size_t) ((driftNewest - age + size) % size)]; };
+
+    const double since = newestMs - kDriftSpanMs;
+    int n = 0;
+    while (n < driftCount && beatAt (n).endMs >= since)
+        ++n;
+
+    if (n < kMinDriftBeats)
+        return;
+
+    // A parabola through the beats' mean times against their mean pulse index: its slope is the
+    // pulse interval, its curvature how fast the interval changes. Centred and scaled, so that
+    // the sums stay well within a double's precision.
+    double meanX = 0.0, meanY = 0.0;
+    for (int age = 0; age < n; ++age)
+    {
+        meanX += beatAt (age).meanIndex;
+        meanY += beatAt (age).meanMs;
+    }
+    meanX /= n;
+    meanY /= n;
+    const double scale = std::max (1.0, 0.5 * (beatAt (0).meanIndex - beatAt (n - 1).meanIndex));
+
+    double s2 = 0.0, s3 = 0.0, s4 = 0.0, t0 = 0.0, t1 = 0.0, t2 = 0.0;
+    for (int age = 0; age < n; ++age)
+    {
+        const double u = (beatAt (age).meanIndex - meanX) / scale;
+        const double y = beatAt (age).meanMs - meanY;
+        s2 += u * u;
+        s3 += u * u * u;
+        s4 += u * u * u * u;
+        t0 += y;
+        t1 += u * y;
+        t2 += u * u * y;
+    }
+
+    // y = a + b u + c u^2 by the normal equations (the sum of u is 0), by Cramer's rule.
+    const double s0 = n;
+    const double det = s0 * (s2 * s4 - s3 * s3) - s2 * s2 * s2;
+    if (! (std::abs (det) > 0.0))
+        return;
+
+    const double b = (s0 * (t1 * s4 - s3 * t2) + t0 * s2 * s3 - s2 * s2 * t1) / det;
+    const double c = (s0 * (s2 * t2 - s3 * t1) - t0 * s2 * s2) / det;
+    const double intervalMs = b / scale; // at the window's middle
+
+    if (! (intervalMs > 0.0))
+        return;
+
+    // The interval's change per pulse, per ms (a pulse lasts intervalMs), relative to it, a minute.
+    const double changePerPulse = 2.0 * c / (scale * scale);
+    driftPpmPerMinute = changePerPulse / (intervalMs * intervalMs) * 60000.0 * 1.0e6;
     hasDrift = true;
 }
 
@@ -312,7 +352,7 @@ ClockTracker::Health ClockTracker::getHealth() const
     health.bpm = bpm;
     health.jitterMs = jitterMs;
     health.hasDrift = hasDrift;
-    health.driftPpm = driftPpm;
+    health.driftPpmPerMinute = driftPpmPerMinute;
     health.dropouts = dropouts;
     return health;
 }

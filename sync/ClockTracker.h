@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/ThreadCheck.h"
+#include "realtime/TimingTrace.h"
 #include "sync/MidiClock.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -14,7 +15,7 @@
 /** Tracks an incoming MIDI clock beside the follower: a least-squares line of pulse arrival time
     against pulse index over the last 64 beats gives the sender's tempo and phase, from which the
     engine can predict when a coming pulse is due (for smoothing), and the health of the clock:
-    jitter, drift against our clock and dropouts.
+    jitter, drift (how fast its pulse interval changes) and dropouts.
 
     The line leaves out single pulses far off it (a late USB packet), and starts afresh when
     several in a row are off on the same side (a tempo change), after a gap of more than three
@@ -24,7 +25,8 @@
     Threads: handleMessage, addPulse, restart and the predictions belong to the MIDI input thread
     (the engine asks for predictions from its clock-tick handling, which runs there). reset() is
     for the message thread while no input delivers. getHealth may be called from any thread.
-    Everything is fixed storage: nothing allocates or locks.
+    Everything is fixed storage: nothing allocates or locks. Each pulse's arrival error against
+    the line goes to a trace (getArrivalErrors) that the sync panel draws.
 */
 class ClockTracker final
 {
@@ -38,7 +40,6 @@ public:
     static constexpr double kMinBpm = MidiClock::kMinFollowedBpm, kMaxBpm = MidiClock::kMaxFollowedBpm;
     static constexpr double kDriftSpanMs = 60000.0; // drift is measured over the last minute
     static constexpr int kMinDriftBeats = 8;
-    static constexpr double kNominalBpmStep = 0.1; // senders set their tempo in steps of this
 
     /** What the panel and the lamp show. */
     struct Health
@@ -46,8 +47,10 @@ public:
         bool tracking = false; // a line has been fitted since the last restart
         double bpm = 0.0; // the line's tempo, 20..300
         double jitterMs = 0.0; // p99 of |arrival - fitted time| over the last 4 beats
-        double driftPpm = 0.0; // valid when hasDrift: the sender's clock against ours
-        bool hasDrift = false; // at least kMinDriftBeats of steady clock
+        // Valid when hasDrift: how fast the tracked pulse interval changes, in millionths of it
+        // per minute (positive: the interval grows, the sender slows down), over the last minute.
+        double driftPpmPerMinute = 0.0;
+        bool hasDrift = false; // a whole minute of steady clock (at least kMinDriftBeats beats)
         int dropouts = 0; // gaps of more than three intervals since reset()
     };
 
@@ -77,6 +80,12 @@ public:
 
     /** Any thread. */
     Health getHealth() const;
+
+    /** Each pulse's arrival minus the time the line gave it before it came (ms), at its arrival:
+        the last 10 s even at 300 BPM, for the sync panel to draw. Written on the MIDI input thread;
+        any thread reads it without a lock. */
+    using ArrivalErrors = TimingTrace<2048>;
+    const ArrivalErrors& getArrivalErrors() const noexcept { return arrivalErrors; }
 
 private:
     struct Line
@@ -117,17 +126,20 @@ private:
     int offRun = 0; // consecutive pulses off the line on one side
     int offSide = 0;
 
-    std::array<DriftBeat, 300> driftBeats {}; // a minute of beats at 300 BPM
+    std::array<DriftBeat, 320> driftBeats {}; // a minute of beats at 300 BPM, and a little faster
     int driftNewest = -1;
     int driftCount = 0;
+    double driftFirstMs = 0.0; // the end of the first beat since the restart
     double beatIndexSum = 0.0, beatMsSum = 0.0, beatBaseMs = 0.0;
     int beatPulses = 0;
+
+    ArrivalErrors arrivalErrors; // the MIDI input thread writes; any reads (lock-free)
 
     // Written on the MIDI input thread (reset() on the message thread); read by any; atomic.
     std::atomic<bool> tracking { false };
     std::atomic<double> bpm { 0.0 };
     std::atomic<double> jitterMs { 0.0 };
-    std::atomic<double> driftPpm { 0.0 };
+    std::atomic<double> driftPpmPerMinute { 0.0 };
     std::atomic<bool> hasDrift { false };
     std::atomic<int> dropouts { 0 };
 

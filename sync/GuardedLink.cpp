@@ -61,3 +61,9 @@ void GuardedLink::commitPlaying (bool playing, std::chrono::microseconds atMicro
     controller.setClientState (
         { {}, link::OptionalClientStartStopState { { playing, atMicros, linkClock.micros() } }, linkClock.micros() });
 }
+
+void GuardedLink::commitPlayingRtSafe (bool playing, std::chrono::microseconds atMicros)
+{
+    controller.setClientStateRtSafe (
+        { {}, link::OptionalClientStartStopState { { playing, atMicros, linkClock.micros() } }, linkClock.micros() });
+}

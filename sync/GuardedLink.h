@@ -49,6 +49,9 @@ public:
     void commitTempo (const ableton::link::ClientState& from, double bpm, std::chrono::microseconds atMicros);
     /** Any thread but the real-time one: Play or Stop at `atMicros`. */
     void commitPlaying (bool playing, std::chrono::microseconds atMicros);
+    /** The real-time thread's (the one that calls captureAudioState): the same, without blocking
+        or allocating. */
+    void commitPlayingRtSafe (bool playing, std::chrono::microseconds atMicros);
 
 private:
     using Controller = ableton::link::Controller<ableton::link::PeerCountCallback,

@@ -200,6 +200,18 @@ void LinkSession::requestPlaying (bool playing)
     link->commitPlaying (playing, link->clock().micros());
 }
 
+void LinkSession::sharePlayingFrom (double atMs)
+{
+    ZENDREL_ASSERT_THREAD_ROLE (timerThread);
+    auto* l = linkForTimer.load();
+
+    // Paired by the capture that found the bar, in the same run.
+    if (l == nullptr || ! paired || ! startStopSync.load() || ! std::isfinite (atMs))
+        return;
+
+    l->commitPlayingRtSafe (true, toMicros (atMs + linkMinusOursMs));
+}
+
 void LinkSession::setStartStopSync (bool on)
 {
     JUCE_ASSERT_MESSAGE_THREAD

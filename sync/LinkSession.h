@@ -25,9 +25,9 @@ class GuardedLink;
     steady clock. The two differ by an offset and drift apart slowly, so the timer thread pairs
     readings of both (the closest of three, twice a second) and converts every time through them.
 
-    Threads: setEnabled, the requests and setOnChange on the message thread; capture on the
-    engine's timer thread only (Link's allocation-free audio-side capture, which it allows from
-    one thread); Link's own threads do the networking and call back (peers, tempo, transport),
+    Threads: setEnabled, the requests and setOnChange on the message thread; capture and
+    sharePlayingFrom on the engine's timer thread only (Link's allocation-free audio-side capture
+    and commit, which it allows from one thread); Link's own threads do the networking and call back (peers, tempo, transport),
     updating the atomics below and calling onChange. */
 class LinkSession final : public SessionTimeline
 {
@@ -50,6 +50,7 @@ public:
     SessionSnapshot capture (double nowMs) override;
     void requestTempo (double bpm) override;
     void requestPlaying (bool playing) override;
+    void sharePlayingFrom (double atMs) override;
     void setStartStopSync (bool on) override;
     bool isStartStopSyncOn() const override { return startStopSync.load(); }
     double getTempo() const override { return tempo.load(); }

@@ -23,9 +23,9 @@ struct SessionSnapshot
 /** The engine's seam to a network session of peers sharing tempo and beat phase. The real one is
     Ableton Link (sync/LinkSession); tests use a fake timeline or a real second peer.
 
-    Threads: capture runs only on the engine's timer thread (or a test's thread standing for it)
-    and neither allocates nor waits on a lock; the request operations run only on the message
-    thread; the queries on any thread. */
+    Threads: capture and sharePlayingFrom run only on the engine's timer thread (or a test's thread
+    standing for it) and neither allocates nor waits on a lock; the request operations run only on
+    the message thread; the queries on any thread. */
 class SessionTimeline
 {
 public:
@@ -41,8 +41,14 @@ public:
     /** Message thread: changes the session's tempo for every peer (BPM). */
     virtual void requestTempo (double bpm) = 0;
 
-    /** Message thread: shares our Play or Stop with the peers (only with start/stop sync on). */
+    /** Message thread: shares our Play or Stop with the peers, from now (only with start/stop
+        sync on). */
     virtual void requestPlaying (bool playing) = 0;
+
+    /** Timer thread, as capture (neither allocates nor waits on a lock): shares our Play with the
+        peers from `atMs` (the engine's clock), the bar where we start (only with start/stop sync
+        on). */
+    virtual void sharePlayingFrom (double atMs) = 0;
 
     /** Message thread: whether Play and Stop are shared with the peers that share theirs. */
     virtual void setStartStopSync (bool on) = 0;

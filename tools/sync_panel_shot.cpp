@@ -58,7 +58,8 @@ int main (int argc, char** argv)
     devices.feedInput ("in-1", juce::MidiMessage::midiStart());
     const double origin = clock.nowMs() + 2.0;
 
-    for (int k = 0; k < 24 * 60; ++k)
+    // 160 beats: a whole minute after the dropout, so that the drift shows.
+    for (int k = 0; k < 24 * 160; ++k)
     {
         if (k >= 600 && k < 640)
             continue; // a dropout of 40 pulses

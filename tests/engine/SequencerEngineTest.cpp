@@ -497,7 +497,9 @@ TEST (SequencerEngineMidiClock, PlayWithoutClockFallsBackToTheInternalClock)
     rig.engine->setClockSource (ClockSource::MidiClock);
     rig.engine->start();
 
-    for (int i = 1; i < SequencerEngine::kClockCheckInterval; ++i)
+    // A plain 1 ms timer's ticks from the start (tick 0 at the start itself): the 100th checks.
+    rig.engine->runDueWork();
+    for (int i = 1; i < SequencerEngine::kClockCheckInterval - 1; ++i)
     {
         rig.clock.advanceMs (1);
         rig.engine->runDueWork();
@@ -513,6 +515,65 @@ TEST (SequencerEngineMidiClock, PlayWithoutClockFallsBackToTheInternalClock)
 
     rig.engine->setClockSource (ClockSource::MidiClock);
     EXPECT_FALSE (rig.engine->isClockLost());
+}
+
+TEST (SequencerEngineMidiClock, TheHealthCheckCountsOnAcrossStopAndStartAsA1msTimer)
+{
+    // Runs before the one that finds no clock: each with the clock arriving (a pulse a tick at
+    // 120 BPM), from its start to its stop; then Play with no clock. The fall-back comes on the
+    // 100th tick counted while following, tick 0 of a run at its start.
+    struct Run
+    {
+        double startMs, stopMs;
+        ClockSource source;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Run> before;
+        double playMs;
+        double lostAtMs;
+    };
+    const Case cases[] = {
+        { "a fresh run", {}, 1000.0, 1099.0 },
+        { "after 130 counted ticks", { { 1000.0, 1129.5, ClockSource::MidiClock } }, 6000.0, 6069.0 },
+        { "after two runs of 60 and 45 ticks", { { 1000.0, 1059.5, ClockSource::MidiClock },
+                                                 { 3000.0, 3044.5, ClockSource::MidiClock } }, 6000.0, 6094.0 },
+        { "the internal clock's runs count nothing", { { 1000.0, 1400.5, ClockSource::Internal } }, 6000.0, 6099.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EngineRig rig;
+        rig.makeSteady (0);
+
+        for (const auto& run : c.before)
+        {
+            rig.clock.setMs (run.startMs);
+            rig.engine->setClockSource (run.source);
+            rig.engine->start();
+            while (rig.clock.nowMs() + EngineRig::kTickMs120 < run.stopMs)
+                rig.feedTicks (1, EngineRig::kTickMs120, 0.5);
+            rig.clock.setMs (run.stopMs);
+            rig.engine->runDueWork();
+            rig.engine->stop();
+            ASSERT_FALSE (rig.engine->isClockLost());
+        }
+
+        rig.clock.setMs (c.playMs);
+        rig.engine->setClockSource (ClockSource::MidiClock);
+        rig.engine->start();
+        double lostAt = -1.0;
+        for (int i = 0; i < 1000 && lostAt < 0.0; ++i)
+        {
+            rig.engine->runDueWork();
+            if (rig.engine->isClockLost())
+                lostAt = rig.clock.nowMs();
+            rig.clock.advanceMs (0.25);
+        }
+        EXPECT_EQ (lostAt, c.lostAtMs);
+    }
 }
 
 TEST (SequencerEngineMidiClock, ClockReturningAfterALossIsFollowedAgainFromItsNextTick)

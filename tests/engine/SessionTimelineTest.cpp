@@ -216,10 +216,19 @@ TEST (SessionTimeline, StartAndStopAreSharedOnlyWithSyncOn)
         s.rig.engine->runDueWork();
         EXPECT_FALSE (s.rig.engine->isPlaying());
 
-        // Our Play and Stop go to the session (which passes them on only with sync on).
+        // Our Play goes to the session from the bar where we start, once the timer knows it, and
+        // our Stop at once (the session passes them on only with sync on).
+        const double pressed = s.rig.clock.nowMs();
         s.rig.engine->start();
+        EXPECT_TRUE (s.session.sharedStartsMs.empty());
+        s.rig.engine->runDueWork();
+        ASSERT_EQ (s.session.sharedStartsMs.size(), 1u);
+        const double bar = s.session.sharedStartsMs[0];
+        EXPECT_GE (bar, pressed);
+        EXPECT_NEAR (std::remainder (s.session.beats.beatAt (bar), 4.0), 0.0, 1.0e-9);
+        EXPECT_EQ (s.rig.engine->getTransportStartMs(), bar);
         s.rig.engine->stop();
-        EXPECT_EQ (s.session.playingRequests, (std::vector<bool> { true, false }));
+        EXPECT_EQ (s.session.playingRequests, (std::vector<bool> { false }));
     }
 }
 
@@ -265,4 +274,167 @@ TEST (SessionTimeline, ClockOutputPulsesTwentyFourTimesASessionBeat)
     EXPECT_NEAR (pulseBeats.front(), 4.0, 1.0e-6) << "pulse 0 on the bar";
     for (size_t n = 0; n < pulseBeats.size(); ++n)
         EXPECT_NEAR (pulseBeats[n], 4.0 + (double) n / 24.0, 1.0e-6) << "pulse " << n;
+}
+
+TEST (SessionTimeline, LeavingKeepsTheTempoThatPlayedAndASaveWritesIt)
+{
+    // Our own tempo is 100 BPM; the session plays another, perhaps changed by a peer while we
+    // follow it. Saved while following, and kept when we leave, is the one that played.
+    struct Case
+    {
+        const char* what;
+        double sessionBpm, peerBpm; // peerBpm 0: no change
+        ClockSource leaveFor;
+        float expected;
+    };
+    const Case cases[] = {
+        { "to our own clock", 140.0, 0.0, ClockSource::Internal, 140.0f },
+        { "after a peer's change", 140.0, 133.5, ClockSource::Internal, 133.5f },
+        { "to a MIDI clock that does not arrive", 140.0, 0.0, ClockSource::MidiClock, 140.0f },
+        { "a session faster than we play", 480.0, 0.0, ClockSource::Internal, 300.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FakeSessionTimeline session (100.0, 1000.0, 0.0);
+        EngineRig rig;
+        rig.engine->setTempo (100.0f);
+        rig.engine->setSessionTimeline (&session);
+        rig.makeSteady (0);
+        session.peerSetsTempo (c.sessionBpm, rig.clock.nowMs());
+        rig.engine->setClockSource (ClockSource::Link);
+        rig.engine->start();
+        rig.playFor (2000.0);
+        if (c.peerBpm > 0.0)
+        {
+            session.peerSetsTempo (c.peerBpm, rig.clock.nowMs());
+            rig.engine->sessionChanged();
+            rig.playFor (1000.0);
+        }
+
+        EXPECT_FLOAT_EQ ((float) (double) rig.engine->getState()["globalParameters"]["tempo"], c.expected);
+        rig.engine->setClockSource (c.leaveFor);
+        EXPECT_FLOAT_EQ (rig.engine->getTempo(), c.expected);
+        EXPECT_FLOAT_EQ ((float) (double) rig.engine->getState()["globalParameters"]["tempo"], c.expected);
+        rig.engine->stop();
+    }
+}
+
+TEST (SessionTimeline, ANegativeClockOffsetGetsItsStartAndPulseZeroBeforeTheBar)
+{
+    // As on our own clock: Start 1 ms before the output's pulse 0, pulse 0 the offset before the
+    // downbeat; when what is left of the bar is too short for the early Start, the bar after.
+    struct Case
+    {
+        double beatNow; // at the press, 120 BPM (a beat is 500 ms)
+        float clockOffsetMs, syncOffsetMs;
+        double bar;
+    };
+    const Case cases[] = {
+        { 1.3, -15.0f, 0.0f, 4.0 },    { 3.99, -15.0f, 0.0f, 8.0 }, // 5 ms left: too short for 16 ms
+        { 3.96, -15.0f, 0.0f, 4.0 },   // 20 ms left: the Start fits
+        { 4.0, -15.0f, 0.0f, 8.0 },    // on the bar itself
+        { 3.999, 0.0f, 0.0f, 8.0 },    // 0.5 ms left: even the 1 ms lead needs more
+        { 3.999, 0.0f, 20.0f, 8.0 },   // a late sync offset does not make room for the clock
+        { 3.9, -30.0f, -40.0f, 4.0 },  // 50 ms left: the notes' 40 ms and the Start's 31 fit
+        { 3.95, -30.0f, -10.0f, 8.0 }, // 25 ms left: the Start's 31 do not
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "beat " << c.beatNow << ", clock offset " << c.clockOffsetMs
+                                         << ", sync offset " << c.syncOffsetMs);
+        SessionRig s (120.0, c.beatNow);
+        s.rig.engine->setClockOutput ("dev-b", "Device B", true, c.clockOffsetMs);
+        s.rig.engine->setClockWhileStopped (false);
+        s.rig.engine->setSyncOffsetMs (c.syncOffsetMs);
+        const double pressed = s.rig.clock.nowMs();
+        s.rig.engine->start();
+        s.rig.playFor (5000.0);
+
+        const double barMs = s.session.beats.msAt (c.bar);
+        std::vector<double> starts, pulses;
+        for (const auto& sent : s.rig.devices.getSent())
+        {
+            if (sent.deviceIdentifier != "dev-b")
+                continue;
+            if (sent.message.getRawData()[0] == 0xFA)
+                starts.push_back (sent.timeMs);
+            else if (sent.message.isMidiClock())
+                pulses.push_back (sent.message.getTimeStamp());
+        }
+        ASSERT_EQ (starts.size(), 1u);
+        ASSERT_GT (pulses.size(), 24u);
+        EXPECT_GE (starts[0], pressed);
+        EXPECT_NEAR (pulses[0], barMs + c.clockOffsetMs, 1.0e-6) << "pulse 0";
+        EXPECT_NEAR (starts[0], pulses[0] - 1.0, 1.0e-6) << "Start";
+        EXPECT_NEAR (pulses[24] - pulses[0], 500.0, 1.0e-6);
+        const auto notes = s.noteOnBeats (c.syncOffsetMs);
+        ASSERT_FALSE (notes.empty());
+        EXPECT_NEAR (notes.front(), c.bar, 1.0e-6) << "step 0 on the same bar";
+    }
+}
+
+TEST (SessionTimeline, OurPlayIsSharedFromItsBarAndAPlayingSessionIsJoined)
+{
+    // Joining: the session plays when Link is chosen, or when sync is turned on while following
+    // it; with sync on Zendrel starts at its next bar, without it stays stopped. A start that
+    // follows the session's is not shared back.
+    struct Case
+    {
+        const char* what;
+        bool sync, sessionPlays, syncTurnedOnLast;
+        bool plays;
+    };
+    const Case cases[] = {
+        { "chosen, sync on, the session plays", true, true, false, true },
+        { "chosen, sync off, the session plays", false, true, false, false },
+        { "chosen, sync on, the session stopped", true, false, false, false },
+        { "sync turned on while the session plays", true, true, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SessionRig s (120.0, 0.0);
+        s.rig.engine->setClockSource (ClockSource::Internal);
+        s.session.playing = c.sessionPlays;
+        s.rig.clock.advanceMs (650.0); // the session is at beat 1.3
+        if (! c.syncTurnedOnLast)
+            s.rig.engine->setLinkStartStopSync (c.sync);
+        s.rig.engine->setClockSource (ClockSource::Link);
+        s.rig.engine->runDueWork();
+        if (c.syncTurnedOnLast)
+        {
+            s.rig.engine->setLinkStartStopSync (c.sync);
+            s.rig.engine->runDueWork();
+        }
+
+        EXPECT_EQ (s.rig.engine->isPlaying(), c.plays);
+        s.rig.playFor (3000.0);
+        const auto beats = s.noteOnBeats();
+        EXPECT_EQ (beats.empty(), ! c.plays);
+        if (c.plays && ! beats.empty())
+        {
+            EXPECT_NEAR (beats.front(), 4.0, 1.0e-6) << "the next bar";
+        }
+        EXPECT_TRUE (s.session.sharedStartsMs.empty()) << "the session's own start";
+        EXPECT_TRUE (s.session.playingRequests.empty());
+    }
+
+    // Our own Play, with start/stop sync on, goes to the session from the bar where we start, not
+    // from the press; with a negative offset on a clock output that may be the bar after.
+    for (const float clockOffset : { 0.0f, -30.0f })
+    {
+        SessionRig s (120.0, 3.95); // 25 ms before bar 4
+        s.rig.engine->setLinkStartStopSync (true);
+        s.rig.engine->setClockOutput ("dev-b", "Device B", true, clockOffset);
+        s.rig.engine->runDueWork();
+        s.rig.engine->start();
+        s.rig.playFor (100.0);
+        ASSERT_EQ (s.session.sharedStartsMs.size(), 1u) << clockOffset;
+        const double bar = clockOffset < 0.0f ? 8.0 : 4.0;
+        EXPECT_NEAR (s.session.sharedStartsMs[0], s.session.beats.msAt (bar), 1.0e-6) << clockOffset;
+    }
 }

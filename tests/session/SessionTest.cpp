@@ -127,3 +127,49 @@ TEST (Session, FollowsAClockInputUntilItLeavesTheList)
     EXPECT_FALSE (rig.devices.feedInput ("in-2", juce::MidiMessage::midiStart())) << "the input was not closed";
     EXPECT_EQ (rig.devices.getOpenCount ("in-2"), 1);
 }
+
+TEST (Session, TracesTheLastTenSecondsOfTheFollowedClockAndOurNotes)
+{
+    // 15 s of a 120 BPM clock into a followed input, a voice on 1/16 stepping on it: the trace
+    // holds the last 10 s of pulses (each against the tracked grid: none off it) and of note-ons
+    // (the manual timer sends them on time), and its version moves only when something is traced.
+    SessionRig rig;
+    auto& engine = rig.session->getEngine();
+    auto* voice = engine.getVoice (0);
+    voice->division = 4;
+    for (size_t i = 0; i < voice->gatePattern.size(); ++i)
+        voice->gatePattern[i] = true;
+    engine.setVoiceDevice (voice, "out-1", "Synth 1");
+    rig.devices.addInput ("in-1", "Clock One");
+    rig.session->refreshDevices();
+    ASSERT_EQ (rig.session->followInput ("in-1"), Session::Following::opened);
+    EXPECT_EQ (rig.session->getClockTraceVersion(), 0u);
+
+    const double pulseMs = 60000.0 / (120.0 * 24.0);
+    rig.devices.feedInput ("in-1", juce::MidiMessage::midiStart());
+    const double origin = rig.clock.nowMs();
+    for (int k = 0; k < 24 * 30; ++k)
+    {
+        rig.playFor (origin + k * pulseMs - rig.clock.nowMs());
+        rig.devices.feedInput ("in-1", juce::MidiMessage::midiClock());
+    }
+
+    const auto version = rig.session->getClockTraceVersion();
+    const auto trace = rig.session->getClockTrace();
+    EXPECT_EQ (trace.nowMs, rig.clock.nowMs());
+    ASSERT_FALSE (trace.arrivals.empty());
+    ASSERT_FALSE (trace.lateness.empty());
+    EXPECT_NEAR ((double) trace.arrivals.size(), 10000.0 / pulseMs, 1.0);
+    EXPECT_NEAR ((double) trace.lateness.size(), 10000.0 / 125.0, 1.0);
+    for (const auto* samples : { &trace.arrivals, &trace.lateness })
+    {
+        EXPECT_GE (samples->front().timeMs, trace.nowMs - ClockTrace::kSpanMs);
+        for (const auto& s : *samples)
+            EXPECT_NEAR (s.valueMs, 0.0, 1.0e-3);
+    }
+
+    rig.playFor (500.0); // no pulse: nothing traced, nothing to draw anew
+    EXPECT_EQ (rig.session->getClockTraceVersion(), version);
+    rig.devices.feedInput ("in-1", juce::MidiMessage::midiClock());
+    EXPECT_NE (rig.session->getClockTraceVersion(), version);
+}

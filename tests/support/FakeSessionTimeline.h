@@ -42,6 +42,7 @@ public:
 
     void requestTempo (double bpm) override { tempoRequests.push_back (bpm); }
     void requestPlaying (bool on) override { playingRequests.push_back (on); }
+    void sharePlayingFrom (double atMs) override { sharedStartsMs.push_back (atMs); }
     void setStartStopSync (bool on) override { startStopSync = on; }
     bool isStartStopSyncOn() const override { return startStopSync; }
     double getTempo() const override { return beats.bpm; }
@@ -55,4 +56,5 @@ public:
     int captures = 0;
     std::vector<double> tempoRequests;
     std::vector<bool> playingRequests;
+    std::vector<double> sharedStartsMs; // our Play, shared from these times
 };

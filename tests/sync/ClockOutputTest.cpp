@@ -756,6 +756,78 @@ TEST (ClockOutputSetUp, SavedOnlyWhenNotDefaultAndLoadedBack)
     EXPECT_TRUE (loaded.engine->isClockWhileStopped());
 }
 
+TEST (ClockOutputSetUp, ALoadAppliesEveryClockSettingOfTheFileAtOnce)
+{
+    // A set-up loaded while stopped, over whatever clock went before it: its outputs, offsets and
+    // "Clock while stopped" hold from the load on, as for one opened at start-up.
+    struct Case
+    {
+        const char* what;
+        bool whileStoppedBefore, playedBefore;
+        bool fileWhileStopped;
+        const char* fileDevice;
+        float fileOffsetMs;
+    };
+    const Case cases[] = {
+        { "pulses on, the file's off", true, false, false, "dev-a", 0.0f },
+        { "pulses on, the file's off, after playing", true, true, false, "dev-a", 0.0f },
+        { "pulses off after playing, the file's on", false, true, true, "dev-a", 0.0f },
+        { "the file's output elsewhere with an offset", true, false, true, "dev-b", 12.5f },
+        { "the file's output elsewhere, off while stopped", true, true, false, "dev-b", -8.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EngineRig saved;
+        saved.engine->setClockOutput (c.fileDevice, "", true, c.fileOffsetMs);
+        saved.engine->setClockWhileStopped (c.fileWhileStopped);
+        const auto document = saved.engine->getState();
+
+        for (const bool atStartUp : { false, true })
+        {
+            SCOPED_TRACE (atStartUp ? "opened at start-up" : "loaded over another set-up");
+            EngineRig rig;
+            if (! atStartUp)
+            {
+                rig.engine->setClockOutput ("dev-a", "Device A", true, 0.0f);
+                rig.engine->setClockWhileStopped (c.whileStoppedBefore);
+                rig.playFor (500.0);
+                if (c.playedBefore)
+                {
+                    rig.engine->start();
+                    rig.playFor (700.0);
+                    rig.engine->stop();
+                    rig.playFor (300.0);
+                }
+            }
+
+            const size_t sentBefore[] = { clockOf (rig, "dev-a").size(), clockOf (rig, "dev-b").size() };
+            rig.engine->setState (document);
+            EXPECT_EQ (rig.engine->isClockWhileStopped(), c.fileWhileStopped);
+            const double loaded = rig.clock.nowMs();
+            rig.playFor (1000.0);
+
+            for (const char* device : { "dev-a", "dev-b" })
+            {
+                const auto bytes = clockOf (rig, device);
+                std::vector<double> after;
+                for (size_t i = sentBefore[juce::String (device) == "dev-a" ? 0 : 1]; i < bytes.size(); ++i)
+                    after.push_back (bytes[i].meantMs);
+                const bool gets = c.fileWhileStopped && juce::String (device) == c.fileDevice;
+                if (! gets)
+                {
+                    EXPECT_TRUE (after.empty()) << after.size() << " pulses on " << device;
+                    continue;
+                }
+                ASSERT_GE (after.size(), 47u) << device; // 48 a second at 120 BPM
+                expectPulsesOnTheGrid (after, after.front(), 120.0, device);
+                EXPECT_NEAR (after.front(), loaded + std::max (0.0f, c.fileOffsetMs), 2500.0 / 120.0) << device;
+            }
+        }
+    }
+}
+
 TEST (ClockOutputSetUp, HostileValuesConvert)
 {
     const auto entry = [] (juce::var id, juce::var name, juce::var offset)

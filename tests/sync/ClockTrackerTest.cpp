@@ -70,11 +70,12 @@ const SteadyCase kSteadyCases[] = {
     { "exact120", 120.0, 0.0, 0.0, 200, 1.0e-6, 1.0e-6, false },
     { "exact187_3", 187.3, 0.0, 0.0, 500, 1.0e-6, 1.0e-6, false },
     { "exact300", 300.0, 0.0, 0.0, 900, 1.0e-6, 1.0e-6, false },
-    // A minute of jittered clock whose sender runs fast or slow: the line stays on the grid, the
-    // jitter is what was added, the drift what the sender's clock is off.
-    { "jitter120fast", 120.0, 0.5, 35.0, 2880, 0.02, 0.3, true },
-    { "jitter90slow", 90.0, 0.3, -20.0, 2160, 0.02, 0.3, true },
-    { "jitter240", 240.0, 0.8, 10.0, 5760, 0.05, 0.4, true },
+    // Over a minute of jittered clock whose sender runs fast or slow: the line stays on the grid,
+    // the jitter is what was added, and the drift is none (the interval does not change, however
+    // far the sender's clock is off ours), to what the jitter leaves unknown.
+    { "jitter120fast", 120.0, 0.5, 35.0, 3100, 0.02, 0.3, true },
+    { "jitter90slow", 90.0, 0.3, -20.0, 2300, 0.02, 0.3, true },
+    { "jitter240", 240.0, 0.8, 10.0, 6100, 0.05, 0.4, true },
 };
 
 class ClockTrackerSteady : public ::testing::TestWithParam<SteadyCase>
@@ -112,7 +113,7 @@ TEST_P (ClockTrackerSteady, FollowsTheSendersGrid)
         const double generated = train.jitterP99 (ClockTracker::kJitterPulses);
         EXPECT_NEAR (health.jitterMs, generated, 0.1 * generated);
         ASSERT_TRUE (health.hasDrift);
-        EXPECT_NEAR (health.driftPpm, c.ppm, 2.0);
+        EXPECT_NEAR (health.driftPpmPerMinute, 0.0, 15.0);
     }
     else
     {
@@ -122,6 +123,93 @@ TEST_P (ClockTrackerSteady, FollowsTheSendersGrid)
 
 INSTANTIATE_TEST_SUITE_P (Trains, ClockTrackerSteady, ::testing::ValuesIn (kSteadyCases),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (ClockTracker, DriftIsHowFastTheIntervalChangesShownOnceAMinuteIsMeasured)
+{
+    // Senders off any 0.1 BPM step, steady (exact, through a USB interface's 1 ms steps, or with a
+    // little jitter), and senders whose tempo wanders by 0.1 % over the minute: the interval
+    // shrinks (or grows) by a thousandth of itself a minute.
+    struct Case
+    {
+        const char* what;
+        double bpm;
+        double rampPerMinute; // the tempo's change, a share of it per minute
+        double stepMs, sigmaMs; // arrivals rounded down to steps of stepMs (0: none), jitter
+        double expected, tolerance; // ppm per minute
+    };
+    const Case cases[] = {
+        { "120.37 BPM, exact", 120.37, 0.0, 0.0, 0.0, 0.0, 5.0 },
+        { "120.37 BPM, through 1 ms steps", 120.37, 0.0, 1.0, 0.0, 0.0, 5.0 },
+        { "97.3 BPM, exact", 97.3, 0.0, 0.0, 0.0, 0.0, 5.0 },
+        { "97.3 BPM, through 1 ms steps", 97.3, 0.0, 1.0, 0.0, 0.0, 5.0 },
+        { "97.3 BPM, 0.1 ms jitter", 97.3, 0.0, 0.0, 0.1, 0.0, 5.0 },
+        { "speeding up by 0.1 %", 120.37, 0.001, 0.0, 0.0, -1000.0, 20.0 },
+        { "slowing down by 0.1 %, through 1 ms steps", 97.3, -0.001, 1.0, 0.0, 1000.0, 20.0 },
+        { "slowing down by 0.1 % at 240 BPM", 240.0, -0.001, 0.0, 0.0, 1000.0, 20.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ClockTracker tracker;
+        std::mt19937 random (3);
+        std::normal_distribution<double> jitter (0.0, 1.0);
+        const double startMs = 1000.0;
+        double t = startMs;
+        bool shownBefore = false;
+
+        while (t < startMs + 75000.0)
+        {
+            double arrival = t + c.sigmaMs * jitter (random);
+            if (c.stepMs > 0.0)
+                arrival = std::floor (arrival / c.stepMs) * c.stepMs;
+            tracker.addPulse (arrival);
+            if (t < startMs + 59000.0)
+                shownBefore = shownBefore || tracker.getHealth().hasDrift;
+            t += pulseMs (c.bpm * (1.0 + c.rampPerMinute * (t - startMs) / 60000.0));
+        }
+
+        EXPECT_FALSE (shownBefore) << "before a whole minute";
+        const auto health = tracker.getHealth();
+        ASSERT_TRUE (health.hasDrift);
+        EXPECT_EQ (health.dropouts, 0);
+        EXPECT_NEAR (health.driftPpmPerMinute, c.expected, c.tolerance);
+
+        // A restart measures a whole minute again.
+        tracker.restart();
+        tracker.addPulse (t);
+        EXPECT_FALSE (tracker.getHealth().hasDrift);
+    }
+}
+
+TEST (ClockTracker, EachPulsesArrivalAgainstTheLineIsTraced)
+{
+    // A steady 120 BPM clock with a pulse 3 ms late, one 2 ms early, and one after a dropout
+    // (the line forgotten: nothing to measure it against).
+    Train train;
+    train.pulses = 400;
+    train.make();
+    train.arrivals[300] += 3.0;
+    train.arrivals[320] -= 2.0;
+
+    ClockTracker tracker;
+    train.feed (tracker);
+    const double afterGap = train.arrivals.back() + 500.0;
+    tracker.addPulse (afterGap);
+
+    std::vector<TimingSample> errors;
+    tracker.getArrivalErrors().copySince (0.0, errors);
+    ASSERT_FALSE (errors.empty());
+    EXPECT_LT ((int) errors.size(), train.pulses) << "none before the first line";
+    EXPECT_LT (errors.back().timeMs, afterGap) << "none against a forgotten line";
+
+    for (const auto& e : errors)
+    {
+        const auto k = (size_t) std::llround ((e.timeMs - train.ideal[0]) / pulseMs (120.0));
+        const double expected = k == 300 ? 3.0 : k == 320 ? -2.0 : 0.0;
+        EXPECT_NEAR (e.valueMs, expected, 0.01) << "pulse " << k;
+    }
+}
 
 TEST (ClockTracker, SingleLatePulsesStayOffTheLine)
 {

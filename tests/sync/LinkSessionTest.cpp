@@ -219,9 +219,15 @@ TEST (DISABLED_LinkPeer, StartAndStopAreSharedBothWaysWithSyncOn)
     rig.peerSetsPlaying (false);
     EXPECT_TRUE (waitFor ([&] { return ! rig.engine().isPlaying(); }, 5.0));
 
-    // Ours reach the peer.
+    // Ours reach the peer, as a start on the bar where we start (our first step's time).
+    const auto before = rig.noteOnTimes().size();
     rig.engine().start();
     EXPECT_TRUE (waitFor ([&] { return rig.peer.captureAppSessionState().isPlaying(); }, 5.0));
+    ASSERT_TRUE (waitFor ([&] { return rig.noteOnTimes().size() > before; }, 5.0));
+    const auto shared = rig.peer.captureAppSessionState();
+    const double startMs = (double) shared.timeForIsPlaying().count() / 1000.0 - rig.linkMinusOursMs();
+    EXPECT_NEAR (startMs, rig.noteOnTimes()[before], 0.1);
+    EXPECT_LT (msOffGrid (rig.peerBeatAt (shared, startMs), kQuantum, 120.0), 0.1) << "on a bar";
     rig.engine().stop();
     EXPECT_TRUE (waitFor ([&] { return ! rig.peer.captureAppSessionState().isPlaying(); }, 5.0));
 }

@@ -31,6 +31,7 @@ ClockInSection::ClockInSection (Session& s) : session (s)
     };
     showToggle();
     addAndMakeVisible (smoothing);
+    addChildComponent (strip);
 }
 
 void ClockInSection::showToggle()
@@ -47,8 +48,8 @@ juce::StringArray ClockInSection::describe (const ClockHealth& health)
     const auto& t = health.tracker;
     const auto tempo = t.tracking ? juce::String (t.bpm, 2) + " BPM" : kNone;
     const auto jitter = t.tracking ? juce::String (t.jitterMs, 1) + " ms" : kNone;
-    const int ppm = juce::roundToInt (t.driftPpm);
-    const auto drift = t.hasDrift ? (ppm >= 0 ? "+" : "") + juce::String (ppm) + " ppm" : kNone;
+    const int ppm = juce::roundToInt (t.driftPpmPerMinute);
+    const auto drift = t.hasDrift ? (ppm >= 0 ? "+" : "") + juce::String (ppm) + " ppm/min" : kNone;
     const auto lateness = health.hasSendLateness ? juce::String (health.sendLatenessP99Ms, 2) + " ms" : kNone;
 
     return { "Tracked tempo " + tempo + "   jitter " + jitter + "   drift " + drift + "   "
@@ -58,6 +59,10 @@ juce::StringArray ClockInSection::describe (const ClockHealth& health)
 
 void ClockInSection::show (const ClockHealth& health)
 {
+    strip.setVisible (health.following);
+    if (health.following)
+        strip.refresh();
+
     auto next = describe (health);
     if (next == lines)
         return;
@@ -88,4 +93,8 @@ void ClockInSection::paint (juce::Graphics& g)
                           1, 0.8f);
 }
 
-void ClockInSection::resized() { smoothing.setBounds (0, kTitleHeight + 3, kToggleWidth, kRowHeight - 6); }
+void ClockInSection::resized()
+{
+    smoothing.setBounds (0, kTitleHeight + 3, kToggleWidth, kRowHeight - 6);
+    strip.setBounds (0, getHeight() - ClockStrip::kHeight, getWidth(), ClockStrip::kHeight);
+}

@@ -58,7 +58,8 @@ TEST (ClockHealthShown, ThePanelAndTheLampGiveTheTrackersFigures)
     ASSERT_EQ (lines.size(), 2);
     EXPECT_TRUE (lines[0].startsWith ("Tracked tempo 120.00 BPM   jitter 0.5 ms")) << lines[0];
     EXPECT_TRUE (lines[0].endsWith ("0 dropouts")) << lines[0];
-    EXPECT_TRUE (lines[0].contains ("drift +0 ppm")) << lines[0]; // ten seconds: a drift is known
+    // Ten seconds: the drift needs a whole minute.
+    EXPECT_TRUE (lines[0].contains ("drift " + juce::String::fromUTF8 ("\xe2\x80\x93"))) << lines[0];
     EXPECT_TRUE (lines[1].endsWith (" 0.00 ms")) << lines[1]; // the manual timer sends on time
     EXPECT_EQ (lampTip (rig), "SYNC 120.00 BPM, jitter 0.5 ms, 0 dropouts");
     EXPECT_NEAR (engine.getTempo(), 120.0, 0.5) << "the follower's tempo, the readout's";
@@ -120,4 +121,89 @@ TEST (ClockHealthShown, PulsesTooFastToPassOnAreCountedInThePanelAndTheLamp)
     const auto said = juce::String ((juce::int64) dropped) + " pulses too fast to pass on";
     EXPECT_TRUE (panel.getClockIn().getShownLines()[0].endsWith (said)) << panel.getClockIn().getShownLines()[0];
     EXPECT_TRUE (lampTip (rig).endsWith (", " + said)) << lampTip (rig);
+}
+
+TEST (ClockHealthShown, TheDriftIsWrittenInMillionthsOfTheIntervalAMinute)
+{
+    ClockHealth health;
+    health.following = true;
+    health.tracker.tracking = true;
+    health.tracker.bpm = 120.37;
+    for (const auto& [ppm, said] : { std::pair { -999.4, "drift -999 ppm/min" }, std::pair { 3.6, "drift +4 ppm/min" },
+                                     std::pair { -0.2, "drift +0 ppm/min" } })
+    {
+        health.tracker.hasDrift = true;
+        health.tracker.driftPpmPerMinute = ppm;
+        const auto lines = ClockInSection::describe (health);
+        ASSERT_EQ (lines.size(), 2);
+        EXPECT_TRUE (lines[0].contains (said)) << lines[0];
+    }
+}
+
+TEST (ClockStripShown, ItsScaleHoldsNearlyEverySampleInRoundSteps)
+{
+    const auto traceOf = [] (std::vector<float> values)
+    {
+        ClockTrace trace;
+        for (size_t i = 0; i < values.size(); ++i)
+            (i % 2 == 0 ? trace.arrivals : trace.lateness).push_back ({ (double) i, values[i] });
+        return trace;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<float> values;
+        double scale;
+    };
+    std::vector<float> withOutliers (98, 0.6f);
+    withOutliers.push_back (40.0f);
+    withOutliers.push_back (-45.0f);
+    const Case cases[] = {
+        { "nothing traced", {}, 1.0 },   { "well within a ms", { 0.3f, -0.2f, 0.04f }, 1.0 },
+        { "one early pulse", { 0.2f, -1.5f }, 2.0 },
+        { "4 ms", { 4.0f, 1.0f }, 5.0 },  { "7 ms", { -7.0f }, 10.0 },
+        { "a rare late packet sits on the edge", withOutliers, 1.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ClockStrip::scaleFor (traceOf (c.values)), c.scale) << c.what;
+
+    // The newest at the right end, 10 s back at the left; late above the middle, clamped at the edge.
+    const juce::Rectangle<float> lane (100.0f, 10.0f, 200.0f, 20.0f);
+    EXPECT_EQ (ClockStrip::placeOf ({ 5000.0, 0.0f }, 5000.0, 2.0, lane), juce::Point<float> (300.0f, 20.0f));
+    EXPECT_EQ (ClockStrip::placeOf ({ 0.0, 1.0f }, 5000.0, 2.0, lane), juce::Point<float> (200.0f, 15.0f));
+    EXPECT_EQ (ClockStrip::placeOf ({ -5000.0, -9.0f }, 5000.0, 2.0, lane), juce::Point<float> (100.0f, 30.0f));
+}
+
+TEST (ClockStripShown, ThePanelDrawsTheClocksLastSecondsAndLooksAgainOnlyWhenItChanged)
+{
+    ScreenRig rig;
+    auto& engine = rig.screen->getEngine();
+    engine.setVoiceDevice (engine.getVoice (0), "out-1", "Synth A");
+    rig.devices.addInput ("in-1", "Clock One");
+    rig.tick();
+    auto& panel = openPanel (rig);
+    auto& strip = panel.getClockIn().getStrip();
+    EXPECT_FALSE (strip.isVisible()) << "on the internal clock";
+
+    rig.chooseClockSource (3);
+    rig.devices.feedInput ("in-1", juce::MidiMessage::midiStart());
+    pulses (rig, rig.clock.nowMs() + 1.0, 0, 240);
+    rig.tick();
+
+    EXPECT_TRUE (strip.isVisible());
+    const auto& trace = strip.getTrace();
+    ASSERT_GT (trace.arrivals.size(), 200u);
+    EXPECT_FALSE (trace.lateness.empty());
+    EXPECT_EQ (strip.getScaleMs(), 1.0); // +-0.5 ms in turn
+    EXPECT_FALSE (strip.refresh()) << "nothing new: nothing to draw";
+
+    rig.devices.feedInput ("in-1", juce::MidiMessage::midiClock());
+    EXPECT_TRUE (strip.refresh());
+
+    // Painted: the newest pulse in the clock's lane, our notes in theirs.
+    const auto image = WidgetPainting::paintComponent (strip, KestrineDesign::Palette::background);
+    const auto newest = ClockStrip::placeOf (trace.arrivals.back(), trace.nowMs, strip.getScaleMs(), strip.getLaneArea (0));
+    EXPECT_EQ (image.getPixelAt (juce::roundToInt (newest.x), juce::roundToInt (newest.y)), ClockStrip::kArrivalColour);
+    const auto note = ClockStrip::placeOf (trace.lateness.back(), trace.nowMs, strip.getScaleMs(), strip.getLaneArea (1));
+    EXPECT_EQ (image.getPixelAt (juce::roundToInt (note.x), juce::roundToInt (note.y)), ClockStrip::kLatenessColour);
 }
