@@ -3,6 +3,7 @@
 #include "sync/ClockOutputSetting.h"
 #include "engine/UserScales.h"
 #include "engine/VoiceParameters.h"
+#include "engine/VoiceProgramDocument.h"
 
 #include <juce_core/juce_core.h>
 
@@ -56,6 +57,7 @@ struct LoadReport
     int voicesOffScale = 0; // voices naming a scale the file does not hold: they play Chromatic
     int lanesRefused = 0; // "ccLanes" entries that were no lane (CcLane::fromVar)
     int lanesLeftOut = 0; // lanes beyond CcLane::kMaxLanes in a voice
+    ProgramLoadReport programs; // the voices' programs and banks (VoiceProgramDocument::describe)
 
     /** The load box's lines for these, each after a line break; empty when all is well. */
     juce::String getText() const;
