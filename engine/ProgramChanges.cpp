@@ -64,7 +64,11 @@ void ProgramChanges::choose (const VoiceParameters* chosen, const ProgramSetting
             continue;
 
         voices[i].program.set (setting);
-        if (const int entry = tableIndex (timing[i].outputSlot, voices[i].midiChannel); entry >= 0)
+
+        // Chosen again by the voice its synth listens to, it goes again. Another voice's setting
+        // there changes nothing the synth gets (or, when this one let go, differs anyway).
+        const int slot = timing[i].outputSlot, channel = voices[i].midiChannel;
+        if (const int entry = tableIndex (slot, channel); entry >= 0 && listenedVoice (slot, channel) == (int) i)
             sent[(size_t) entry] = {};
     }
 }

@@ -46,9 +46,9 @@ public:
         `timeMs`. Only while no note sounds (stopped). */
     void sendAllDue (double timeMs) noexcept;
 
-    /** Stores the voice's setting (limited) and counts what went to its output and channel as not
-        sent, so that choosing a setting sends it even when it is the one sent before. Nothing for
-        a record that is not one of the voices. */
+    /** Stores the voice's setting (limited); when its output and channel listen to it, counts
+        what went there as not sent, so that choosing a setting sends it even when it is the one
+        sent before. Nothing for a record that is not one of the voices. */
     void choose (const VoiceParameters* voice, const ProgramSetting& setting) noexcept;
 
     /** Counts everything as not sent: after a load, every setting goes again. */
