@@ -96,7 +96,7 @@ class CountingDevices final : public MidiDevices
     juce::MidiDeviceInfo createVirtualInput (const juce::String&) override { return {}; }
 
 public:
-    std::atomic<long> noteOns { 0 }, noteOffs { 0 }, clockPulses { 0 }, controllers { 0 };
+    std::atomic<long> noteOns { 0 }, noteOffs { 0 }, clockPulses { 0 }, controllers { 0 }, programs { 0 };
 
     juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override
     {
@@ -121,6 +121,8 @@ private:
                 ++devices.clockPulses;
             else if (m.isController())
                 ++devices.controllers;
+            else if (m.isProgramChange())
+                ++devices.programs;
         }
         CountingDevices& devices;
     };
@@ -335,4 +337,52 @@ TEST (RealTimeAllocation, TheTimerThreadAllocatesNothingOnALinkSession)
     EXPECT_EQ (allocations.load(), 0) << "allocations on the timer thread, Link session";
     EXPECT_GT (devices.noteOns.load(), 1000) << "the Link session hardly played";
     link.setOnChange ({});
+}
+
+TEST (RealTimeAllocation, ProgramChangesBetweenTheNotesAllocateNothing)
+{
+    testThread = std::this_thread::get_id();
+    allocations = 0;
+    const MessageThread messageThread;
+
+    CountingDevices devices;
+    CaptureRecorder capture;
+    MIDIOutputPool pool (devices);
+    pool.refreshDevices();
+    SequencerEngine engine (pool, SystemClock::get(), 13);
+    engine.setCaptureRecorder (&capture);
+
+    // Voices in pairs on one device and channel, so that the timer thread decides which of them
+    // the synth listens to, and sends bank and program before the listened voice's next note.
+    while (engine.getNumVoices() < kMaxVoices)
+        engine.addVoice();
+    for (int i = 0; i < kMaxVoices; ++i)
+    {
+        auto* voice = engine.getVoice (i);
+        voice->division = 5;
+        voice->humanize = 0.5f;
+        voice->gateProbability = 0.8f;
+        voice->midiChannel = 1 + i / 2;
+        engine.setVoiceDevice (voice, i % 4 < 2 ? "out-a" : "out-b", {});
+    }
+    engine.setTempo (300.0f);
+    engine.start();
+    sleepMs (200);
+
+    // The message thread chooses new programs all along, a little slower than the voices step
+    // (25 ms), so that most of them go; the timer thread sends them.
+    const long programsBefore = devices.programs;
+    counting = true;
+    for (int round = 0; round < 75; ++round)
+    {
+        for (int i = 0; i < kMaxVoices; ++i)
+            engine.setVoiceProgram (engine.getVoice (i), { (round + i) % 128, round % 128, i });
+        sleepMs (40);
+    }
+    counting = false;
+    engine.stop();
+
+    EXPECT_EQ (allocations.load(), 0) << "allocations on the timer thread, program changes";
+    EXPECT_GT (devices.programs.load() - programsBefore, 8 * 50) << "the program changes hardly went";
+    EXPECT_GT (devices.noteOns.load(), 1000) << "the voices hardly played";
 }
