@@ -104,6 +104,9 @@ void CaptureRecorder::messageSent (OutputRef to, const juce::MidiMessage& messag
         r.velocity = (std::uint8_t) juce::jlimit (0, 127, message.getControllerValue());
         write (r);
     }
+    else if (message.isProgramChange())
+        write (noteRecord (CaptureRecord::Kind::program, to.slot, to.generation, message.getChannel(),
+                           message.getProgramChangeNumber(), voice));
 }
 
 void CaptureRecorder::recordTempo (float bpm) noexcept

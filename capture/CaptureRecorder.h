@@ -53,7 +53,8 @@ public:
                        SendingVoice voice) noexcept;
     void recordNoteOff (int slot, std::uint32_t generation, int channel, int note, SendingVoice voice) noexcept;
 
-    /** The pool sent `message`: a note-on or note-off is recorded, anything else ignored. */
+    /** The pool sent `message`: a note-on, note-off, control change or program change is
+        recorded, anything else ignored. */
     void messageSent (OutputRef output, const juce::MidiMessage& message, SendingVoice voice) noexcept override;
 
     /** The effective tempo changed to `bpm`; later records carry it. */
