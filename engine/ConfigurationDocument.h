@@ -47,8 +47,8 @@ struct SetUpChanges
     SyncSetUp sync; // always applied: a document without "sync" has no clock output
 };
 
-/** What reading a document's scales and controller lanes came to, for the load box: each count 0
-    when nothing happened. */
+/** What reading a document's scales, controller lanes and programs came to, for the load box: each
+    count 0 when nothing happened. */
 struct LoadReport
 {
     int leftOut = 0; // scales beyond UserScales::kMaxScales
@@ -84,7 +84,7 @@ std::optional<SetUpChanges> fromDocument (const juce::var& document, float minOf
     (SyncSetUp::mergedClockOutputs); 0 for a document that is not an object. */
 int countMergedClockOutputs (const juce::var& document);
 
-/** What reading `document`'s scales, the voices' "userScale" and their "ccLanes" came to
-    (fromDocument's view). */
+/** What reading `document`'s scales, the voices' "userScale", their "ccLanes" and their programs
+    came to (fromDocument's view). */
 LoadReport describeLoad (const juce::var& document);
 } // namespace ConfigurationDocument

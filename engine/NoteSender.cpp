@@ -2,7 +2,7 @@
 
 NoteSender::NoteSender (MIDIOutputPool& p, const Clock& c, std::vector<VoiceParameters>& v, std::vector<VoiceTiming>& t,
                         const OwnedCriticalSection& lock)
-    : pool (p), clock (c), engineLock (lock), voices (v), timing (t), programs (p, v, t)
+    : pool (p), clock (c), engineLock (lock), voices (v), timing (t), programs (p, v, t, lock)
 {
 }
 

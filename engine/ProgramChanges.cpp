@@ -7,8 +7,8 @@ constexpr int kBankSelectLsb = 32;
 } // namespace
 
 ProgramChanges::ProgramChanges (MIDIOutputPool& p, std::vector<VoiceParameters>& v,
-                                const std::vector<VoiceTiming>& t)
-    : pool (p), voices (v), timing (t)
+                                const std::vector<VoiceTiming>& t, const OwnedCriticalSection& lock)
+    : pool (p), voices (v), timing (t), engineLock (lock)
 {
 }
 
@@ -34,6 +34,7 @@ int ProgramChanges::listenedVoice (int slot, int channel) const noexcept
 
 void ProgramChanges::sendBeforeStep (int index, OutputRef output, int channel, double timeMs) noexcept
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     const int listened = listenedVoice (output.slot, channel);
 
     if (listened < 0)
@@ -47,6 +48,7 @@ void ProgramChanges::sendBeforeStep (int index, OutputRef output, int channel, d
 
 void ProgramChanges::sendAllDue (double timeMs) noexcept
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     for (size_t i = 0; i < voices.size() && i < timing.size(); ++i)
     {
         const int slot = timing[i].outputSlot, channel = voices[i].midiChannel;
@@ -58,6 +60,7 @@ void ProgramChanges::sendAllDue (double timeMs) noexcept
 
 void ProgramChanges::choose (const VoiceParameters* chosen, const ProgramSetting& setting) noexcept
 {
+    ZENDREL_ASSERT_HELD (engineLock);
     for (size_t i = 0; i < voices.size() && i < timing.size(); ++i)
     {
         if (&voices[i] != chosen)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ThreadCheck.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceProgram.h"
 #include "engine/VoiceTiming.h"
@@ -32,9 +33,9 @@ class ProgramChanges final
 {
 public:
     /** Sends through `pool` for the engine's `voices` and their `timing` records (same length and
-        order); all of them must outlive it. */
+        order), under `engineLock`, whose holding debug builds check; all of them must outlive it. */
     ProgramChanges (MIDIOutputPool& pool, std::vector<VoiceParameters>& voices,
-                    const std::vector<VoiceTiming>& timing);
+                    const std::vector<VoiceTiming>& timing, const OwnedCriticalSection& engineLock);
 
     /** Real-time path: voice `index` steps, its note ended; the step's note-on (if any) goes on
         `output` / `channel` at `timeMs`. When that output and channel listen to this voice (or to a
@@ -52,7 +53,11 @@ public:
     void choose (const VoiceParameters* voice, const ProgramSetting& setting) noexcept;
 
     /** Counts everything as not sent: after a load, every setting goes again. */
-    void forgetAll() noexcept { sent.fill ({}); }
+    void forgetAll() noexcept
+    {
+        ZENDREL_ASSERT_HELD (engineLock);
+        sent.fill ({});
+    }
 
     /** The voice the slot's channel (1..16) listens to: the lowest with a program routed there;
         -1 for none. */
@@ -73,6 +78,7 @@ private:
     MIDIOutputPool& pool;
     std::vector<VoiceParameters>& voices; // the engine's, under the engine lock
     const std::vector<VoiceTiming>& timing; // the engine's, under the engine lock
+    const OwnedCriticalSection& engineLock; // held by every caller (debug builds check)
     // Engine lock: what went to each slot and channel last.
     std::array<Sent, (size_t) MIDIOutputPool::kMaxSlots * MIDIOutputPool::kChannels> sent {};
 };
