@@ -171,7 +171,8 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     engine.setClockOutput ("out-b", "Out B", true, 20.0f);
 
     // Everything that draws or redraws: humanize, redrawn and nudged notes over every scale (the
-    // set-up's own among them), rests, and two controller lanes on every voice, one with its own lock.
+    // set-up's own among them), rests, and two controller lanes on every voice, one with its own lock;
+    // and program changes.
     while (engine.getNumVoices() < kMaxVoices)
         engine.addVoice();
     const int ownScale = engine.getUserScales().add ("Odd", 0b010101010101);
@@ -198,11 +199,18 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     }
     engine.setTempo (300.0f);
 
-    // The internal clock: 640 steps a second.
+    // The internal clock: 640 steps a second. The message thread chooses the voices' programs and
+    // banks all along, a little slower than they step (25 ms), so that most of them go; the timer
+    // thread sends each between its voice's notes.
     engine.start();
     sleepMs (200); // the thread's first moments (thread-local storage and the like) are not counted
     counting = true;
-    sleepMs (3000);
+    for (int round = 0; round < 75; ++round)
+    {
+        for (int i = 0; i < kMaxVoices; ++i)
+            engine.setVoiceProgram (engine.getVoice (i), { (round + i) % 128, round % 128, i });
+        sleepMs (40);
+    }
     counting = false;
     const long internalNoteOns = devices.noteOns;
     const long internalPulses = devices.clockPulses;
@@ -212,6 +220,7 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
         EXPECT_EQ (engine.getLoopHistory (engine.getVoice (i)).size(), (size_t) LoopHistory::kCapacity) << "voice " << i;
     EXPECT_GT (internalPulses, 2 * 300) << "the clock output hardly sent";
     EXPECT_GT (devices.controllers.load(), internalNoteOns / 2) << "the lanes hardly sent";
+    EXPECT_GT (devices.programs.load(), kMaxVoices * 50) << "the program changes hardly went";
 
     // MIDI clock at 300 BPM from an input thread, with offsets that queue steps and that decide
     // them early, raw and then smoothed (the tracker's line decides them ahead).
@@ -339,50 +348,3 @@ TEST (RealTimeAllocation, TheTimerThreadAllocatesNothingOnALinkSession)
     link.setOnChange ({});
 }
 
-TEST (RealTimeAllocation, ProgramChangesBetweenTheNotesAllocateNothing)
-{
-    testThread = std::this_thread::get_id();
-    allocations = 0;
-    const MessageThread messageThread;
-
-    CountingDevices devices;
-    CaptureRecorder capture;
-    MIDIOutputPool pool (devices);
-    pool.refreshDevices();
-    SequencerEngine engine (pool, SystemClock::get(), 13);
-    engine.setCaptureRecorder (&capture);
-
-    // Voices in pairs on one device and channel, so that the timer thread decides which of them
-    // the synth listens to, and sends bank and program before the listened voice's next note.
-    while (engine.getNumVoices() < kMaxVoices)
-        engine.addVoice();
-    for (int i = 0; i < kMaxVoices; ++i)
-    {
-        auto* voice = engine.getVoice (i);
-        voice->division = 5;
-        voice->humanize = 0.5f;
-        voice->gateProbability = 0.8f;
-        voice->midiChannel = 1 + i / 2;
-        engine.setVoiceDevice (voice, i % 4 < 2 ? "out-a" : "out-b", {});
-    }
-    engine.setTempo (300.0f);
-    engine.start();
-    sleepMs (200);
-
-    // The message thread chooses new programs all along, a little slower than the voices step
-    // (25 ms), so that most of them go; the timer thread sends them.
-    const long programsBefore = devices.programs;
-    counting = true;
-    for (int round = 0; round < 75; ++round)
-    {
-        for (int i = 0; i < kMaxVoices; ++i)
-            engine.setVoiceProgram (engine.getVoice (i), { (round + i) % 128, round % 128, i });
-        sleepMs (40);
-    }
-    counting = false;
-    engine.stop();
-
-    EXPECT_EQ (allocations.load(), 0) << "allocations on the timer thread, program changes";
-    EXPECT_GT (devices.programs.load() - programsBefore, 8 * 50) << "the program changes hardly went";
-    EXPECT_GT (devices.noteOns.load(), 1000) << "the voices hardly played";
-}
