@@ -107,6 +107,8 @@ void CaptureRecorder::messageSent (OutputRef to, const juce::MidiMessage& messag
     else if (message.isProgramChange())
         write (noteRecord (CaptureRecord::Kind::program, to.slot, to.generation, message.getChannel(),
                            message.getProgramChangeNumber(), voice));
+
+    soundSelections.sent (to, message, voice, clock.nowMs());
 }
 
 void CaptureRecorder::recordTempo (float bpm) noexcept
@@ -203,5 +205,6 @@ CaptureSnapshot CaptureRecorder::takeSnapshot() const
     const auto firstInSpan = std::find_if (snapshot.records.begin(), snapshot.records.end(),
                                            [firstKept] (const CaptureRecord& r) { return r.timeMs >= firstKept; });
     snapshot.records.erase (snapshot.records.begin(), firstInSpan);
+    soundSelections.openSpan (snapshot.records);
     return snapshot;
 }
