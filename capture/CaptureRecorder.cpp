@@ -198,6 +198,13 @@ CaptureSnapshot CaptureRecorder::takeSnapshot() const
                       [] (const CaptureRecord& r)
                       { return r.kind == CaptureRecord::Kind::start || r.kind == CaptureRecord::Kind::stop; });
     const bool stopped = lastTransport != snapshot.records.rend() && lastTransport->kind == CaptureRecord::Kind::stop;
+
+    // A sound chosen after the playing stopped (at a load, say) belongs to what plays next, which
+    // it opens (openSpan); it does not stretch this span to its time.
+    if (stopped)
+        while (snapshot.records.size() > 1 && snapshot.records.back().isSoundSelect())
+            snapshot.records.pop_back();
+
     const double lastMs = snapshot.records.back().timeMs;
     snapshot.endMs = stopped ? lastMs : std::max (lastMs, clock.nowMs());
 

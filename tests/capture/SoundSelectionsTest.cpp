@@ -58,3 +58,23 @@ TEST (SoundSelections, TheSoundsChosenBeforeTheSpanOpenItAndThoseWithinAreNotRep
                    "700100 kind=0 slot=2 ch=3 note=60 vel=100 voice=7/1",
                }));
 }
+
+TEST (SoundSelections, ASoundChosenAfterTheStopDoesNotStretchTheSpan)
+{
+    ManualClock clock;
+    CaptureRecorder recorder { clock };
+    const double startMs = clock.nowMs();
+    recorder.recordStart (120.0f);
+    recorder.recordNoteOn (0, 1, 1, 60, 100, { 1, 1 });
+    clock.advanceMs (500.0);
+    recorder.recordNoteOff (0, 1, 1, 60, { 1, 1 });
+    recorder.recordStop();
+    clock.advanceMs (300000.0); // five minutes later a set-up loads
+    recorder.messageSent ({ 0, 1 }, juce::MidiMessage::controllerEvent (1, 0, 3), { 1, 1 });
+    recorder.messageSent ({ 0, 1 }, juce::MidiMessage::programChange (1, 9), { 1, 1 });
+
+    const auto snapshot = recorder.takeSnapshot();
+    EXPECT_DOUBLE_EQ (snapshot.endMs, startMs + 500.0);
+    ASSERT_FALSE (snapshot.records.empty());
+    EXPECT_EQ (snapshot.records.back().kind, CaptureRecord::Kind::stop);
+}
