@@ -209,8 +209,14 @@ juce::String CaptureOutcome::getText() const
 juce::MidiFile CaptureMidiFile::build (const CaptureSnapshot& snapshot, const OutputNames& names)
 {
     const auto& records = snapshot.records;
-    const double originMs = records.empty() ? snapshot.endMs : records.front().timeMs;
-    const auto sinceOrigin = [originMs] (double ms) { return ms - originMs; };
+    // A voice's sound is selected when a set-up loads, perhaps long before it plays: the file
+    // starts with what plays, and what was selected before goes at its start.
+    const auto firstPlayed = std::find_if (records.begin(), records.end(),
+                                           [] (const CaptureRecord& r) { return ! r.isSoundSelect(); });
+    const double originMs = records.empty()                ? snapshot.endMs
+                            : firstPlayed != records.end() ? firstPlayed->timeMs
+                                                           : records.front().timeMs;
+    const auto sinceOrigin = [originMs] (double ms) { return std::max (0.0, ms - originMs); };
 
     TempoMap tempoMap (microsecondsPerQuarter (records.empty() ? 120.0f : records.front().bpm));
     juce::MidiMessageSequence tempoTrack;
@@ -231,13 +237,16 @@ juce::MidiFile CaptureMidiFile::build (const CaptureSnapshot& snapshot, const Ou
             continue;
         }
 
-        if (r.isController() && r.voiceId != 0)
+        if ((r.isController() || r.kind == Kind::program) && r.voiceId != 0)
         {
-            // A lane's value goes in its voice's track, before the note-on it came with.
+            // A lane's value, or the voice's bank and program, goes in its voice's track, before
+            // the note-on it came with.
             auto& track = voices[r.voiceId];
             track.voiceId = r.voiceId;
             track.voiceNumber = r.voiceNumber;
-            track.sequence.addEvent (at (juce::MidiMessage::controllerEvent (r.channel, r.note, r.velocity), tick));
+            const auto message = r.isController() ? juce::MidiMessage::controllerEvent (r.channel, r.note, r.velocity)
+                                                   : juce::MidiMessage::programChange (r.channel, r.note);
+            track.sequence.addEvent (at (message, tick));
             continue;
         }
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-/** One thing the capture remembers: a note-on, note-off or control change that really went out, a change of the
-    effective tempo, or a start or stop of the transport. A plain value; outputs are named by slot
+/** One thing the capture remembers: a note-on, note-off, control change or program change that
+    really went out, a change of the effective tempo, or a start or stop of the transport. A plain value; outputs are named by slot
     and generation, their names are looked up afterwards. */
 struct CaptureRecord
 {
@@ -16,7 +16,8 @@ struct CaptureRecord
         tempo,
         start,
         stop,
-        controller // a control change: `note` holds the controller, `velocity` the value
+        controller, // a control change: `note` holds the controller, `velocity` the value
+        program // a Program Change: `note` holds the program
     };
 
     double timeMs = 0.0; // when it happened (a note: when it was sent), on the engine's clock
@@ -32,4 +33,10 @@ struct CaptureRecord
 
     bool isNote() const noexcept { return kind == Kind::noteOn || kind == Kind::noteOff; }
     bool isController() const noexcept { return kind == Kind::controller; }
+    /** A bank select (controller 0 or 32, which no lane may send) or a program change: what sets
+        the synth's sound rather than plays it. */
+    bool isSoundSelect() const noexcept
+    {
+        return kind == Kind::program || (kind == Kind::controller && (note == 0 || note == 32));
+    }
 };

@@ -104,6 +104,11 @@ void CaptureRecorder::messageSent (OutputRef to, const juce::MidiMessage& messag
         r.velocity = (std::uint8_t) juce::jlimit (0, 127, message.getControllerValue());
         write (r);
     }
+    else if (message.isProgramChange())
+        write (noteRecord (CaptureRecord::Kind::program, to.slot, to.generation, message.getChannel(),
+                           message.getProgramChangeNumber(), voice));
+
+    soundSelections.sent (to, message, voice, clock.nowMs());
 }
 
 void CaptureRecorder::recordTempo (float bpm) noexcept
@@ -193,6 +198,13 @@ CaptureSnapshot CaptureRecorder::takeSnapshot() const
                       [] (const CaptureRecord& r)
                       { return r.kind == CaptureRecord::Kind::start || r.kind == CaptureRecord::Kind::stop; });
     const bool stopped = lastTransport != snapshot.records.rend() && lastTransport->kind == CaptureRecord::Kind::stop;
+
+    // A sound chosen after the playing stopped (at a load, say) belongs to what plays next, which
+    // it opens (openSpan); it does not stretch this span to its time.
+    if (stopped)
+        while (snapshot.records.size() > 1 && snapshot.records.back().isSoundSelect())
+            snapshot.records.pop_back();
+
     const double lastMs = snapshot.records.back().timeMs;
     snapshot.endMs = stopped ? lastMs : std::max (lastMs, clock.nowMs());
 
@@ -200,5 +212,6 @@ CaptureSnapshot CaptureRecorder::takeSnapshot() const
     const auto firstInSpan = std::find_if (snapshot.records.begin(), snapshot.records.end(),
                                            [firstKept] (const CaptureRecord& r) { return r.timeMs >= firstKept; });
     snapshot.records.erase (snapshot.records.begin(), firstInSpan);
+    soundSelections.openSpan (snapshot.records);
     return snapshot;
 }

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "capture/CaptureRecord.h"
+#include "capture/SoundSelections.h"
 #include "midi/SendObserver.h"
 #include "midi/TransportObserver.h"
 
@@ -53,7 +54,8 @@ public:
                        SendingVoice voice) noexcept;
     void recordNoteOff (int slot, std::uint32_t generation, int channel, int note, SendingVoice voice) noexcept;
 
-    /** The pool sent `message`: a note-on or note-off is recorded, anything else ignored. */
+    /** The pool sent `message`: a note-on, note-off, control change or program change is
+        recorded, anything else ignored. */
     void messageSent (OutputRef output, const juce::MidiMessage& message, SendingVoice voice) noexcept override;
 
     /** The effective tempo changed to `bpm`; later records carry it. */
@@ -67,7 +69,9 @@ public:
     void transportStopped() noexcept override { recordStop(); }
     void tempoChanged (float bpm) noexcept override { recordTempo (bpm); }
 
-    /** Any thread, without a lock: the newest records, at most kSpanMs before the span's end. */
+    /** Any thread, without a lock: the newest records, at most kSpanMs before the span's end,
+        opened by the sound (bank and program) each output and channel was given before them
+        (SoundSelections). */
     CaptureSnapshot takeSnapshot() const;
 
     /** How many records were ever written (also those already overwritten). Any thread. */
@@ -88,6 +92,7 @@ private:
     const std::unique_ptr<Cell[]> cells; // kCapacity cells; any thread, atomics
     std::atomic<std::uint64_t> head { 0 }; // records claimed so far; any thread
     std::atomic<float> currentBpm { 120.0f }; // stamped on every record; any thread
+    SoundSelections soundSelections; // the sound each output and channel was last given; any thread
 
     CaptureRecorder (const CaptureRecorder&) = delete;
     CaptureRecorder& operator= (const CaptureRecorder&) = delete;

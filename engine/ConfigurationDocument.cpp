@@ -1,6 +1,7 @@
 #include "engine/ConfigurationDocument.h"
 
 #include "base/VarConversion.h"
+#include "engine/VoiceProgramDocument.h"
 #include "sync/ClockOutputRouting.h"
 #include "sync/TempoGrid.h"
 
@@ -20,6 +21,7 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
     for (const auto& voice : setUp.voices)
     {
         auto voiceVar = voice.toVar();
+        VoiceProgramDocument::write (voice.program.get(), voiceVar);
         const int scaleIndex = voice.userScale;
 
         // Chromatic's index for an older reader, which plays the voice chromatic; the name for us.
@@ -256,6 +258,7 @@ std::optional<SetUpChanges> ConfigurationDocument::fromDocument (const juce::var
 
             auto& voice = voices.emplace_back();
             voice.fromVar (element);
+            voice.program.set (VoiceProgramDocument::read (element));
             readUserScale (voice, element, scales);
         }
     }
@@ -295,6 +298,9 @@ LoadReport ConfigurationDocument::describeLoad (const juce::var& document)
                 }
             }
         }
+
+    if (const auto* voiceArray = object->getProperty ("voices").getArray())
+        reading.report.programs = VoiceProgramDocument::describe (*voiceArray);
 
     return reading.report;
 }
@@ -336,6 +342,7 @@ juce::String LoadReport::getText() const
         text << "\n" << lanesLeftOut << (lanesLeftOut == 1 ? " CC lane" : " CC lanes") << " beyond "
              << CcLane::kMaxLanes << " in a voice left out.";
 
+    text << programs.getText();
     return text;
 }
 

@@ -3,6 +3,7 @@
 #include "sync/ClockOutputSetting.h"
 #include "engine/UserScales.h"
 #include "engine/VoiceParameters.h"
+#include "engine/VoiceProgramDocument.h"
 
 #include <juce_core/juce_core.h>
 
@@ -46,8 +47,8 @@ struct SetUpChanges
     SyncSetUp sync; // always applied: a document without "sync" has no clock output
 };
 
-/** What reading a document's scales and controller lanes came to, for the load box: each count 0
-    when nothing happened. */
+/** What reading a document's scales, controller lanes and programs came to, for the load box: each
+    count 0 when nothing happened. */
 struct LoadReport
 {
     int leftOut = 0; // scales beyond UserScales::kMaxScales
@@ -56,6 +57,7 @@ struct LoadReport
     int voicesOffScale = 0; // voices naming a scale the file does not hold: they play Chromatic
     int lanesRefused = 0; // "ccLanes" entries that were no lane (CcLane::fromVar)
     int lanesLeftOut = 0; // lanes beyond CcLane::kMaxLanes in a voice
+    ProgramLoadReport programs; // the voices' programs and banks (VoiceProgramDocument::describe)
 
     /** The load box's lines for these, each after a line break; empty when all is well. */
     juce::String getText() const;
@@ -82,7 +84,7 @@ std::optional<SetUpChanges> fromDocument (const juce::var& document, float minOf
     (SyncSetUp::mergedClockOutputs); 0 for a document that is not an object. */
 int countMergedClockOutputs (const juce::var& document);
 
-/** What reading `document`'s scales, the voices' "userScale" and their "ccLanes" came to
-    (fromDocument's view). */
+/** What reading `document`'s scales, the voices' "userScale", their "ccLanes" and their programs
+    came to (fromDocument's view). */
 LoadReport describeLoad (const juce::var& document);
 } // namespace ConfigurationDocument

@@ -2,7 +2,7 @@
 
 NoteSender::NoteSender (MIDIOutputPool& p, const Clock& c, std::vector<VoiceParameters>& v, std::vector<VoiceTiming>& t,
                         const OwnedCriticalSection& lock)
-    : pool (p), clock (c), engineLock (lock), voices (v), timing (t)
+    : pool (p), clock (c), engineLock (lock), voices (v), timing (t), programs (p, v, t, lock)
 {
 }
 
@@ -77,6 +77,7 @@ void NoteSender::dispatch (const NoteEvent& event)
     // Legato: the voice's note ends where its note-on went, then the new note starts. An output
     // that is not open (or was reopened since the event was built) takes nothing.
     releaseNote (*t, event.time);
+    programs.sendBeforeStep ((int) (t - timing.data()), event.output, event.channel, event.time);
 
     if (event.note >= 0)
         sendControllers (event, *t);

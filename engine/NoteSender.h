@@ -5,6 +5,7 @@
 #include "realtime/TimerThread.h"
 #include "engine/NoteEvent.h"
 #include "engine/NoteQueue.h"
+#include "engine/ProgramChanges.h"
 #include "realtime/SendLateness.h"
 #include "realtime/TimingTrace.h"
 #include "engine/VoiceParameters.h"
@@ -15,7 +16,8 @@
 
 /** The engine's way out: takes each note event the scheduler makes, keeps it in the queue until
     its time has come, then ends the voice's sounding note where that note went and sends the new
-    one through the pool (legato: the note-off always precedes the note-on), its lanes' controller
+    one through the pool (legato: the note-off always precedes the note-on), between them the voice's
+    program when its synth still needs it (ProgramChanges), its lanes' controller
     values just before it, each only when it differs from the last that lane sent there. Every voice's events
     leave in the order they were made.
 
@@ -62,6 +64,9 @@ public:
     /** The earliest time a queued event can leave, or infinity when none waits. */
     double nextDueMs() const noexcept { return pending.nextDueMs(); }
 
+    /** The voices' programs and what of them went where (sent between a voice's notes). */
+    ProgramChanges& getPrograms() noexcept { return programs; }
+
     /** How late the last note-ons left against their events' times (a copy). */
     SendLateness getLateness() const noexcept { return lateness; }
 
@@ -84,6 +89,7 @@ private:
     std::vector<VoiceParameters>& voices; // the engine's, under the engine lock
     std::vector<VoiceTiming>& timing; // the engine's, under the engine lock
     NoteQueue pending; // engine lock: timer, MIDI input and message threads
+    ProgramChanges programs; // engine lock: timer, MIDI input and message threads
     SendLateness lateness; // engine lock: written where notes are sent, copied by the message thread
     LatenessTrace latenessTrace; // written under the engine lock; any thread reads (lock-free)
 };

@@ -97,6 +97,7 @@ void SequencerEngine::stopTransport (bool shareWithSession)
         running = false;
         sender.forgetPending(); // every sounding note ends just below, wherever its note-on went
         sender.releaseAllNotes();
+        sender.getPrograms().sendAllDue (clock.nowMs()); // chosen while playing, with no step since
         clockOutputs.stop (clock.nowMs());
         clockWatch.stopped (clock.nowMs());
         transportReport.stopped();
@@ -163,6 +164,15 @@ void SequencerEngine::refreshVoiceDevices()
 {
     voiceList.refreshDevices();
     refreshClockOutputs();
+    sendProgramsWhileStopped(); // a device that returned (reopened) gets its voices' programs again
+}
+
+void SequencerEngine::setVoiceProgram (VoiceParameters* voice, const ProgramSetting& setting)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
+    sender.getPrograms().choose (voice, setting);
+    sendProgramsWhileStopped();
 }
 
 void SequencerEngine::resetStepPositions()
@@ -584,6 +594,8 @@ void SequencerEngine::setState (const juce::var& document)
     // their queued events find no voice).
     sender.releaseAllNotes();
     voiceList.replace (std::move (*changes->voices), slots);
+    sender.getPrograms().forgetAll(); // a loaded set-up sets every synth's sound, also one it had
+    sendProgramsWhileStopped();
     wakeTimerToPlanAnew();
 }
 

@@ -97,7 +97,11 @@ public:
     void setVoiceDevice (VoiceParameters* voice, const juce::String& identifier, const juce::String& name)
     {
         voiceList.setDevice (voice, identifier, name);
+        sendProgramsWhileStopped(); // the device's synth gets the voice's program
     }
+    /** Message thread: the voice's program and bank (ProgramChanges::choose), sent before its next
+        note-on, or at once while stopped. Nothing for a record that is not one of the voices. */
+    void setVoiceProgram (VoiceParameters* voice, const ProgramSetting& setting);
     /** Message thread, after a refresh of the pool's list: routes the voice anew and returns the
         decision, for the row to show (VoiceList::refreshDevice). */
     DeviceRouting::Decision refreshVoiceDevice (VoiceParameters* voice) { return voiceList.refreshDevice (voice); }
@@ -249,6 +253,12 @@ private:
     void clockOutputsChanged() override { wakeTimer(); }
     void wakeTimer();
     void wakeTimerToPlanAnew();
+    void sendProgramsWhileStopped() // what ProgramChanges has due, now, unless the transport runs
+    {
+        const OwnedCriticalSection::ScopedLockType sl (engineLock);
+        if (! running)
+            sender.getPrograms().sendAllDue (clock.nowMs());
+    }
 
     MIDIOutputPool& pool;
     const Clock& clock;

@@ -6,6 +6,7 @@
 #include "engine/LoopHistory.h"
 #include "engine/StepGenerator.h"
 #include "engine/UserScales.h"
+#include "engine/VoiceProgram.h"
 #include "engine/VoiceTables.h"
 
 #include <juce_core/juce_core.h>
@@ -81,6 +82,7 @@ struct VoiceParameters
     Relaxed<bool> isMuted { false };
     Relaxed<bool> isSolo { false };
     std::array<CcLane, CcLane::kMaxLanes> ccLanes; // off by default
+    VoiceProgram program;                    // none by default; under the engine lock
     LoopHistory history;                     // the last loops played, kept at each wrap
 
 private:

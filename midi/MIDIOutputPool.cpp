@@ -282,16 +282,15 @@ bool MIDIOutputPool::sendNoteOn (OutputRef ref, int channel, int note, int veloc
 bool MIDIOutputPool::sendController (OutputRef ref, int channel, int controller, int value, double timeMs,
                                      SendingVoice voice) noexcept
 {
-    const juce::ScopedLock sl (poolLock);
-    auto* output = outputFor (ref);
-
-    if (output == nullptr)
-        return false;
-
     const auto message = juce::MidiMessage::controllerEvent (wireChannel (channel), juce::jlimit (0, 127, controller),
                                                              juce::jlimit (0, 127, value));
-    transmit (ref, *output, stamped (message, timeMs), voice);
-    return true;
+    return transmitTo (ref, stamped (message, timeMs), voice);
+}
+
+bool MIDIOutputPool::sendProgramChange (OutputRef ref, int channel, int program, double ms, SendingVoice voice) noexcept
+{
+    const auto message = juce::MidiMessage::programChange (wireChannel (channel), juce::jlimit (0, 127, program));
+    return transmitTo (ref, stamped (message, ms), voice);
 }
 
 bool MIDIOutputPool::sendNoteOff (OutputRef ref, int channel, int note, double timeMs, SendingVoice voice) noexcept
@@ -310,14 +309,17 @@ bool MIDIOutputPool::sendNoteOff (OutputRef ref, int channel, int note, double t
 
 bool MIDIOutputPool::sendClockMessage (OutputRef ref, const juce::MidiMessage& message) noexcept
 {
+    return transmitTo (ref, message, {});
+}
+
+bool MIDIOutputPool::transmitTo (OutputRef ref, const juce::MidiMessage& message, SendingVoice voice) noexcept
+{
     const juce::ScopedLock sl (poolLock);
     auto* output = outputFor (ref);
 
-    if (output == nullptr)
-        return false;
-
-    transmit (ref, *output, message, {});
-    return true;
+    if (output != nullptr)
+        transmit (ref, *output, message, voice);
+    return output != nullptr;
 }
 
 void MIDIOutputPool::sendNoteOn (const juce::String& identifier, int channel, int note, int velocity)

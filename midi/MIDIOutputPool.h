@@ -137,6 +137,12 @@ public:
     bool sendController (OutputRef output, int channel, int controller, int value, double timeMs = 0.0,
                          SendingVoice voice = {}) noexcept;
 
+    /** Sends a Program Change (program 0..127, limited; channel as for sendNoteOn), time-stamped
+        `timeMs`, for `voice`. Nothing for an output that is not open (or a generation that moved
+        on); returns whether it went. */
+    bool sendProgramChange (OutputRef output, int channel, int program, double timeMs = 0.0,
+                            SendingVoice voice = {}) noexcept;
+
     /** Sends one of the clock's messages (Timing Clock, Start, Stop, Continue, Song Position
         Pointer: three bytes at most, so the message holds them without allocating), its time
         stamp the time it was meant to leave. Nothing for an output that is not open (or a
@@ -186,6 +192,8 @@ private:
 
     using Bits = std::array<std::uint64_t, (size_t) kMaxSlots * kChannels * kNotes / 64>;
 
+    // A message that sounds no note (it changes no sounding bit), sent where `output` names; takes poolLock.
+    bool transmitTo (OutputRef output, const juce::MidiMessage& message, SendingVoice voice) noexcept;
     // The caller holds poolLock for all of these.
     int findSlotLocked (const juce::String& identifier) const;
     MidiDevices::Output* outputFor (OutputRef output) const noexcept;

@@ -7,6 +7,7 @@
 #include "tests/support/EngineVoiceHost.h"
 #include "tools/SheetOutput.h"
 #include "ui/voices/CcLanePanel.h"
+#include "ui/voices/ProgramPanel.h"
 #include "ui/voices/LoopHistoryMenu.h"
 #include "ui/voices/MiniVoiceVisualizer.h"
 #include "ui/voices/ScaleEditorPanel.h"
@@ -166,6 +167,7 @@ int main (int argc, char** argv)
     historyRig.engine->getUserScales().add ("Hirajoshi", 0b000110001101);
     driftingVoice.userScale = 1;
     driftingVoice.scale = kChromaticScale;
+    historyRig.engine->setVoiceProgram (&driftingVoice, { 11, 2, ProgramSetting::kNone }); // shown "PC 12 B 2.-"
     historyRig.engine->start();
     historyRig.playFor (6000.0);
     historyRig.engine->stop();
@@ -184,6 +186,7 @@ int main (int argc, char** argv)
 
     ScaleEditorPanel scaleEditor (historyHost, 1, Palette::getVoiceColour (0));
     CcLanePanel lanePanel (driftingVoice, historyHost, Palette::getVoiceColour (0));
+    ProgramPanel programPanel (driftingVoice, historyHost, Palette::getVoiceColour (0));
 
     EngineRig listRig (11);
     listRig.engine->addVoice();
@@ -212,6 +215,7 @@ int main (int argc, char** argv)
           &wideRow },
         { "ScaleEditorPanel (Edit scales..., or New scale... in the scale menu)", &scaleEditor },
         { "CcLanePanel (the CC button under M and S)", &lanePanel },
+        { "ProgramPanel (the PC button under CC): program 12, bank MSB 2, no LSB", &programPanel },
         { "VoiceListComponent: three voices (" + juce::String (kListWidth) + " x " + juce::String (kListHeight)
               + "); voice 2 muted, voice 3 soloed",
           &list },

@@ -96,7 +96,7 @@ class CountingDevices final : public MidiDevices
     juce::MidiDeviceInfo createVirtualInput (const juce::String&) override { return {}; }
 
 public:
-    std::atomic<long> noteOns { 0 }, noteOffs { 0 }, clockPulses { 0 }, controllers { 0 };
+    std::atomic<long> noteOns { 0 }, noteOffs { 0 }, clockPulses { 0 }, controllers { 0 }, programs { 0 };
 
     juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override
     {
@@ -121,6 +121,8 @@ private:
                 ++devices.clockPulses;
             else if (m.isController())
                 ++devices.controllers;
+            else if (m.isProgramChange())
+                ++devices.programs;
         }
         CountingDevices& devices;
     };
@@ -169,7 +171,8 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     engine.setClockOutput ("out-b", "Out B", true, 20.0f);
 
     // Everything that draws or redraws: humanize, redrawn and nudged notes over every scale (the
-    // set-up's own among them), rests, and two controller lanes on every voice, one with its own lock.
+    // set-up's own among them), rests, and two controller lanes on every voice, one with its own lock;
+    // and program changes.
     while (engine.getNumVoices() < kMaxVoices)
         engine.addVoice();
     const int ownScale = engine.getUserScales().add ("Odd", 0b010101010101);
@@ -196,11 +199,18 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     }
     engine.setTempo (300.0f);
 
-    // The internal clock: 640 steps a second.
+    // The internal clock: 640 steps a second. The message thread chooses the voices' programs and
+    // banks all along, a little slower than they step (25 ms), so that most of them go; the timer
+    // thread sends each between its voice's notes.
     engine.start();
     sleepMs (200); // the thread's first moments (thread-local storage and the like) are not counted
     counting = true;
-    sleepMs (3000);
+    for (int round = 0; round < 75; ++round)
+    {
+        for (int i = 0; i < kMaxVoices; ++i)
+            engine.setVoiceProgram (engine.getVoice (i), { (round + i) % 128, round % 128, i });
+        sleepMs (40);
+    }
     counting = false;
     const long internalNoteOns = devices.noteOns;
     const long internalPulses = devices.clockPulses;
@@ -210,6 +220,7 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
         EXPECT_EQ (engine.getLoopHistory (engine.getVoice (i)).size(), (size_t) LoopHistory::kCapacity) << "voice " << i;
     EXPECT_GT (internalPulses, 2 * 300) << "the clock output hardly sent";
     EXPECT_GT (devices.controllers.load(), internalNoteOns / 2) << "the lanes hardly sent";
+    EXPECT_GT (devices.programs.load(), kMaxVoices * 50) << "the program changes hardly went";
 
     // MIDI clock at 300 BPM from an input thread, with offsets that queue steps and that decide
     // them early, raw and then smoothed (the tracker's line decides them ahead, and the clock
@@ -340,3 +351,4 @@ TEST (RealTimeAllocation, TheTimerThreadAllocatesNothingOnALinkSession)
     EXPECT_GT (devices.noteOns.load(), 300) << "the Link session hardly played";
     link.setOnChange ({});
 }
+

@@ -360,3 +360,52 @@ TEST (CaptureOfPlaying, FileFromAMinuteOfPlayReadsBackAsPlayed)
             EXPECT_NEAR (read[i], sent[i], tickMs) << "channel " << channel << " note " << i;
     }
 }
+
+// A voice's bank and program are in its track, before the note-on they came before; those sent at
+// a load, long before Play, open the track at the file's start instead of leaving a silence.
+TEST (CaptureOfPlaying, ProgramChangesAreInTheVoicesTrackAndALoadsOpenIt)
+{
+    CapturingRig rig;
+    rig.makeSteady (0, "dev-a", 3);
+    rig.engine->setVoiceProgram (rig.engine->getVoice (0), { 12, 1, 2 }); // stopped: sent at once
+    rig.clock.advanceMs (60000.0);
+    rig.engine->start();
+    rig.playFor (1100.0); // steps at 0, 250 … 1000 ms
+    rig.engine->setVoiceProgram (rig.engine->getVoice (0), { 40, ProgramSetting::kNone, ProgramSetting::kNone });
+    rig.playFor (1000.0);
+    rig.engine->stop();
+
+    const auto programs = rig.records (Kind::program);
+    ASSERT_EQ (programs.size(), 2u);
+    EXPECT_EQ (programs[0].note, 12);
+    EXPECT_EQ (programs[1].note, 40);
+    EXPECT_EQ (programs[1].channel, 3);
+    EXPECT_EQ (programs[1].voiceNumber, 1);
+
+    const auto file = CaptureMidiFile::build (rig.recorder.takeSnapshot(), {});
+    ASSERT_EQ (file.getNumTracks(), 2); // the tempo track and the voice's
+    const auto& track = *file.getTrack (1);
+    std::vector<std::string> events; // "tick bytes" of everything but notes and meta events
+    int noteOnsBefore = 0, noteOnsBeforeSecond = -1;
+    for (int e = 0; e < track.getNumEvents(); ++e)
+    {
+        const auto& m = track.getEventPointer (e)->message;
+        noteOnsBefore += m.isNoteOn() ? 1 : 0;
+        if (m.isMetaEvent() || m.isNoteOnOrOff())
+            continue;
+        events.push_back ((juce::String ((int) m.getTimeStamp()) + " "
+                           + juce::String::toHexString (m.getRawData(), m.getRawDataSize()))
+                              .toStdString());
+        if (m.isProgramChange() && m.getProgramChangeNumber() == 40)
+        {
+            noteOnsBeforeSecond = noteOnsBefore;
+            ASSERT_LT (e + 1, track.getNumEvents());
+            EXPECT_TRUE (track.getEventPointer (e + 1)->message.isNoteOn()) << "the note it came before";
+        }
+    }
+
+    // 120 BPM, 960 ticks a quarter: the step at 1250 ms lies at tick 2400.
+    EXPECT_EQ (events, (std::vector<std::string> { "0 b2 00 01", "0 b2 20 02", "0 c2 0c", "2400 c2 28" }));
+    EXPECT_EQ (noteOnsBeforeSecond, 5);
+    EXPECT_LT (file.getLastTimestamp(), 960.0 * 2 * 2.5) << "the minute before Play is in the file";
+}

@@ -37,6 +37,10 @@ public:
     {
         engine.setCcLaneEnabled (&voice, lane, on);
     }
+    void setVoiceProgram (VoiceParameters& voice, const ProgramSetting& setting) override
+    {
+        engine.setVoiceProgram (&voice, setting);
+    }
 
     const UserScales& getUserScales() const override { return engine.getUserScales(); }
     int addUserScale (const juce::String& name, std::uint16_t pitchClasses) override

@@ -41,6 +41,11 @@ void SessionVoiceHost::setCcLaneEnabled (VoiceParameters& voice, int lane, bool 
     session.getEngine().setCcLaneEnabled (&voice, lane, on);
 }
 
+void SessionVoiceHost::setVoiceProgram (VoiceParameters& voice, const ProgramSetting& setting)
+{
+    session.getEngine().setVoiceProgram (&voice, setting);
+}
+
 const UserScales& SessionVoiceHost::getUserScales() const { return session.getEngine().getUserScales(); }
 
 int SessionVoiceHost::addUserScale (const juce::String& name, std::uint16_t pitchClasses)

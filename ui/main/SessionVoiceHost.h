@@ -28,6 +28,7 @@ public:
     std::vector<PlayedLoop> getLoopHistory (const VoiceParameters& voice) const override;
     bool restoreLoop (VoiceParameters& voice, const PlayedLoop& loop) override;
     void setCcLaneEnabled (VoiceParameters& voice, int lane, bool on) override;
+    void setVoiceProgram (VoiceParameters& voice, const ProgramSetting& setting) override;
 
     const UserScales& getUserScales() const override;
     int addUserScale (const juce::String& name, std::uint16_t pitchClasses) override;

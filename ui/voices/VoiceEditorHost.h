@@ -60,6 +60,9 @@ public:
     virtual bool restoreLoop (VoiceParameters& voice, const PlayedLoop& loop) = 0;
     /** Turns the voice's controller lane (0..1) on, its values drawn anew from its range, or off. */
     virtual void setCcLaneEnabled (VoiceParameters& voice, int lane, bool on) = 0;
+    /** The voice's program and bank (each 0..127 or none), sent to its synth before its next note,
+        at once while stopped. */
+    virtual void setVoiceProgram (VoiceParameters& voice, const ProgramSetting& setting) = 0;
 
     // The set-up's own scales (a voice takes one by writing its `userScale` slot) ----------------
 

@@ -41,7 +41,8 @@ juce::StringArray channelTexts()
 } // namespace
 
 VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, VoiceEditorHost& h)
-    : voiceIndex (index), voice (v), host (h), voiceColour (Palette::getVoiceColour (index))
+    : voiceIndex (index), voice (v), host (h), voiceColour (Palette::getVoiceColour (index)),
+      programField (v, h, voiceColour)
 {
     nameLabel.setText ("voice " + juce::String (voiceIndex + 1), juce::dontSendNotification);
     nameLabel.setJustificationType (juce::Justification::centredLeft);
@@ -122,6 +123,7 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, VoiceEditor
     ccButton.onClick = [this] { openLaneEditor(); };
     showLanes();
     addAndMakeVisible (ccButton);
+    addAndMakeVisible (programField);
 
 }
 
@@ -515,6 +517,7 @@ void VoiceRowComponent::resized()
     soloButton.setBounds (buttons.getX() + 34, line1Top, 30, line1Height);
     trashButton.setBounds (buttons.getX() + buttonsColumnWidth + 16, top, 22, 22);
     ccButton.setBounds (buttons.getX(), line2Top, buttonsColumnWidth + 16 + 22, line2Height); // under M, S and the bin
+    programField.setBounds (ccButton.getBounds().translated (0, kLineHeight + kLineGap));
 
     // A sliver of steps says nothing: below a legible width the display goes and the name opens
     // the history instead.

@@ -4,6 +4,7 @@
 #include "midi/DeviceRouting.h"
 #include "ui/voices/LoopHistoryMenu.h"
 #include "ui/voices/MiniVoiceVisualizer.h"
+#include "ui/voices/ProgramField.h"
 #include "ui/voices/VoiceEditorHost.h"
 #include "ui/widgets/CompactMenu.h"
 #include "ui/widgets/MuteButton.h"
@@ -18,7 +19,8 @@
 
 /** The editor of one voice: its name, division, scale, root, pattern length, the five level bars
     (lock, mutation, gate, humanize, velocity), octave range, output device and channel, the step
-    display, and mute, solo and remove buttons, on a 150 px high panel.
+    display, mute, solo and remove buttons, and under them the controller lanes' button and the
+    program field (ProgramField), on a 150 px high panel.
 
     Every control writes its field of the voice the moment the user changes it; building the row
     writes nothing. The device strings change only through the host's setVoiceDevice. While the
@@ -137,6 +139,7 @@ private:
     KestrineDesign::SoloButton soloButton;
     KestrineDesign::TrashButton trashButton;
     KestrineDesign::FlatButton ccButton { "CC" }; // shows "CC 1", "CC 1 2" … while lanes are on
+    ProgramField programField; // the voice's program and bank, under the CC button
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceRowComponent)
 };
