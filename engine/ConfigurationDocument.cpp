@@ -1,6 +1,7 @@
 #include "engine/ConfigurationDocument.h"
 
 #include "base/VarConversion.h"
+#include "engine/MidiMapDocument.h"
 #include "sync/ClockOutputRouting.h"
 #include "sync/TempoGrid.h"
 
@@ -77,6 +78,8 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
             sync->setProperty ("linkStartStopSync", true);
         document->setProperty ("sync", juce::var (sync));
     }
+
+    MidiMapDocument::write (*document, setUp.midiMap);
 
     return juce::var (document);
 }
@@ -263,6 +266,7 @@ std::optional<SetUpChanges> ConfigurationDocument::fromDocument (const juce::var
     changes.scales = std::move (scales.scales);
 
     changes.sync = readSync (object->getProperty ("sync"), minOffsetMs, maxOffsetMs);
+    changes.midiMap = MidiMapDocument::read (document).bindings;
     return changes;
 }
 
@@ -296,6 +300,7 @@ LoadReport ConfigurationDocument::describeLoad (const juce::var& document)
             }
         }
 
+    reading.report.midiMap = MidiMapDocument::read (document).report;
     return reading.report;
 }
 
@@ -336,6 +341,7 @@ juce::String LoadReport::getText() const
         text << "\n" << lanesLeftOut << (lanesLeftOut == 1 ? " CC lane" : " CC lanes") << " beyond "
              << CcLane::kMaxLanes << " in a voice left out.";
 
+    text << midiMap.getText();
     return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "engine/MidiMapHolder.h"
 #include "engine/NoteSender.h"
 #include "engine/SessionAnchoring.h"
 #include "engine/StepScheduler.h"
@@ -113,6 +114,14 @@ public:
         replaces entering the history; draws nothing from the random source, so every other voice
         plays on as it would have. False for a record not the engine's or a loop of no steps. */
     bool restoreLoop (VoiceParameters* voice, const PlayedLoop& loop) { return voiceList.restoreLoop (voice, loop); }
+    /** Any thread (learned controls, on the MIDI input thread): runs `edit` on voice `index` under
+        the engine lock, so that the records cannot move meanwhile; false for no such voice. */
+    template <typename Edit>
+    bool withVoice (int index, Edit&& edit)
+    {
+        const OwnedCriticalSection::ScopedLockType sl (engineLock);
+        return index >= 0 && index < (int) voices.size() ? (edit (voices[(size_t) index]), true) : false;
+    }
     /** Moves every voice's playhead to step 0. */
     void resetStepPositions();
     /** Message thread: turns a voice's lane on, its values drawn anew, or off (VoiceList). */
@@ -211,6 +220,9 @@ public:
 
     // Configuration -------------------------------------------------------------------------
 
+    /** Message thread, once, by its owner (it outlives us): keeps the set-up's MIDI bindings. */
+    void setMidiMapHolder (MidiMapHolder* holder) { midiMapHolder = holder; }
+
     /** Message thread: the whole set-up as a configuration document. */
     juce::var getState() const;
     /** Message thread, transport stopped: the set-up from a document, the voices' devices opened. */
@@ -292,6 +304,7 @@ private:
     std::atomic<bool> smoothing { false }; // any thread
     std::atomic<bool> clockLost { false }; // any thread
     std::atomic<SessionTimeline*> sessionTimeline { nullptr }; // set once by the message thread
+    MidiMapHolder* midiMapHolder = nullptr; // message thread
 
     // TimerMode::realTime: started by the constructor, ended by the destructor, last, before anything it uses goes.
     TimerThread timerThread;
