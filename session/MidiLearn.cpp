@@ -151,6 +151,7 @@ void MidiLearn::service()
         const auto& tempo = BindableControls::get (BindableControls::indexOf ("tempo"));
         tempo.write (engine, nullptr, linkTempoValue.load());
         ++valueChanges;
+        ++messageThreadValues;
     }
 
     const auto packed = caught.exchange (0);

@@ -91,6 +91,8 @@ public:
 
     /** Any thread: grows whenever a learned message changed a control, for the screen to show it. */
     std::uint32_t getValueChanges() const noexcept { return valueChanges.load(); }
+    /** Any thread: how many learned values the message thread passed on (a tempo on Link). */
+    std::uint32_t getMessageThreadValues() const noexcept { return messageThreadValues.load(); }
     /** Grows whenever the bindings change (learned, forgotten, loaded, a voice removed). */
     std::uint32_t getBindingChanges() const noexcept { return bindingChanges; }
 
@@ -142,6 +144,7 @@ private:
     std::atomic<bool> linkTempoPending { false };
     std::atomic<double> linkTempoValue { 0.0 }; // the tempo's value (its units) for Link
     std::atomic<std::uint32_t> valueChanges { 0 };
+    std::atomic<std::uint32_t> messageThreadValues { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (MidiLearn)
 };
