@@ -107,6 +107,10 @@ HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& dialogs)
     for (const auto& [component, id] : ids)
         component->setComponentID (id);
 
+    learnable.add (tempoControl, "tempo", [this] { tempoControl.showSessionTempo(); }, &tempoControl.getSlider());
+    learnable.add (syncOffsetSlider, "syncOffset",
+                   [this] { syncOffsetSlider.setValue (session.getSyncOffsetMs(), juce::dontSendNotification); });
+
     refreshClockSources();
 }
 
