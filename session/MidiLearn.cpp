@@ -175,6 +175,7 @@ void MidiLearn::service()
         return;
     }
 
+    // A slot not named yet gives a binding of no input, which waits (the pool names its slots first).
     if (slot < (int) inputSlots.size())
     {
         binding.inputId = inputSlots[(size_t) slot].identifier;
@@ -195,13 +196,6 @@ void MidiLearn::service()
 
     saved.push_back (binding);
     rebuildLive();
-    // The new binding's input was found by slot: it keeps that slot even while the pool names it
-    // differently, until the next setInputSlots.
-    if (slot >= (int) inputSlots.size())
-    {
-        const juce::ScopedLock sl (bindingsLock);
-        live[(size_t) numLive - 1].slot = slot;
-    }
 }
 
 //==============================================================================================

@@ -7,13 +7,11 @@ using KestrineDesign::Palette;
 
 namespace
 {
-constexpr int kMarkMargin = 2; // the mark's area reaches this far beyond its control
-
 const juce::String kLearningTip { "Learning MIDI: move a control or press a key (Esc cancels)" };
 } // namespace
 
-/** Over a control, taking no clicks: a dot at its top right corner while it is bound, a ring round
-    it while it learns. */
+/** Over a control (its last child), taking no clicks: a dot at its top right corner while it is
+    bound, a ring round it while it learns. */
 class LearnableControls::Mark final : public juce::Component
 {
 public:
@@ -97,8 +95,8 @@ void LearnableControls::add (juce::Component& component, const char* key, std::f
     entry->tooltipTarget = tooltipTarget != nullptr ? tooltipTarget : dynamic_cast<juce::SettableTooltipClient*> (&component);
     if (entry->tooltipTarget != nullptr)
         entry->tooltip = entry->tooltipTarget->getTooltip();
-    if (auto* parent = component.getParentComponent())
-        parent->addChildComponent (entry->mark);
+    // Inside the control, so that its parent's children stay as they were, and it hides with it.
+    component.addAndMakeVisible (entry->mark);
 
     component.addMouseListener (this, true);
     component.addComponentListener (this);
@@ -118,10 +116,16 @@ LearnableControls::Entry* LearnableControls::find (const juce::Component& compon
     return nullptr;
 }
 
-const juce::Component* LearnableControls::getMark (const juce::Component& component) const
+bool LearnableControls::showsBinding (const juce::Component& component) const
 {
     const auto* entry = find (component);
-    return entry != nullptr ? &entry->mark : nullptr;
+    return entry != nullptr && entry->mark.isBound();
+}
+
+bool LearnableControls::showsLearning (const juce::Component& component) const
+{
+    const auto* entry = find (component);
+    return entry != nullptr && entry->mark.isLearning();
 }
 
 //==============================================================================================
@@ -209,15 +213,16 @@ void LearnableControls::componentMovedOrResized (juce::Component& component, boo
 {
     if (auto* entry = find (component))
     {
-        entry->mark.setBounds (component.getBounds().expanded (kMarkMargin));
-        entry->mark.setVisible (component.isVisible());
+        entry->mark.setBounds (component.getLocalBounds());
         entry->mark.toFront (false);
     }
 }
 
-void LearnableControls::componentVisibilityChanged (juce::Component& component)
+void LearnableControls::componentChildrenChanged (juce::Component& component)
 {
-    componentMovedOrResized (component, false, false);
+    // A control that adds parts of its own keeps the mark above them.
+    if (auto* entry = find (component); entry != nullptr && component.getIndexOfChildComponent (&entry->mark) != component.getNumChildComponents() - 1)
+        entry->mark.toFront (false);
 }
 
 void LearnableControls::timerCallback()

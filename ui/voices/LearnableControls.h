@@ -52,8 +52,9 @@ public:
         (the timer does this when something changed). */
     void refresh();
 
-    /** The mark over a control's corner, for tests to look at (null for a control not added). */
-    const juce::Component* getMark (const juce::Component& component) const;
+    /** Whether the control's mark shows a binding, and a learn (false for a control not added). */
+    bool showsBinding (const juce::Component& component) const;
+    bool showsLearning (const juce::Component& component) const;
 
 private:
     struct Entry;
@@ -64,7 +65,7 @@ private:
     void cancelLearning();
     void mouseDown (const juce::MouseEvent& e) override;
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
-    void componentVisibilityChanged (juce::Component& component) override;
+    void componentChildrenChanged (juce::Component& component) override;
     void timerCallback() override;
     void showBindings();
     void stopCancellingClicks();
