@@ -5,6 +5,8 @@
 
 #include "tests/support/EngineRig.h"
 #include "tests/support/EngineVoiceHost.h"
+#include "tests/support/LearnerMidiHost.h"
+#include "engine/BindableControls.h"
 #include "tools/SheetOutput.h"
 #include "ui/voices/CcLanePanel.h"
 #include "ui/voices/LoopHistoryMenu.h"
@@ -185,6 +187,28 @@ int main (int argc, char** argv)
     ScaleEditorPanel scaleEditor (historyHost, 1, Palette::getVoiceColour (0));
     CcLanePanel lanePanel (driftingVoice, historyHost, Palette::getVoiceColour (0));
 
+    // MIDI learn: lock, velocity, division and mute bound (marked, their tooltips tell the
+    // bindings), the gate learning.
+    EngineRig learnRig (9);
+    MidiLearn learner (*learnRig.engine);
+    learner.setInputSlots ({ { "usb-knobs", "Knobs" } });
+    LearnerMidiHost learnHost (learner);
+    EngineVoiceHost learnVoiceHost (*learnRig.engine, *learnRig.pool);
+    learnVoiceHost.midiLearn = &learnHost;
+    {
+        int number = 1;
+        for (const char* key : { "lock", "velocity", "division", "mute" })
+        {
+            learner.learn ({ BindableControls::indexOf (key), 0 });
+            learner.handleInputMessage (0, juce::MidiMessage::controllerEvent (1, number++, 0), 0.0);
+            learner.service();
+        }
+        learner.learn ({ BindableControls::indexOf ("gate"), 0 });
+    }
+    VoiceRowComponent learnRow (0, *learnRig.engine->getVoice (0), learnVoiceHost);
+    learnRow.setSize (kRowWidth, 150);
+    learnRow.getLearnableControls().refresh();
+
     EngineRig listRig (11);
     listRig.engine->addVoice();
     listRig.engine->addVoice();
@@ -210,6 +234,8 @@ int main (int argc, char** argv)
         { "VoiceRowComponent in a window of " + juce::String (kWideWindowWidth) + " px ("
               + juce::String (wideRow.getWidth()) + " x 150)",
           &wideRow },
+        { "VoiceRowComponent with MIDI learn: lock, velocity, division and mute bound (the mark), the gate learning (the ring)",
+          &learnRow },
         { "ScaleEditorPanel (Edit scales..., or New scale... in the scale menu)", &scaleEditor },
         { "CcLanePanel (the CC button under M and S)", &lanePanel },
         { "VoiceListComponent: three voices (" + juce::String (kListWidth) + " x " + juce::String (kListHeight)

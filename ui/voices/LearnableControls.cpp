@@ -33,7 +33,7 @@ public:
     {
         g.setColour (Palette::accentGreen);
         if (learning)
-            g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), 3.0f, 1.5f);
+            g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), 3.0f, 2.0f);
         if (bound)
             g.fillEllipse ((float) (getWidth() - kMarkSize - 1), 1.0f, (float) kMarkSize, (float) kMarkSize);
     }

@@ -5,6 +5,7 @@
 #include "session/MidiLearn.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/EngineVoiceHost.h"
+#include "tests/support/LearnerMidiHost.h"
 #include "tests/ui/voices/VoiceRowParts.h"
 #include "tests/ui/widgets/SyntheticMouse.h"
 
@@ -15,32 +16,6 @@ using Item = LearnableControls::MenuItem;
 
 namespace
 {
-/** MIDI learn for the rows over a learner of the test's engine, as the screen's is over its session's. */
-class LearnerHost final : public MidiLearnHost
-{
-public:
-    explicit LearnerHost (MidiLearn& l) : learner (l) {}
-
-    bool learn (int control, int voice) override { return learner.learn ({ control, voice }); }
-    void cancelLearning() override { learner.cancelLearning(); }
-    bool isLearning (int control, int voice) const override
-    {
-        return learner.getLearning() == std::optional<MidiLearn::Target> (MidiLearn::Target { control, voice });
-    }
-    void forget (int control, int voice) override { learner.forget ({ control, voice }); }
-    void setMode (int control, int voice, MidiBinding::Mode mode) override { learner.setMode ({ control, voice }, mode); }
-    std::vector<MidiBinding> getBindingsOf (int control, int voice) const override
-    {
-        return learner.getBindingsOf ({ control, voice });
-    }
-    juce::String describe (const MidiBinding& binding) const override { return MidiLearn::describe (binding); }
-    std::uint32_t getValueChanges() const override { return learner.getValueChanges(); }
-    std::uint32_t getBindingChanges() const override { return learner.getBindingChanges(); }
-
-private:
-    MidiLearn& learner;
-};
-
 /** The text of each item of `menu`, with "[x]" when ticked and "(off)" when disabled. */
 juce::StringArray itemsOf (const juce::PopupMenu& menu)
 {
@@ -73,7 +48,7 @@ protected:
 
     EngineRig rig;
     MidiLearn learner { *rig.engine };
-    LearnerHost learnHost { learner };
+    LearnerMidiHost learnHost { learner };
     EngineVoiceHost host { *rig.engine, *rig.pool };
     std::unique_ptr<VoiceRowComponent> row;
 };
