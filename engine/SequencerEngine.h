@@ -38,7 +38,8 @@ class CaptureRecorder;
     re-routed, a clock tick, a load, clock settings) wakes the timer thread to plan anew.
 
     Threads: the message thread calls everything; the MIDI input thread calls start, stop,
-    resetStepPositions, handleClockTick and forwardClockMessage (through the clock follower);
+    resetStepPositions, handleClockTick and forwardClockMessage (through the clock follower), and
+    setTempo (off Link), setSyncOffsetMs, withVoice and voiceTimingEdited (learned controls);
     Link's threads call sessionChanged; the timer thread, which lives as long as the engine, runs
     runDueWork, which starts and stops the transport itself when a session's peers do (start/stop
     sync). "Message thread" operations assert it in debug builds. Locks, always in this order:
@@ -136,7 +137,8 @@ public:
 
     /** The followed clock's tempo while MIDI clock is received, else the engine's own (BPM). */
     float getTempo() const;
-    /** Stores the engine's own tempo, limited to 20..300 BPM. */
+    /** Stores the engine's own tempo, limited to 20..300 BPM. Any thread while Link is not the
+        clock source; on Link the message thread (the session's peers are asked). */
     void setTempo (float bpm);
     float getSyncOffsetMs() const noexcept { return syncOffsetMs.load(); }
     /** Stores the sync offset for MIDI clock, limited to -50..+50 ms. */

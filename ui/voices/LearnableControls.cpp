@@ -10,6 +10,15 @@ namespace
 const juce::String kLearningTip { "Learning MIDI: move a control or press a key (Esc cancels)" };
 } // namespace
 
+juce::String LearnableControls::getFullText()
+{
+    return "A set-up holds at most " + juce::String (MidiBinding::kMaxBindings) + " MIDI bindings: forget one first.";
+}
+
+namespace
+{
+} // namespace
+
 /** Over a control (its last child), taking no clicks: a dot at its top right corner while it is
     bound, a ring round it while it learns. */
 class LearnableControls::Mark final : public juce::Component
@@ -156,7 +165,12 @@ void LearnableControls::choose (const juce::Component& component, int item)
     switch (item)
     {
         case learnItem:
-            if (host->learn (entry->control, voice) && ! cancelling)
+            if (! host->learn (entry->control, voice))
+            {
+                if (onFull)
+                    onFull();
+            }
+            else if (! cancelling)
             {
                 juce::Desktop::getInstance().addGlobalMouseListener (cancelListener.get());
                 cancelling = true;

@@ -44,6 +44,11 @@ public:
     /** What choosing `item` of that menu does. */
     void choose (const juce::Component& component, int item);
 
+    /** Called when "Learn MIDI" finds the set-up full (MidiBinding::kMaxBindings), to tell the user. */
+    std::function<void()> onFull;
+    /** What the box says then. */
+    static juce::String getFullText();
+
     /** How a right-click opens the menu and hands on the item chosen (0: none): PopupMenu's
         asynchronous menu unless replaced (a test without a display replaces it). */
     std::function<void (juce::PopupMenu, juce::Component&, std::function<void (int)>)> openMenu;

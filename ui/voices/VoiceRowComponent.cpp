@@ -128,6 +128,7 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, VoiceEditor
 
 void VoiceRowComponent::makeLearnable()
 {
+    learnable.onFull = [this] { host.showMessage (true, "No New MIDI Binding", LearnableControls::getFullText()); };
     learnable.add (divisionMenu, "division", [this] { divisionMenu.setSelectedId (voice.division + 1, juce::dontSendNotification); });
     learnable.add (scaleMenu, "scale", [this] { scaleMenu.setSelectedId (getScaleItemId(), juce::dontSendNotification); });
     learnable.add (rootMenu, "root", [this] { rootMenu.setSelectedId (voice.rootNote + 1, juce::dontSendNotification); });

@@ -155,3 +155,21 @@ TEST_F (LearnableRowTest, ARightClickMovesNoSliderAndTogglesNoButton)
     mute.mouseUp (SyntheticMouse::mouseAt (mute, centre, left, centre));
     EXPECT_TRUE (voice.isMuted);
 }
+
+TEST_F (LearnableRowTest, LearningIntoAFullSetUpSaysSoAndLearnsNothing)
+{
+    std::vector<MidiBinding> full ((size_t) MidiBinding::kMaxBindings);
+    for (auto& b : full)
+    {
+        b.control = BindableControls::indexOf ("tempo");
+        b.inputId = "in-knobs";
+    }
+    learner.loadBindings (full);
+
+    row->getLearnableControls().choose (*row->getChildComponent (Part::gate), Item::learnItem);
+    EXPECT_FALSE (learner.getLearning().has_value());
+    ASSERT_EQ (host.messages.size(), 1u);
+    EXPECT_TRUE (host.messages[0].isWarning);
+    EXPECT_EQ (host.messages[0].title, "No New MIDI Binding");
+    EXPECT_EQ (host.messages[0].text, "A set-up holds at most 256 MIDI bindings: forget one first.");
+}
