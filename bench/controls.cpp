@@ -6,8 +6,9 @@
 // voice's field holds the value, which the learner writes before it returns), and counts how many
 // values went by the message thread instead (only a tempo on Link does). The message thread runs
 // its loop meanwhile (the learner's service timer); its CPU share is printed. Each round plays once
-// with the control changes and once without, in turn, and compares the notes' lateness (sent
-// minus meant, the note's time stamp).
+// with the control changes, once without, and once with the same input thread sending a controller
+// no binding listens to (what the thread's wake-ups alone cost the notes), in turn, and compares
+// the notes' lateness (sent minus meant, the note's time stamp).
 //
 //   bench_controls [--seconds N] [--rounds N]
 #include "bench/BenchFigures.h"
@@ -60,7 +61,14 @@ void bindVelocities (MidiLearn& learner)
     learner.setInputSlots ({ { "bench-in", "Bench In" } });
 }
 
-Run play (double seconds, bool withControls)
+enum class Input
+{
+    none, // no input thread
+    unbound, // the input thread sends a controller no binding listens to
+    bound // 1000 control changes a second into the 16 bound controls
+};
+
+Run play (double seconds, Input input)
 {
     RecordingMidiDevices devices { SystemClock::get() };
     devices.addOutput ("bench", "Bench");
@@ -75,10 +83,11 @@ Run play (double seconds, bool withControls)
 
     Run run;
     run.arrivalMs.reserve ((size_t) (seconds * kControlsPerSecond) + 100);
-    std::atomic<bool> sending { withControls };
+    std::atomic<bool> sending { input != Input::none };
+    const int controllerOffset = input == Input::bound ? 0 : 100; // 120..: bound to nothing
 
     engine.start();
-    std::thread input (
+    std::thread inputThread (
         [&]
         {
             using clock = std::chrono::steady_clock;
@@ -88,7 +97,7 @@ Run play (double seconds, bool withControls)
                 next += std::chrono::microseconds (1000000 / kControlsPerSecond);
                 std::this_thread::sleep_until (next);
                 const int voice = i % BenchVoices::kVoices;
-                const auto message = juce::MidiMessage::controllerEvent (1, kFirstController + voice, 1 + i % 126);
+                const auto message = juce::MidiMessage::controllerEvent (1, kFirstController + controllerOffset + voice % 8, 1 + i % 126);
                 const double arrival = juce::Time::getMillisecondCounterHiRes();
                 learner.handleInputMessage (0, message, arrival);
                 const double reached = juce::Time::getMillisecondCounterHiRes();
@@ -102,7 +111,7 @@ Run play (double seconds, bool withControls)
     const double wallMs = juce::Time::getMillisecondCounterHiRes() - wallBefore;
     run.messageCpuPct = 100.0 * (threadCpuSeconds() - cpuBefore) / (wallMs / 1000.0);
     sending = false;
-    input.join();
+    inputThread.join();
     engine.stop();
 
     run.viaMessageThread = (long) learner.getMessageThreadValues();
@@ -132,40 +141,41 @@ int main (int argc, char** argv)
     const double seconds = BenchFigures::option (argc, argv, "--seconds", 5.0, 1.0);
     const int rounds = (int) BenchFigures::option (argc, argv, "--rounds", 3.0, 1.0);
 
-    std::vector<double> arrival, lateWith, lateWithout;
+    std::vector<double> arrival, lateWith, lateWithout, lateUnbound;
     long viaMessageThread = 0;
     double messageCpu = 0.0;
 
     std::printf ("%-6s %-10s %8s %10s %10s %10s %10s\n", "round", "player", "count", "p50_ms", "p99_ms", "max_ms", "msg_cpu%");
+    const char* names[] = { "notes", "notes+idle", "notes+cc" };
     for (int round = 1; round <= rounds; ++round)
-        for (const bool withControls : { round % 2 == 1, round % 2 == 0 })
+        for (int k = 0; k < 3; ++k)
         {
-            const auto run = play (seconds, withControls);
+            const auto input = (Input) ((round + k) % 3);
+            const auto run = play (seconds, input);
             const auto late = figuresOf (run.latenessMs);
-            std::printf ("%-6d %-10s %8zu %10.3f %10.3f %10.3f %10.2f\n", round, withControls ? "notes+cc" : "notes",
-                         late.count, late.p50, late.p99, late.worst, run.messageCpuPct);
-            if (withControls)
+            std::printf ("%-6d %-10s %8zu %10.3f %10.3f %10.3f %10.2f\n", round, names[(int) input], late.count, late.p50,
+                         late.p99, late.worst, run.messageCpuPct);
+            auto& lateness = input == Input::bound ? lateWith : input == Input::unbound ? lateUnbound : lateWithout;
+            lateness.insert (lateness.end(), run.latenessMs.begin(), run.latenessMs.end());
+            if (input == Input::bound)
             {
                 const auto a = figuresOf (run.arrivalMs);
                 std::printf ("%-6d %-10s %8zu %10.4f %10.4f %10.4f\n", round, "cc->engine", a.count, a.p50, a.p99, a.worst);
                 arrival.insert (arrival.end(), run.arrivalMs.begin(), run.arrivalMs.end());
-                lateWith.insert (lateWith.end(), run.latenessMs.begin(), run.latenessMs.end());
                 viaMessageThread += run.viaMessageThread;
                 messageCpu += run.messageCpuPct / rounds;
             }
-            else
-            {
-                lateWithout.insert (lateWithout.end(), run.latenessMs.begin(), run.latenessMs.end());
-            }
         }
 
-    const auto a = figuresOf (arrival), with = figuresOf (lateWith), without = figuresOf (lateWithout);
+    const auto a = figuresOf (arrival), with = figuresOf (lateWith), without = figuresOf (lateWithout),
+               idle = figuresOf (lateUnbound);
     const double share = a.count > 0 ? 100.0 * (double) viaMessageThread / (double) a.count : 0.0;
     std::printf ("controls voices=%d division=1/32 bpm=%.0f cc_per_s=%d bound=%d ccs=%zu arrival_p50_ms=%.4f "
                  "arrival_p99_ms=%.4f arrival_max_ms=%.3f msg_thread_share_pct=%.2f msg_thread_cpu_pct=%.2f "
-                 "late_p99_ms=%.3f late_p99_without_ms=%.3f late_ratio=%.2f\n",
+                 "late_p99_ms=%.3f late_p99_without_ms=%.3f late_ratio=%.2f late_p99_idle_input_ms=%.3f\n",
                  BenchVoices::kVoices, (double) kBpm, kControlsPerSecond, BenchVoices::kVoices, a.count, a.p50, a.p99,
-                 a.worst, share, messageCpu, with.p99, without.p99, without.p99 > 0.0 ? with.p99 / without.p99 : 0.0);
+                 a.worst, share, messageCpu, with.p99, without.p99, without.p99 > 0.0 ? with.p99 / without.p99 : 0.0,
+                 idle.p99);
     juce::MessageManager::deleteInstance();
     return 0;
 }
