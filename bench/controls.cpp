@@ -97,7 +97,8 @@ Run play (double seconds, Input input)
                 next += std::chrono::microseconds (1000000 / kControlsPerSecond);
                 std::this_thread::sleep_until (next);
                 const int voice = i % BenchVoices::kVoices;
-                const auto message = juce::MidiMessage::controllerEvent (1, kFirstController + controllerOffset + voice % 8, 1 + i % 126);
+                const auto message = juce::MidiMessage::controllerEvent (
+                    1, kFirstController + controllerOffset + voice % 8, 1 + i % 126);
                 const double arrival = juce::Time::getMillisecondCounterHiRes();
                 learner.handleInputMessage (0, message, arrival);
                 const double reached = juce::Time::getMillisecondCounterHiRes();
@@ -145,7 +146,8 @@ int main (int argc, char** argv)
     long viaMessageThread = 0;
     double messageCpu = 0.0;
 
-    std::printf ("%-6s %-10s %8s %10s %10s %10s %10s\n", "round", "player", "count", "p50_ms", "p99_ms", "max_ms", "msg_cpu%");
+    std::printf ("%-6s %-10s %8s %10s %10s %10s %10s\n", "round", "player", "count", "p50_ms", "p99_ms", "max_ms",
+                 "msg_cpu%");
     const char* names[] = { "notes", "notes+idle", "notes+cc" };
     for (int round = 1; round <= rounds; ++round)
         for (int k = 0; k < 3; ++k)
@@ -153,14 +155,15 @@ int main (int argc, char** argv)
             const auto input = (Input) ((round + k) % 3);
             const auto run = play (seconds, input);
             const auto late = figuresOf (run.latenessMs);
-            std::printf ("%-6d %-10s %8zu %10.3f %10.3f %10.3f %10.2f\n", round, names[(int) input], late.count, late.p50,
-                         late.p99, late.worst, run.messageCpuPct);
+            std::printf ("%-6d %-10s %8zu %10.3f %10.3f %10.3f %10.2f\n", round, names[(int) input], late.count,
+                         late.p50, late.p99, late.worst, run.messageCpuPct);
             auto& lateness = input == Input::bound ? lateWith : input == Input::unbound ? lateUnbound : lateWithout;
             lateness.insert (lateness.end(), run.latenessMs.begin(), run.latenessMs.end());
             if (input == Input::bound)
             {
                 const auto a = figuresOf (run.arrivalMs);
-                std::printf ("%-6d %-10s %8zu %10.4f %10.4f %10.4f\n", round, "cc->engine", a.count, a.p50, a.p99, a.worst);
+                std::printf ("%-6d %-10s %8zu %10.4f %10.4f %10.4f\n", round, "cc->engine", a.count, a.p50, a.p99,
+                             a.worst);
                 arrival.insert (arrival.end(), run.arrivalMs.begin(), run.arrivalMs.end());
                 viaMessageThread += run.viaMessageThread;
                 messageCpu += run.messageCpuPct / rounds;

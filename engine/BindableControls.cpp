@@ -10,15 +10,17 @@ namespace
 using BindableControls::Control;
 using BindableControls::Kind;
 
-int toIndex (double value, int numValues) noexcept
-{
-    return std::clamp ((int) std::lround (value), 0, numValues - 1);
-}
+int toIndex (double value, int numValues) noexcept { return std::clamp ((int) std::lround (value), 0, numValues - 1); }
 
 template <Relaxed<float> VoiceParameters::*field>
 constexpr Control voiceLevel (const char* key, const char* caption)
 {
-    return { key, caption, Kind::level, 0, true, false,
+    return { key,
+             caption,
+             Kind::level,
+             0,
+             true,
+             false,
              [] (const SequencerEngine&, const VoiceParameters* v) noexcept { return (double) (v->*field).load(); },
              [] (SequencerEngine&, VoiceParameters* v, double x) noexcept
              { (v->*field) = (float) std::clamp (x, 0.0, 1.0); } };
@@ -28,15 +30,27 @@ constexpr Control voiceLevel (const char* key, const char* caption)
 template <Relaxed<int> VoiceParameters::*field, int first, int numValues>
 constexpr Control voiceSteps (const char* key, const char* caption)
 {
-    return { key, caption, Kind::steps, numValues, true, false,
-             [] (const SequencerEngine&, const VoiceParameters* v) noexcept { return (double) ((v->*field).load() - first); },
-             [] (SequencerEngine&, VoiceParameters* v, double x) noexcept { (v->*field) = first + toIndex (x, numValues); } };
+    return { key,
+             caption,
+             Kind::steps,
+             numValues,
+             true,
+             false,
+             [] (const SequencerEngine&, const VoiceParameters* v) noexcept
+             { return (double) ((v->*field).load() - first); },
+             [] (SequencerEngine&, VoiceParameters* v, double x) noexcept
+             { (v->*field) = first + toIndex (x, numValues); } };
 }
 
 template <Relaxed<bool> VoiceParameters::*field>
 constexpr Control voiceToggle (const char* key, const char* caption)
 {
-    return { key, caption, Kind::toggle, 2, true, false,
+    return { key,
+             caption,
+             Kind::toggle,
+             2,
+             true,
+             false,
              [] (const SequencerEngine&, const VoiceParameters* v) noexcept { return (v->*field).load() ? 1.0 : 0.0; },
              [] (SequencerEngine&, VoiceParameters* v, double x) noexcept { (v->*field) = x >= 0.5; } };
 }

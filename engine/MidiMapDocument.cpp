@@ -160,15 +160,18 @@ juce::String MidiMapReport::getText() const
         text << "\n\"midiMap\" is not a list: no MIDI binding was loaded.";
 
     if (leftOut > 0)
-        text << "\n" << countOf (leftOut, " MIDI binding", " MIDI bindings") << " beyond "
-             << MidiBinding::kMaxBindings << " left out.";
+        text << "\n"
+             << countOf (leftOut, " MIDI binding", " MIDI bindings") << " beyond " << MidiBinding::kMaxBindings
+             << " left out.";
 
     if (refused > 0)
-        text << "\n" << countOf (refused, " MIDI binding was", " MIDI bindings were")
+        text << "\n"
+             << countOf (refused, " MIDI binding was", " MIDI bindings were")
              << " refused: a binding names a control, a voice of the set-up, an input, and a CC or a note.";
 
     if (limited > 0)
-        text << "\n" << countOf (limited, " MIDI binding had", " MIDI bindings had")
+        text << "\n"
+             << countOf (limited, " MIDI binding had", " MIDI bindings had")
              << " a channel, number or mode out of range, brought into it.";
 
     return text;

@@ -11,10 +11,13 @@ double BindingPickup::valueOf (int raw, int maxRaw, const BindableControls::Cont
 
     switch (control.kind)
     {
-        case Kind::level: return (double) raw / (double) maxRaw;
+        case Kind::level:
+            return (double) raw / (double) maxRaw;
         // n equal parts of the maxRaw + 1 values; a toggle is two of them.
-        case Kind::steps: return (double) std::min (control.numValues - 1, raw * control.numValues / (maxRaw + 1));
-        case Kind::toggle: return raw * 2 / (maxRaw + 1) >= 1 ? 1.0 : 0.0;
+        case Kind::steps:
+            return (double) std::min (control.numValues - 1, raw * control.numValues / (maxRaw + 1));
+        case Kind::toggle:
+            return raw * 2 / (maxRaw + 1) >= 1 ? 1.0 : 0.0;
     }
     return 0.0;
 }

@@ -99,8 +99,8 @@ void MidiLearn::apply (Live& binding, int raw, int maxRaw) noexcept
     {
         const bool viaMessageThread = control.messageThreadOnLink && engine.getClockSource() == ClockSource::Link;
         // On Link the value asked for counts until the message thread has passed it on.
-        const double current = viaMessageThread && linkTempoPending.load() ? linkTempoValue.load()
-                                                                           : control.read (engine, voice);
+        const double current =
+            viaMessageThread && linkTempoPending.load() ? linkTempoValue.load() : control.read (engine, voice);
         const auto value = binding.pickup.take (target, current, control.kind, binding.jump);
 
         if (! value.has_value() || exactlyEqual (*value, current))
@@ -232,7 +232,9 @@ void MidiLearn::forget (Target target)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     saved.erase (std::remove_if (saved.begin(), saved.end(),
-                                 [&] (const auto& b) { return Target { b.control, b.voice } == target; }),
+                                 [&] (const auto& b) {
+                                     return Target { b.control, b.voice } == target;
+                                 }),
                  saved.end());
     rebuildLive();
 }

@@ -47,7 +47,10 @@ public:
     {
         int control = 0;
         int voice = -1;
-        bool operator== (const Target& other) const noexcept { return control == other.control && voice == other.voice; }
+        bool operator== (const Target& other) const noexcept
+        {
+            return control == other.control && voice == other.voice;
+        }
     };
 
     static constexpr int kMaxInputSlots = 64;

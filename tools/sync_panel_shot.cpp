@@ -4,11 +4,11 @@
 // dropout, smoothing on.
 //   zendrel_sync_panel_shot OUTPUT.png
 
+#include "engine/BindableControls.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/RecordingMidiDevices.h"
 #include "tools/SheetOutput.h"
-#include "engine/BindableControls.h"
 #include "ui/main/MainComponent.h"
 #include "ui/widgets/Palette.h"
 

@@ -3,10 +3,10 @@
 // at the window's width.
 //   zendrel_voice_gallery OUTPUT.png
 
+#include "engine/BindableControls.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/EngineVoiceHost.h"
 #include "tests/support/LearnerMidiHost.h"
-#include "engine/BindableControls.h"
 #include "tools/SheetOutput.h"
 #include "ui/voices/CcLanePanel.h"
 #include "ui/voices/LoopHistoryMenu.h"
@@ -225,8 +225,8 @@ int main (int argc, char** argv)
     const auto image = paintSheet ({
         { "VoiceRowComponent: a default voice (" + juce::String (kRowWidth) + " x 150)", &defaultRow },
         { "VoiceRowComponent: voice 2, its device \"Moog Sub 37\" not connected", &awayRow },
-        { "VoiceRowComponent: a click on the step display opens the voice's last "
-              + juce::String ((int) loops.size()) + " loops, newest first; a click on one puts it back",
+        { "VoiceRowComponent: a click on the step display opens the voice's last " + juce::String ((int) loops.size())
+              + " loops, newest first; a click on one puts it back",
           &withHistory },
         { "VoiceRowComponent in a window of " + juce::String (kNarrowWindowWidth) + " px ("
               + juce::String (narrowRow.getWidth()) + " x 150)",

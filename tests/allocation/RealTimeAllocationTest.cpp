@@ -398,8 +398,10 @@ TEST (RealTimeAllocation, LearnedControlsMovedFromAnInputThreadAllocateNothing)
                 for (int channel = 1; channel <= kMaxVoices; ++channel)
                 {
                     learner.handleInputMessage (0, juce::MidiMessage::controllerEvent (channel, i % 20, value), 0.0);
-                    learner.handleInputMessage (0, juce::MidiMessage::controllerEvent (channel, 32 + i % 20, value), 0.0);
-                    learner.handleInputMessage (0, juce::MidiMessage::noteOn (channel, 60 + i % 20, (juce::uint8) 100), 0.0);
+                    learner.handleInputMessage (0, juce::MidiMessage::controllerEvent (channel, 32 + i % 20, value),
+                                                0.0);
+                    learner.handleInputMessage (0, juce::MidiMessage::noteOn (channel, 60 + i % 20, (juce::uint8) 100),
+                                                0.0);
                 }
                 std::this_thread::sleep_for (std::chrono::microseconds (500));
             }

@@ -1,15 +1,16 @@
 // The set-up's "midiMap" member: written only when there are bindings, read back the same, and
 // whatever else a file holds there refused or limited, with the load box's lines.
-#include "engine/BindableControls.h"
-#include "engine/ConfigurationDocument.h"
 #include "engine/MidiMapDocument.h"
 #include "base/SafeJson.h"
+#include "engine/BindableControls.h"
+#include "engine/ConfigurationDocument.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-MidiBinding bindingOf (const char* key, int voice, int number, MidiBinding::Source source = MidiBinding::Source::controller)
+MidiBinding bindingOf (const char* key, int voice, int number,
+                       MidiBinding::Source source = MidiBinding::Source::controller)
 {
     MidiBinding b;
     b.control = BindableControls::indexOf (key);
@@ -47,8 +48,8 @@ TEST (MidiMapDocument, RoundTripsThroughTheSetUpTextAndIsAbsentWithoutBindings)
 {
     EngineSetUp setUp;
     setUp.voices.resize (3);
-    setUp.midiMap = { bindingOf ("tempo", -1, 7), bindingOf ("lock", 2, 1), bindingOf ("mute", 0, 36, MidiBinding::Source::note),
-                      bindingOf ("syncOffset", -1, 127) };
+    setUp.midiMap = { bindingOf ("tempo", -1, 7), bindingOf ("lock", 2, 1),
+                      bindingOf ("mute", 0, 36, MidiBinding::Source::note), bindingOf ("syncOffset", -1, 127) };
 
     const auto text = SafeJson::toText (ConfigurationDocument::toDocument (setUp));
     const auto changes = ConfigurationDocument::fromDocument (juce::JSON::parse (text), -50.0f, 50.0f);
@@ -74,7 +75,8 @@ TEST (MidiMapDocument, RefusesOrLimitsHostileEntriesAndSaysSo)
         bool limited;
     };
     const Case cases[] = {
-        { R"({"control":"lock","voice":1,"midiDeviceID":"a","channel":2,"type":"cc","number":7,"mode":"jump"})", true, false },
+        { R"({"control":"lock","voice":1,"midiDeviceID":"a","channel":2,"type":"cc","number":7,"mode":"jump"})", true,
+          false },
         { R"({"control":"tempo","midiDeviceName":"Knobs","channel":1,"type":"cc","number":1})", true, false },
         { R"(17)", false, false },
         { R"([1,2])", false, false },
@@ -95,7 +97,8 @@ TEST (MidiMapDocument, RefusesOrLimitsHostileEntriesAndSaysSo)
         { R"({"control":"lock","voice":0,"midiDeviceID":"a","channel":99,"type":"cc","number":1})", true, true },
         { R"({"control":"lock","voice":0,"midiDeviceID":"a","channel":1,"type":"cc","number":-4})", true, true },
         { R"({"control":"lock","voice":0,"midiDeviceID":"a","channel":1,"type":"cc","number":1e300})", true, true },
-        { R"({"control":"lock","voice":0,"midiDeviceID":"a","channel":1,"type":"cc","number":1,"mode":"sideways"})", true, true },
+        { R"({"control":"lock","voice":0,"midiDeviceID":"a","channel":1,"type":"cc","number":1,"mode":"sideways"})",
+          true, true },
     };
 
     for (const auto& c : cases)
@@ -115,10 +118,12 @@ TEST (MidiMapDocument, RefusesOrLimitsHostileEntriesAndSaysSo)
         }
     }
 
-    const auto mixed = documentWith (R"([17, {"control":"tempo","midiDeviceID":"a","channel":40,"type":"cc","number":1}])");
-    EXPECT_EQ (ConfigurationDocument::describeLoad (mixed).getText(),
-               "\n1 MIDI binding was refused: a binding names a control, a voice of the set-up, an input, and a CC or a note."
-               "\n1 MIDI binding had a channel, number or mode out of range, brought into it.");
+    const auto mixed =
+        documentWith (R"([17, {"control":"tempo","midiDeviceID":"a","channel":40,"type":"cc","number":1}])");
+    EXPECT_EQ (
+        ConfigurationDocument::describeLoad (mixed).getText(),
+        "\n1 MIDI binding was refused: a binding names a control, a voice of the set-up, an input, and a CC or a note."
+        "\n1 MIDI binding had a channel, number or mode out of range, brought into it.");
 
     const auto notAList = documentWith (R"({"control":"tempo"})");
     EXPECT_TRUE (ConfigurationDocument::fromDocument (notAList, -50.0f, 50.0f)->midiMap.empty());

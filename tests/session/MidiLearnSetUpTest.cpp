@@ -23,13 +23,17 @@ struct Program
     Program()
     {
         devices.addOutput ("out-1", "Synth");
-        session = std::make_unique<Session> (Session::Services { devices, clock, SequencerEngine::TimerMode::manual, 7 });
+        session =
+            std::make_unique<Session> (Session::Services { devices, clock, SequencerEngine::TimerMode::manual, 7 });
     }
 
     MidiLearn& learner() { return session->getMidiLearn(); }
     VoiceParameters& voice (int index) { return *session->getEngine().getVoice (index); }
 
-    void send (int slot, const juce::MidiMessage& message) { learner().handleInputMessage (slot, message, clock.nowMs()); }
+    void send (int slot, const juce::MidiMessage& message)
+    {
+        learner().handleInputMessage (slot, message, clock.nowMs());
+    }
 
     void learn (Target target, Mode mode, int slot, const juce::MidiMessage& gesture)
     {
@@ -146,10 +150,11 @@ TEST (MidiLearnSetUp, AHostileMidiMapLoadsTheRestAndTheBoxSaysWhatWasRefused)
     p.learner().setInputSlots ({ kKnobs });
     const auto outcome = ConfigurationFile::load (p.session->getEngine(), file);
     ASSERT_EQ (outcome.kind, ConfigurationOutcome::Kind::loaded);
-    EXPECT_EQ (outcome.getText(),
-               "Configuration loaded successfully."
-               "\n44 MIDI bindings beyond 256 left out."
-               "\n2 MIDI bindings were refused: a binding names a control, a voice of the set-up, an input, and a CC or a note.");
+    EXPECT_EQ (
+        outcome.getText(),
+        "Configuration loaded successfully."
+        "\n44 MIDI bindings beyond 256 left out."
+        "\n2 MIDI bindings were refused: a binding names a control, a voice of the set-up, an input, and a CC or a note.");
 
     EXPECT_EQ (p.learner().getBindings().size(), 256u);
     EXPECT_FLOAT_EQ (p.session->getTempo(), 133.0f);

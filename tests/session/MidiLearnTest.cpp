@@ -1,7 +1,7 @@
 // MIDI learn on a bare engine: the learner is fed as the input pool feeds its listeners (on the
 // test's thread), and serviced as its message-thread timer would.
-#include "engine/BindableControls.h"
 #include "session/MidiLearn.h"
+#include "engine/BindableControls.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/FakeSessionTimeline.h"
 
@@ -27,11 +27,13 @@ struct LearnRig
 
     void cc (int slot, int channel, int number, int value)
     {
-        learner.handleInputMessage (slot, juce::MidiMessage::controllerEvent (channel, number, value), rig.clock.nowMs());
+        learner.handleInputMessage (slot, juce::MidiMessage::controllerEvent (channel, number, value),
+                                    rig.clock.nowMs());
     }
     void press (int slot, int channel, int note)
     {
-        learner.handleInputMessage (slot, juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100), rig.clock.nowMs());
+        learner.handleInputMessage (slot, juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100),
+                                    rig.clock.nowMs());
         learner.handleInputMessage (slot, juce::MidiMessage::noteOff (channel, note), rig.clock.nowMs());
     }
 
@@ -128,7 +130,7 @@ TEST (MidiLearn, AMenuSplitsTheControllerRangeIntoEqualParts)
     t.learnCc (division, 7);
 
     // Six items: 128 values in parts of 21.33.
-    const std::pair<int, int> cases[] = { { 0, 0 }, { 21, 0 }, { 22, 1 }, { 42, 1 }, { 43, 2 },
+    const std::pair<int, int> cases[] = { { 0, 0 },  { 21, 0 }, { 22, 1 },  { 42, 1 },  { 43, 2 },
                                           { 63, 2 }, { 64, 3 }, { 106, 4 }, { 107, 5 }, { 127, 5 } };
     for (const auto& [value, item] : cases)
     {

@@ -18,7 +18,10 @@ public:
         return learning.has_value() && *learning == MidiLearn::Target { control, voice };
     }
     void forget (int control, int voice) override { learner.forget ({ control, voice }); }
-    void setMode (int control, int voice, MidiBinding::Mode mode) override { learner.setMode ({ control, voice }, mode); }
+    void setMode (int control, int voice, MidiBinding::Mode mode) override
+    {
+        learner.setMode ({ control, voice }, mode);
+    }
     std::vector<MidiBinding> getBindingsOf (int control, int voice) const override
     {
         return learner.getBindingsOf ({ control, voice });

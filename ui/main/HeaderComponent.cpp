@@ -108,8 +108,12 @@ HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& dialogs)
         component->setComponentID (id);
 
     learnable.onFull = [&dialogs]
-    { dialogs.showMessageBox (juce::MessageBoxIconType::WarningIcon, "No New MIDI Binding", LearnableControls::getFullText()); };
-    learnable.add (tempoControl, "tempo", [this] { tempoControl.showSessionTempo(); }, &tempoControl.getSlider());
+    {
+        dialogs.showMessageBox (juce::MessageBoxIconType::WarningIcon, "No New MIDI Binding",
+                                LearnableControls::getFullText());
+    };
+    learnable.add (
+        tempoControl, "tempo", [this] { tempoControl.showSessionTempo(); }, &tempoControl.getSlider());
     learnable.add (syncOffsetSlider, "syncOffset",
                    [this] { syncOffsetSlider.setValue (session.getSyncOffsetMs(), juce::dontSendNotification); });
 

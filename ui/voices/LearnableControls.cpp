@@ -76,7 +76,10 @@ LearnableControls::LearnableControls (MidiLearnHost* h, int v)
     : host (h), voice (v), cancelListener (std::make_unique<CancelListener> (*this))
 {
     openMenu = [] (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> chosen)
-    { menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withMousePosition(), std::move (chosen)); };
+    {
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withMousePosition(),
+                            std::move (chosen));
+    };
 }
 
 LearnableControls::~LearnableControls()
@@ -101,7 +104,8 @@ void LearnableControls::add (juce::Component& component, const char* key, std::f
     entry->component = &component;
     entry->control = control;
     entry->show = std::move (show);
-    entry->tooltipTarget = tooltipTarget != nullptr ? tooltipTarget : dynamic_cast<juce::SettableTooltipClient*> (&component);
+    entry->tooltipTarget =
+        tooltipTarget != nullptr ? tooltipTarget : dynamic_cast<juce::SettableTooltipClient*> (&component);
     if (entry->tooltipTarget != nullptr)
         entry->tooltip = entry->tooltipTarget->getTooltip();
     // Inside the control, so that its parent's children stay as they were, and it hides with it.
@@ -176,10 +180,17 @@ void LearnableControls::choose (const juce::Component& component, int item)
                 cancelling = true;
             }
             break;
-        case forgetItem: host->forget (entry->control, voice); break;
-        case pickupItem: host->setMode (entry->control, voice, MidiBinding::Mode::pickup); break;
-        case jumpItem: host->setMode (entry->control, voice, MidiBinding::Mode::jump); break;
-        default: return;
+        case forgetItem:
+            host->forget (entry->control, voice);
+            break;
+        case pickupItem:
+            host->setMode (entry->control, voice, MidiBinding::Mode::pickup);
+            break;
+        case jumpItem:
+            host->setMode (entry->control, voice, MidiBinding::Mode::jump);
+            break;
+        default:
+            return;
     }
     showBindings();
 }
@@ -235,7 +246,8 @@ void LearnableControls::componentMovedOrResized (juce::Component& component, boo
 void LearnableControls::componentChildrenChanged (juce::Component& component)
 {
     // A control that adds parts of its own keeps the mark above them.
-    if (auto* entry = find (component); entry != nullptr && component.getIndexOfChildComponent (&entry->mark) != component.getNumChildComponents() - 1)
+    if (auto* entry = find (component);
+        entry != nullptr && component.getIndexOfChildComponent (&entry->mark) != component.getNumChildComponents() - 1)
         entry->mark.toFront (false);
 }
 

@@ -41,7 +41,7 @@ Type* findFirst (juce::Component& root)
 /** The item titled `title` of an open pop-up menu (a window other than `window`). */
 juce::Component* menuItem (juce::Component& window, const juce::String& title)
 {
-    std::function<juce::Component* (juce::Component&)> find = [&] (juce::Component& c) -> juce::Component*
+    std::function<juce::Component*(juce::Component&)> find = [&] (juce::Component& c) -> juce::Component*
     {
         if (c.getAccessibilityHandler() != nullptr && c.getAccessibilityHandler()->getTitle() == title)
             return &c;
@@ -61,7 +61,8 @@ juce::Component* menuItem (juce::Component& window, const juce::String& title)
 /** Right-clicks `control` and chooses "Learn MIDI" in the menu that opens. */
 void learnFromMenu (MainWindow& window, juce::Component& control)
 {
-    ASSERT_TRUE (xdotool ("mousemove --sync " + at (control.getScreenBounds().getCentre().translated (0, 15)) + " click 3"));
+    ASSERT_TRUE (
+        xdotool ("mousemove --sync " + at (control.getScreenBounds().getCentre().translated (0, 15)) + " click 3"));
     juce::Component* item = nullptr;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return (item = menuItem (window, "Learn MIDI")) != nullptr; }, 5000))
         << "the right-click opened no learn menu";

@@ -43,7 +43,8 @@ TEST (HeaderLearn, TheTempoAndTheSyncOffsetFollowTheirControllersAndShowIt)
     auto& tempoSlider = rig.child<juce::Slider> ("tempoSlider");
     EXPECT_EQ (tempoSlider.getValue(), 300.0);
     EXPECT_EQ (rig.child<juce::Slider> ("syncOffsetSlider").getValue(), -50.0);
-    EXPECT_TRUE (tempoSlider.getTooltip().endsWith ("\nMIDI: CC 3, channel 1, Knobs (Jump)")) << tempoSlider.getTooltip();
+    EXPECT_TRUE (tempoSlider.getTooltip().endsWith ("\nMIDI: CC 3, channel 1, Knobs (Jump)"))
+        << tempoSlider.getTooltip();
     EXPECT_TRUE (learnable.showsBinding (rig.child ("tempoControl")));
 
     // The header's background keeps its menu of commands.
@@ -65,7 +66,8 @@ TEST (HeaderLearn, ARowOnTheScreenLearnsForItsVoice)
     ASSERT_EQ (rows.size(), 2u);
 
     auto& secondRow = *rows[1];
-    auto& gate = *secondRow.getChildComponent (10); // name, 3 menus, length and label, lock and label, mutation and label, gate
+    auto& gate =
+        *secondRow.getChildComponent (10); // name, 3 menus, length and label, lock and label, mutation and label, gate
     learnJump (secondRow.getLearnableControls(), learner, gate, 9);
     ASSERT_EQ (learner.getBindings().size(), 1u);
     EXPECT_EQ (learner.getBindings()[0].voice, 1);
