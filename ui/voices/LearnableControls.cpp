@@ -177,6 +177,10 @@ void LearnableControls::choose (const juce::Component& component, int item)
             else if (! cancelling)
             {
                 juce::Desktop::getInstance().addGlobalMouseListener (cancelListener.get());
+                // Keys the focused control leaves alone reach its window's key listeners.
+                keysOf = entry->component->getTopLevelComponent();
+                if (keysOf != nullptr)
+                    keysOf->addKeyListener (this);
                 cancelling = true;
             }
             break;
@@ -230,6 +234,9 @@ void LearnableControls::stopCancellingClicks()
     if (! cancelling)
         return;
     juce::Desktop::getInstance().removeGlobalMouseListener (cancelListener.get());
+    if (keysOf != nullptr)
+        keysOf->removeKeyListener (this);
+    keysOf = nullptr;
     cancelling = false;
 }
 
@@ -253,13 +260,18 @@ void LearnableControls::componentChildrenChanged (juce::Component& component)
 
 void LearnableControls::timerCallback()
 {
-    if (learningShown && juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::escapeKey))
-        cancelLearning();
-
     if (host->getValueChanges() != shownValueChanges)
         refresh();
     else if (host->getBindingChanges() != shownBindingChanges || learningShown)
         showBindings();
+}
+
+bool LearnableControls::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (key != juce::KeyPress (juce::KeyPress::escapeKey) || ! learningShown)
+        return false;
+    cancelLearning();
+    return true;
 }
 
 void LearnableControls::refresh()

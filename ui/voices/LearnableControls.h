@@ -16,7 +16,10 @@
 
     Without a host (a row of a test or the gallery) it does nothing. Message thread only; the
     controls must outlive it (declare it after them). */
-class LearnableControls final : private juce::MouseListener, private juce::ComponentListener, private juce::Timer
+class LearnableControls final : private juce::MouseListener,
+                                private juce::ComponentListener,
+                                private juce::KeyListener,
+                                private juce::Timer
 {
 public:
     static constexpr int kPollIntervalMs = 16;
@@ -72,6 +75,7 @@ private:
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void componentChildrenChanged (juce::Component& component) override;
     void timerCallback() override;
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override; // Esc, while one learns
     void showBindings();
     void stopCancellingClicks();
 
@@ -81,7 +85,8 @@ private:
     std::uint32_t shownValueChanges = 0, shownBindingChanges = 0;
     bool learningShown = false; // the marks show a learn
     std::unique_ptr<CancelListener> cancelListener; // while one of ours learns, clicks anywhere cancel it
-    bool cancelling = false; // cancelListener is the Desktop's
+    bool cancelling = false; // cancelListener is the Desktop's, and we listen to the keys of:
+    juce::Component::SafePointer<juce::Component> keysOf; // the learning control's window
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LearnableControls)
 };
