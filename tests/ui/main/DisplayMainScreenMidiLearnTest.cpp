@@ -1,4 +1,5 @@
-// MIDI learn as a user meets it in a real window: a right-click on a level bar opens the learn
+// MIDI learn as a user meets it in a real window (a DisplayMainScreen suite: it drives the shared
+// display's pointer and focus, so it runs alone): a right-click on a level bar opens the learn
 // menu (and moves nothing), "Learn MIDI" waits for a controller, a click elsewhere or Esc cancels,
 // and a controller moved binds and marks the bar. Pointer and keys come from xdotool (XTEST).
 #include "app/MainWindow.h"
@@ -70,7 +71,7 @@ void learnFromMenu (MainWindow& window, juce::Component& control)
 }
 } // namespace
 
-TEST (DisplayMidiLearn, ARightClickLearnsAndAClickElsewhereOrEscCancels)
+TEST (DisplayMainScreenMidiLearn, ARightClickLearnsAndAClickElsewhereOrEscCancels)
 {
     WindowManagerAtoms atoms;
     ASSERT_NE (atoms.get(), nullptr) << "no X display; these tests run under Xvfb (scripts/test.sh)";
