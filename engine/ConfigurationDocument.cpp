@@ -2,6 +2,7 @@
 
 #include "base/VarConversion.h"
 #include "engine/VoiceProgramDocument.h"
+#include "engine/MidiMapDocument.h"
 #include "sync/ClockOutputRouting.h"
 #include "sync/TempoGrid.h"
 
@@ -79,6 +80,8 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
             sync->setProperty ("linkStartStopSync", true);
         document->setProperty ("sync", juce::var (sync));
     }
+
+    MidiMapDocument::write (*document, setUp.midiMap);
 
     return juce::var (document);
 }
@@ -266,6 +269,7 @@ std::optional<SetUpChanges> ConfigurationDocument::fromDocument (const juce::var
     changes.scales = std::move (scales.scales);
 
     changes.sync = readSync (object->getProperty ("sync"), minOffsetMs, maxOffsetMs);
+    changes.midiMap = MidiMapDocument::read (document).bindings;
     return changes;
 }
 
@@ -302,6 +306,7 @@ LoadReport ConfigurationDocument::describeLoad (const juce::var& document)
     if (const auto* voiceArray = object->getProperty ("voices").getArray())
         reading.report.programs = VoiceProgramDocument::describe (*voiceArray);
 
+    reading.report.midiMap = MidiMapDocument::read (document).report;
     return reading.report;
 }
 
@@ -343,6 +348,7 @@ juce::String LoadReport::getText() const
              << CcLane::kMaxLanes << " in a voice left out.";
 
     text << programs.getText();
+    text << midiMap.getText();
     return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/ClockOutputSetting.h"
+#include "engine/MidiMapDocument.h"
 #include "engine/UserScales.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceProgramDocument.h"
@@ -21,6 +22,7 @@ struct EngineSetUp
     bool clockWhileStopped = true;
     bool smoothing = false; // steps on the followed clock's fitted grid
     bool linkStartStopSync = false; // Play and Stop shared with a Link session's peers
+    std::vector<MidiBinding> midiMap; // written only when there are any
 };
 
 /** The clock settings a document gives: the defaults when it has none. */
@@ -45,6 +47,7 @@ struct SetUpChanges
     std::optional<std::vector<VoiceParameters>> voices; // userScale: an index into `scales`
     std::vector<UserScale> scales; // always applied: the file's scales replace the set-up's
     SyncSetUp sync; // always applied: a document without "sync" has no clock output
+    std::vector<MidiBinding> midiMap; // always applied (MidiMapDocument::read)
 };
 
 /** What reading a document's scales, controller lanes and programs came to, for the load box: each
@@ -58,6 +61,7 @@ struct LoadReport
     int lanesRefused = 0; // "ccLanes" entries that were no lane (CcLane::fromVar)
     int lanesLeftOut = 0; // lanes beyond CcLane::kMaxLanes in a voice
     ProgramLoadReport programs; // the voices' programs and banks (VoiceProgramDocument::describe)
+    MidiMapReport midiMap; // what became of the "midiMap" member
 
     /** The load box's lines for these, each after a line break; empty when all is well. */
     juce::String getText() const;

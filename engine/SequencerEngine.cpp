@@ -131,6 +131,8 @@ void SequencerEngine::addVoice()
 void SequencerEngine::removeVoice (int index)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    if (midiMapHolder != nullptr && voiceList.isRemovable (index))
+        midiMapHolder->voiceRemoved (index); // before the engine lock, which comes after the holder's
     const OwnedCriticalSection::ScopedLockType sl (engineLock);
 
     if (! voiceList.isRemovable (index))
@@ -548,6 +550,7 @@ juce::var SequencerEngine::getState() const
     setUp.smoothing = smoothing.load();
     setUp.clockOutputs = clockRouting.getClockOutputs();
     setUp.linkStartStopSync = sessionAnchoring.isStartStopSync();
+    setUp.midiMap = midiMapHolder != nullptr ? midiMapHolder->getBindings() : std::vector<MidiBinding> {};
 
     return ConfigurationDocument::toDocument (setUp);
 }
@@ -564,6 +567,8 @@ void SequencerEngine::setState (const juce::var& document)
     setLinkStartStopSync (changes->sync.linkStartStopSync);
     // A document without clock settings has no clock output, as before there was any.
     clockRouting.load (changes->sync.clockOutputs, changes->sync.clockWhileStopped);
+    if (midiMapHolder != nullptr)
+        midiMapHolder->loadBindings (changes->midiMap);
 
     // The loaded voices' devices open here, before the engine lock, so that no step waits for them.
     const auto slots = changes->voices.has_value() ? voiceList.openDevices (*changes->voices) : std::vector<int> {};

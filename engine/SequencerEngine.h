@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "engine/MidiMapHolder.h"
 #include "engine/NoteSender.h"
 #include "engine/SessionAnchoring.h"
 #include "engine/StepScheduler.h"
@@ -37,7 +38,8 @@ class CaptureRecorder;
     re-routed, a clock tick, a load, clock settings) wakes the timer thread to plan anew.
 
     Threads: the message thread calls everything; the MIDI input thread calls start, stop,
-    resetStepPositions, handleClockTick and forwardClockMessage (through the clock follower);
+    resetStepPositions, handleClockTick and forwardClockMessage (through the clock follower), and
+    setTempo (off Link), setSyncOffsetMs, withVoice and voiceTimingEdited (learned controls);
     Link's threads call sessionChanged; the timer thread, which lives as long as the engine, runs
     runDueWork, which starts and stops the transport itself when a session's peers do (start/stop
     sync). "Message thread" operations assert it in debug builds. Locks, always in this order:
@@ -117,6 +119,14 @@ public:
         replaces entering the history; draws nothing from the random source, so every other voice
         plays on as it would have. False for a record not the engine's or a loop of no steps. */
     bool restoreLoop (VoiceParameters* voice, const PlayedLoop& loop) { return voiceList.restoreLoop (voice, loop); }
+    /** Any thread (learned controls, on the MIDI input thread): runs `edit` on voice `index` under
+        the engine lock, so that the records cannot move meanwhile; false for no such voice. */
+    template <typename Edit>
+    bool withVoice (int index, Edit&& edit)
+    {
+        const OwnedCriticalSection::ScopedLockType sl (engineLock);
+        return index >= 0 && index < (int) voices.size() ? (edit (voices[(size_t) index]), true) : false;
+    }
     /** Moves every voice's playhead to step 0. */
     void resetStepPositions();
     /** Message thread: turns a voice's lane on, its values drawn anew, or off (VoiceList). */
@@ -131,7 +141,8 @@ public:
 
     /** The followed clock's tempo while MIDI clock is received, else the engine's own (BPM). */
     float getTempo() const;
-    /** Stores the engine's own tempo, limited to 20..300 BPM. */
+    /** Stores the engine's own tempo, limited to 20..300 BPM. Any thread while Link is not the
+        clock source; on Link the message thread (the session's peers are asked). */
     void setTempo (float bpm);
     float getSyncOffsetMs() const noexcept { return syncOffsetMs.load(); }
     /** Stores the sync offset for MIDI clock, limited to -50..+50 ms. */
@@ -214,6 +225,9 @@ public:
     double getTimerSpunMs() const noexcept { return timerThread.getSpunMs(); }
 
     // Configuration -------------------------------------------------------------------------
+
+    /** Message thread, once, by its owner (it outlives us): keeps the set-up's MIDI bindings. */
+    void setMidiMapHolder (MidiMapHolder* holder) { midiMapHolder = holder; }
 
     /** Message thread: the whole set-up as a configuration document. */
     juce::var getState() const;
@@ -304,6 +318,7 @@ private:
     std::atomic<bool> smoothing { false }; // any thread
     std::atomic<bool> clockLost { false }; // any thread
     std::atomic<SessionTimeline*> sessionTimeline { nullptr }; // set once by the message thread
+    MidiMapHolder* midiMapHolder = nullptr; // message thread
 
     // TimerMode::realTime: started by the constructor, ended by the destructor, last, before anything it uses goes.
     TimerThread timerThread;

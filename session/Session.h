@@ -8,6 +8,7 @@
 #include "midi/OwnMidiPorts.h"
 #include "session/ClockHealth.h"
 #include "session/ClockTrace.h"
+#include "session/MidiLearn.h"
 #include "session/SyncLampState.h"
 #include "sync/ClockOutputSetting.h"
 #include "sync/ClockSource.h"
@@ -45,7 +46,10 @@
                      engine, are cut off in the session's destructor, before the engine goes.
       5. engine      Plays through the pool, follows clockSync; its end stops its timer thread before
                      the follower, the pool and the recorder go.
-      6. clockInput  The open input, delivering to clockSync on the MIDI input thread, whose
+      6. midiLearn   The bindings of controls to MIDI controllers, a listener of the inputs that
+                     moves the engine's controls: after the engine, which keeps asking it for the
+                     set-up's bindings, and before the inputs that deliver to it.
+      7. clockInput  The open input, delivering to clockSync on the MIDI input thread, whose
                      callbacks call the engine: it goes first (the destructor closes it), so nothing
                      calls in while the rest is taken down.
 
@@ -184,6 +188,8 @@ public:
     std::function<void()> onTransportChange;
 
     SequencerEngine& getEngine() noexcept { return engine; }
+    /** MIDI learn: the controls' bindings (the screen learns and forgets through it). */
+    MidiLearn& getMidiLearn() noexcept { return midiLearn; }
     MIDIOutputPool& getOutputPool() noexcept { return outputPool; }
     /** The program's own ports (made at construction, or none). */
     const OwnMidiPorts& getOwnPorts() const noexcept { return midiDevices; }
@@ -205,6 +211,7 @@ private:
     ClockTracker clockTracker;
     LinkSession link;
     SequencerEngine engine;
+    MidiLearn midiLearn { engine };
 
     // Message thread only (the MIDI input thread reaches clockSync, never these).
     std::unique_ptr<MidiDevices::Input> clockInput; // open and started while an input is followed

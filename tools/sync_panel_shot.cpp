@@ -4,6 +4,7 @@
 // dropout, smoothing on.
 //   zendrel_sync_panel_shot OUTPUT.png
 
+#include "engine/BindableControls.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/RecordingMidiDevices.h"
@@ -70,6 +71,19 @@ int main (int argc, char** argv)
         if (k % 240 == 0)
             screen.timerCallback();
     }
+    // The sync offset and the tempo bound to a controller (their marks).
+    auto& learner = screen.getSession().getMidiLearn();
+    std::vector<MidiBinding> bindings (2);
+    for (size_t i = 0; i < bindings.size(); ++i)
+    {
+        bindings[i].control = BindableControls::indexOf (i == 0 ? "tempo" : "syncOffset");
+        bindings[i].inputId = "in-1";
+        bindings[i].number = 20 + (int) i;
+    }
+    learner.loadBindings (bindings);
+    if (auto* header = dynamic_cast<HeaderComponent*> (screen.findChildWithID ("header")))
+        header->getLearnableControls().refresh();
+
     screen.timerCallback();
     screen.showSyncPanel();
     screen.timerCallback();

@@ -3,8 +3,10 @@
 // at the window's width.
 //   zendrel_voice_gallery OUTPUT.png
 
+#include "engine/BindableControls.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/EngineVoiceHost.h"
+#include "tests/support/LearnerMidiHost.h"
 #include "tools/SheetOutput.h"
 #include "ui/voices/CcLanePanel.h"
 #include "ui/voices/ProgramPanel.h"
@@ -188,6 +190,28 @@ int main (int argc, char** argv)
     CcLanePanel lanePanel (driftingVoice, historyHost, Palette::getVoiceColour (0));
     ProgramPanel programPanel (driftingVoice, historyHost, Palette::getVoiceColour (0));
 
+    // MIDI learn: lock, velocity, division and mute bound (marked, their tooltips tell the
+    // bindings), the gate learning.
+    EngineRig learnRig (9);
+    MidiLearn learner (*learnRig.engine);
+    learner.setInputSlots ({ { "usb-knobs", "Knobs" } });
+    LearnerMidiHost learnHost (learner);
+    EngineVoiceHost learnVoiceHost (*learnRig.engine, *learnRig.pool);
+    learnVoiceHost.midiLearn = &learnHost;
+    {
+        int number = 1;
+        for (const char* key : { "lock", "velocity", "division", "mute" })
+        {
+            learner.learn ({ BindableControls::indexOf (key), 0 });
+            learner.handleInputMessage (0, juce::MidiMessage::controllerEvent (1, number++, 0), 0.0);
+            learner.service();
+        }
+        learner.learn ({ BindableControls::indexOf ("gate"), 0 });
+    }
+    VoiceRowComponent learnRow (0, *learnRig.engine->getVoice (0), learnVoiceHost);
+    learnRow.setSize (kRowWidth, 150);
+    learnRow.getLearnableControls().refresh();
+
     EngineRig listRig (11);
     listRig.engine->addVoice();
     listRig.engine->addVoice();
@@ -204,8 +228,8 @@ int main (int argc, char** argv)
     const auto image = paintSheet ({
         { "VoiceRowComponent: a default voice (" + juce::String (kRowWidth) + " x 150)", &defaultRow },
         { "VoiceRowComponent: voice 2, its device \"Moog Sub 37\" not connected", &awayRow },
-        { "VoiceRowComponent: a click on the step display opens the voice's last "
-              + juce::String ((int) loops.size()) + " loops, newest first; a click on one puts it back",
+        { "VoiceRowComponent: a click on the step display opens the voice's last " + juce::String ((int) loops.size())
+              + " loops, newest first; a click on one puts it back",
           &withHistory },
         { "VoiceRowComponent in a window of " + juce::String (kNarrowWindowWidth) + " px ("
               + juce::String (narrowRow.getWidth()) + " x 150)",
@@ -213,6 +237,8 @@ int main (int argc, char** argv)
         { "VoiceRowComponent in a window of " + juce::String (kWideWindowWidth) + " px ("
               + juce::String (wideRow.getWidth()) + " x 150)",
           &wideRow },
+        { "VoiceRowComponent with MIDI learn: lock, velocity, division and mute bound (the mark), the gate learning (the ring)",
+          &learnRow },
         { "ScaleEditorPanel (Edit scales..., or New scale... in the scale menu)", &scaleEditor },
         { "CcLanePanel (the CC button under M and S)", &lanePanel },
         { "ProgramPanel (the PC button under CC): program 12, bank MSB 2, no LSB", &programPanel },

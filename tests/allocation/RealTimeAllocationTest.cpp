@@ -3,7 +3,9 @@
 // every operator new on a thread other than the test's own is counted. A binary of its own, since
 // it replaces the global operator new.
 #include "capture/CaptureRecorder.h"
+#include "engine/BindableControls.h"
 #include "engine/SequencerEngine.h"
+#include "session/MidiLearn.h"
 #include "sync/LinkSession.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +27,8 @@ std::atomic<long> allocations { 0 };
 std::thread::id testThread; // written before any other thread starts
 
 // Link's own threads ("Link Main", "Link Dispatcher") do its networking, which may allocate; they
-// are not on the real-time path. Asked once a thread, of the kernel (no allocation).
+// are not on the real-time path, nor is JUCE's timer thread, which posts the message thread's timer
+// callbacks (the learner's service). Asked once a thread, of the kernel (no allocation).
 bool isLinkThread() noexcept
 {
     static thread_local int known = -1;
@@ -33,7 +36,7 @@ bool isLinkThread() noexcept
     {
         char name[16] = {};
         prctl (PR_GET_NAME, name, 0, 0, 0);
-        known = std::strncmp (name, "Link", 4) == 0 ? 1 : 0;
+        known = std::strncmp (name, "Link", 4) == 0 || std::strncmp (name, "JUCE Timer", 10) == 0 ? 1 : 0;
     }
     return known == 1;
 }
@@ -352,3 +355,82 @@ TEST (RealTimeAllocation, TheTimerThreadAllocatesNothingOnALinkSession)
     link.setOnChange ({});
 }
 
+TEST (RealTimeAllocation, LearnedControlsMovedFromAnInputThreadAllocateNothing)
+{
+    testThread = std::this_thread::get_id();
+    allocations = 0;
+    const MessageThread messageThread;
+
+    CountingDevices devices;
+    MIDIOutputPool pool (devices);
+    pool.refreshDevices();
+    SequencerEngine engine (pool, SystemClock::get(), 13);
+    MidiLearn learner (engine);
+    while (engine.getNumVoices() < kMaxVoices)
+        engine.addVoice();
+    for (int i = 0; i < kMaxVoices; ++i)
+    {
+        auto* voice = engine.getVoice (i);
+        voice->division = 5;
+        engine.setVoiceDevice (voice, i % 2 == 0 ? "out-a" : "out-b", {});
+    }
+
+    // Every control of every voice on a controller of its own (the low ones in 14-bit pairs), half
+    // of them picking up; every toggle on a note too.
+    std::vector<MidiBinding> bindings;
+    for (int voice = 0; voice < kMaxVoices; ++voice)
+        for (int c = 0; c < BindableControls::size() && (int) bindings.size() < MidiBinding::kMaxBindings; ++c)
+        {
+            const auto& control = BindableControls::get (c);
+            if (! control.perVoice && voice > 0)
+                continue;
+            MidiBinding b;
+            b.control = c;
+            b.voice = control.perVoice ? voice : -1;
+            b.inputId = "in-1";
+            b.channel = 1 + voice;
+            b.number = c;
+            b.mode = c % 2 == 0 ? MidiBinding::Mode::pickup : MidiBinding::Mode::jump;
+            bindings.push_back (b);
+            if (control.kind == BindableControls::Kind::toggle)
+            {
+                b.source = MidiBinding::Source::note;
+                b.number = 60 + c;
+                bindings.push_back (b);
+            }
+        }
+    learner.loadBindings (bindings);
+    learner.setInputSlots ({ { "in-1", "Knobs" } });
+
+    engine.start();
+    std::atomic<bool> feeding { true };
+    std::thread input (
+        [&]
+        {
+            for (int i = 0; feeding; ++i)
+            {
+                const int value = (i * 7) % 128;
+                for (int channel = 1; channel <= kMaxVoices; ++channel)
+                {
+                    learner.handleInputMessage (0, juce::MidiMessage::controllerEvent (channel, i % 20, value), 0.0);
+                    learner.handleInputMessage (0, juce::MidiMessage::controllerEvent (channel, 32 + i % 20, value),
+                                                0.0);
+                    learner.handleInputMessage (0, juce::MidiMessage::noteOn (channel, 60 + i % 20, (juce::uint8) 100),
+                                                0.0);
+                }
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+            }
+        });
+    sleepMs (200);
+    const auto changesBefore = learner.getValueChanges();
+    counting = true;
+    sleepMs (1500);
+    counting = false;
+    feeding = false;
+    input.join();
+    engine.stop();
+
+    EXPECT_EQ (allocations.load(), 0) << "allocations on the timer and input threads, learned controls";
+    EXPECT_GT (learner.getValueChanges() - changesBefore, 1000u) << "the learned controls hardly moved";
+    EXPECT_GT (devices.noteOns.load(), 10) << "the voices did not play (mute, solo and the tempo are swept too)";
+}

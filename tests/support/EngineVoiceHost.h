@@ -73,6 +73,8 @@ public:
         shownPanel = std::move (panel);
     }
 
+    MidiLearnHost* getMidiLearn() override { return midiLearn; }
+
     struct Message
     {
         bool isWarning;
@@ -82,6 +84,7 @@ public:
     juce::File scalaFileToChoose;
     std::vector<Message> messages;
     std::unique_ptr<juce::Component> shownPanel;
+    MidiLearnHost* midiLearn = nullptr; // none: the rows learn nothing
 
 private:
     SequencerEngine& engine;

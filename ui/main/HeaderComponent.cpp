@@ -107,6 +107,16 @@ HeaderComponent::HeaderComponent (Session& s, ScreenDialogs& dialogs)
     for (const auto& [component, id] : ids)
         component->setComponentID (id);
 
+    learnable.onFull = [&dialogs]
+    {
+        dialogs.showMessageBox (juce::MessageBoxIconType::WarningIcon, "No New MIDI Binding",
+                                LearnableControls::getFullText());
+    };
+    learnable.add (
+        tempoControl, "tempo", [this] { tempoControl.showSessionTempo(); }, &tempoControl.getSlider());
+    learnable.add (syncOffsetSlider, "syncOffset",
+                   [this] { syncOffsetSlider.setValue (session.getSyncOffsetMs(), juce::dontSendNotification); });
+
     refreshClockSources();
 }
 

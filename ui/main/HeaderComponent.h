@@ -4,9 +4,12 @@
 #include "ui/main/ClockSourceChooser.h"
 #include "ui/main/HeaderCommands.h"
 #include "ui/main/ScreenDialogs.h"
+#include "ui/main/SessionMidiLearnHost.h"
 #include "ui/main/SyncIndicator.h"
 #include "ui/main/TempoControl.h"
+#include "ui/voices/LearnableControls.h"
 #include "ui/widgets/FlatButton.h"
+#include "ui/widgets/IgnoresPopupClicks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -66,8 +69,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    /** A right-click anywhere on the header opens a menu of every command with its key, so that
-        each stays reachable at widths where its button is hidden. */
+    /** A right-click anywhere on the header's background opens a menu of every command with its
+        key, so that each stays reachable at widths where its button is hidden (on the tempo and
+        the sync offset it opens MIDI learn's). */
     void mouseDown (const juce::MouseEvent& e) override;
     /** What choosing item `id` (a HeaderCommands::CommandId) of the header menu does. */
     void runCommand (int id);
@@ -100,6 +104,8 @@ public:
 
     /** How often the clock-source menu has been rebuilt since construction. */
     int getClockMenuRebuilds() const noexcept { return clockSource.getRebuilds(); }
+    /** The header's MIDI learn, for tests. */
+    LearnableControls& getLearnableControls() noexcept { return learnable; }
 
 private:
     void stopTransport();
@@ -116,10 +122,13 @@ private:
     juce::Label tempoLabel;
     TempoControl tempoControl;
     juce::Label syncOffsetLabel;
-    juce::Slider syncOffsetSlider;
+    KestrineDesign::IgnoresPopupClicks<juce::Slider> syncOffsetSlider; // a right-click is MIDI learn's
     ClockSourceChooser clockSource;
     juce::Label clockLabel;
     SyncIndicator syncIndicator;
+    // MIDI learn of the tempo and the sync offset (a right-click on them; elsewhere the commands').
+    SessionMidiLearnHost midiLearn { session };
+    LearnableControls learnable { &midiLearn, -1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderComponent)
 };

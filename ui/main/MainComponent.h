@@ -106,6 +106,8 @@ public:
     int getBannerHeight() const;
 
     SequencerEngine& getEngine() noexcept { return session.getEngine(); }
+    /** The running system (its MIDI learn, for the input pool's wiring and for tests). */
+    Session& getSession() noexcept { return session; }
     /** How often the clock-source menu has been rebuilt since construction. */
     int getClockMenuRebuilds() const noexcept { return header.getClockMenuRebuilds(); }
     /** Whether the tooltip window exists now (it polls the pointer while it does). */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/main/ScreenDialogs.h"
+#include "ui/main/SessionMidiLearnHost.h"
 #include "ui/voices/VoiceEditorHost.h"
 
 class Session;
@@ -12,7 +13,7 @@ class SessionVoiceHost final : public VoiceEditorHost
 {
 public:
     SessionVoiceHost (Session& s, ScreenDialogs& d, const juce::Component& screenArea)
-        : session (s), dialogs (d), screen (screenArea)
+        : session (s), dialogs (d), screen (screenArea), midiLearn (s)
     {
     }
 
@@ -39,10 +40,12 @@ public:
     void importScalaFile (std::function<void (const ImportedScale&)> onImported) override;
     void showMessage (bool isWarning, const juce::String& title, const juce::String& text) override;
     void showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target) override;
+    MidiLearnHost* getMidiLearn() override { return &midiLearn; }
 
 private:
     Session& session;
     ScreenDialogs& dialogs;
     const juce::Component& screen;
     std::unique_ptr<juce::FileChooser> fileChooser; // the open Scala dialog's, until the next
+    SessionMidiLearnHost midiLearn;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/main/TempoReadout.h"
+#include "ui/widgets/IgnoresPopupClicks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -40,6 +41,8 @@ public:
     /** After a set-up was loaded: the slider shows the session's tempo (without writing it back),
         the readout its tempo taken anew. */
     void showSessionTempo();
+    /** The slider, which carries the tooltip (MIDI learn adds its bindings to it). */
+    juce::Slider& getSlider() noexcept { return slider; }
 
 private:
     void sliderChanged();
@@ -48,7 +51,7 @@ private:
 
     Session& session;
     TempoReadout readout;
-    juce::Slider slider;
+    KestrineDesign::IgnoresPopupClicks<juce::Slider> slider; // a right-click is MIDI learn's
     int lastShownTempo = -1; // the readout's whole BPM; -1: the next reading is taken unchanged
     float smoothWheelTravel = 0.0f; // a smooth wheel's travel not yet turned into tempo steps
 

@@ -4,6 +4,7 @@
 #include "engine/UserScales.h"
 #include "engine/VoiceParameters.h"
 #include "midi/DeviceRouting.h"
+#include "ui/voices/MidiLearnHost.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -87,4 +88,7 @@ public:
     /** Shows `panel` in a box pointing at `target` (screen coordinates) until the user clicks
         elsewhere; the box owns the panel. */
     virtual void showPanel (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> target) = 0;
+
+    /** MIDI learn for the rows' controls; none (nothing to learn) unless the host has it. */
+    virtual MidiLearnHost* getMidiLearn() { return nullptr; }
 };

@@ -42,7 +42,8 @@ juce::StringArray channelTexts()
 
 VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, VoiceEditorHost& h)
     : voiceIndex (index), voice (v), host (h), voiceColour (Palette::getVoiceColour (index)),
-      programField (v, h, voiceColour)
+      programField (v, h, voiceColour),
+      learnable (h.getMidiLearn(), index)
 {
     nameLabel.setText ("voice " + juce::String (voiceIndex + 1), juce::dontSendNotification);
     nameLabel.setJustificationType (juce::Justification::centredLeft);
@@ -124,7 +125,35 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, VoiceEditor
     showLanes();
     addAndMakeVisible (ccButton);
     addAndMakeVisible (programField);
+    makeLearnable();
+}
 
+void VoiceRowComponent::makeLearnable()
+{
+    learnable.onFull = [this] { host.showMessage (true, "No New MIDI Binding", LearnableControls::getFullText()); };
+    learnable.add (divisionMenu, "division",
+                   [this] { divisionMenu.setSelectedId (voice.division + 1, juce::dontSendNotification); });
+    learnable.add (scaleMenu, "scale",
+                   [this] { scaleMenu.setSelectedId (getScaleItemId(), juce::dontSendNotification); });
+    learnable.add (rootMenu, "root",
+                   [this] { rootMenu.setSelectedId (voice.rootNote + 1, juce::dontSendNotification); });
+
+    learnable.add (lengthSlider, "length",
+                   [this] { lengthSlider.setValue (voice.sequenceLength, juce::dontSendNotification); });
+    learnable.add (octaveMinSlider, "octaveMin",
+                   [this] { octaveMinSlider.setValue (voice.octaveMin, juce::dontSendNotification); });
+    learnable.add (octaveMaxSlider, "octaveMax",
+                   [this] { octaveMaxSlider.setValue (voice.octaveMax, juce::dontSendNotification); });
+    learnable.add (lockControl, "lock", [this] { lockControl.setValue (voice.lock, false); });
+    learnable.add (mutationControl, "mutation", [this] { mutationControl.setValue (voice.mutation, false); });
+    learnable.add (gateControl, "gate", [this] { gateControl.setValue (voice.gateProbability, false); });
+    learnable.add (humanizeControl, "humanize", [this] { humanizeControl.setValue (voice.humanize, false); });
+    learnable.add (velocityControl, "velocity",
+                   [this] { velocityControl.setValue ((float) (voice.velocity - 1) / 126.0f, false); });
+    learnable.add (muteButton, "mute",
+                   [this] { muteButton.setToggleState (voice.isMuted, juce::dontSendNotification); });
+    learnable.add (soloButton, "solo",
+                   [this] { soloButton.setToggleState (voice.isSolo, juce::dontSendNotification); });
 }
 
 VoiceRowComponent::~VoiceRowComponent() = default;

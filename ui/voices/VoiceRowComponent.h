@@ -2,6 +2,7 @@
 
 #include "engine/VoiceParameters.h"
 #include "midi/DeviceRouting.h"
+#include "ui/voices/LearnableControls.h"
 #include "ui/voices/LoopHistoryMenu.h"
 #include "ui/voices/MiniVoiceVisualizer.h"
 #include "ui/voices/ProgramField.h"
@@ -9,6 +10,7 @@
 #include "ui/widgets/CompactMenu.h"
 #include "ui/widgets/MuteButton.h"
 #include "ui/widgets/FlatButton.h"
+#include "ui/widgets/IgnoresPopupClicks.h"
 #include "ui/widgets/ScaleControl.h"
 #include "ui/widgets/SoloButton.h"
 #include "ui/widgets/TrashButton.h"
@@ -74,6 +76,9 @@ public:
         first there is. */
     void openScaleEditor (int slot);
 
+    /** The row's MIDI learn (right-clicks on its controls), for tests. */
+    LearnableControls& getLearnableControls() noexcept { return learnable; }
+
     /** Opens the voice's controller lanes (CcLanePanel) at the CC button. */
     void openLaneEditor();
 
@@ -117,6 +122,7 @@ private:
     void scalesEdited();
     void showLanes(); // the CC button's text and the step display's lane strip
     void octaveChanged (bool minimumMoved);
+    void makeLearnable(); // the controls MIDI can move, each showing the voice's field again
     void mouseUp (const juce::MouseEvent& e) override; // on the name, heard as its listener
     bool stepDisplayHasRoom() const { return visualizer.getWidth() > 0; }
 
@@ -127,11 +133,11 @@ private:
 
     juce::Label nameLabel;
     KestrineDesign::CompactMenu divisionMenu, scaleMenu, rootMenu;
-    juce::Slider lengthSlider;
+    KestrineDesign::IgnoresPopupClicks<juce::Slider> lengthSlider; // a right-click is MIDI learn's
     juce::Label lengthLabel;
     KestrineDesign::ScaleControl lockControl, mutationControl, gateControl, humanizeControl, velocityControl;
     juce::Label lockLabel, mutationLabel, gateLabel, humanizeLabel, velocityLabel;
-    juce::Slider octaveMinSlider, octaveMaxSlider;
+    KestrineDesign::IgnoresPopupClicks<juce::Slider> octaveMinSlider, octaveMaxSlider;
     juce::Label octaveMinLabel, octaveMaxLabel;
     KestrineDesign::CompactMenu deviceMenu, channelMenu;
     MiniVoiceVisualizer visualizer;
@@ -140,6 +146,7 @@ private:
     KestrineDesign::TrashButton trashButton;
     KestrineDesign::FlatButton ccButton { "CC" }; // shows "CC 1", "CC 1 2" … while lanes are on
     ProgramField programField; // the voice's program and bank, under the CC button
+    LearnableControls learnable; // after the controls it marks
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceRowComponent)
 };

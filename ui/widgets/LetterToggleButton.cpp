@@ -7,7 +7,7 @@
 namespace KestrineDesign
 {
 LetterToggleButton::LetterToggleButton (const juce::String& letterToShow, juce::Colour accentColour)
-    : juce::Button (juce::String()), letter (letterToShow), accent (accentColour)
+    : IgnoresPopupClicks<juce::Button> (juce::String()), letter (letterToShow), accent (accentColour)
 {
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "ui/widgets/IgnoresPopupClicks.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace KestrineDesign
 {
 /** A small square toggle showing one letter: dim while off, filled with its accent while on.
     Hover lightens the off face; pressing changes nothing on screen. The common face of
-    MuteButton and SoloButton. Message thread only. */
-class LetterToggleButton : public juce::Button
+    MuteButton and SoloButton. A right-click toggles nothing (it is left to the owner's menu).
+    Message thread only. */
+class LetterToggleButton : public IgnoresPopupClicks<juce::Button>
 {
 public:
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;

@@ -10,7 +10,7 @@ namespace KestrineDesign
     value's text at the top. A left press sets the value from the height of the press; a vertical
     drag then moves it relative to the press point (200 px for the whole range, 1000 px with Shift;
     Alt snaps to quarters). Message thread only. */
-class ScaleControl final : public juce::Component
+class ScaleControl final : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     ScaleControl();
