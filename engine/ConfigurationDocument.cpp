@@ -1,6 +1,7 @@
 #include "engine/ConfigurationDocument.h"
 
 #include "base/VarConversion.h"
+#include "engine/KeysDocument.h"
 #include "sync/ClockOutputRouting.h"
 #include "sync/TempoGrid.h"
 
@@ -20,6 +21,7 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
     for (const auto& voice : setUp.voices)
     {
         auto voiceVar = voice.toVar();
+        KeysDocument::writeVoice (voice, voiceVar);
         const int scaleIndex = voice.userScale;
 
         // Chromatic's index for an older reader, which plays the voice chromatic; the name for us.
@@ -77,6 +79,9 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
             sync->setProperty ("linkStartStopSync", true);
         document->setProperty ("sync", juce::var (sync));
     }
+
+    if (auto keys = KeysDocument::toVar (setUp.keys); ! keys.isVoid())
+        document->setProperty ("keys", keys);
 
     return juce::var (document);
 }
@@ -256,6 +261,7 @@ std::optional<SetUpChanges> ConfigurationDocument::fromDocument (const juce::var
 
             auto& voice = voices.emplace_back();
             voice.fromVar (element);
+            KeysDocument::readVoice (voice, element);
             readUserScale (voice, element, scales);
         }
     }
@@ -263,6 +269,7 @@ std::optional<SetUpChanges> ConfigurationDocument::fromDocument (const juce::var
     changes.scales = std::move (scales.scales);
 
     changes.sync = readSync (object->getProperty ("sync"), minOffsetMs, maxOffsetMs);
+    changes.keys = KeysDocument::fromVar (object->getProperty ("keys"));
     return changes;
 }
 
@@ -281,6 +288,7 @@ LoadReport ConfigurationDocument::describeLoad (const juce::var& document)
             VoiceParameters voice;
             const auto& element = voiceArray->getReference (i);
             readUserScale (voice, element, reading);
+            KeysDocument::readVoice (voice, element, &reading.report.keysRefused);
 
             if (const auto* lanes = element["ccLanes"].getArray())
             {
@@ -296,6 +304,7 @@ LoadReport ConfigurationDocument::describeLoad (const juce::var& document)
             }
         }
 
+    KeysDocument::fromVar (object->getProperty ("keys"), &reading.report.keysRefused);
     return reading.report;
 }
 
@@ -336,6 +345,7 @@ juce::String LoadReport::getText() const
         text << "\n" << lanesLeftOut << (lanesLeftOut == 1 ? " CC lane" : " CC lanes") << " beyond "
              << CcLane::kMaxLanes << " in a voice left out.";
 
+    text << KeysDocument::describeRefused (keysRefused);
     return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/ClockOutputSetting.h"
+#include "engine/KeysSettings.h"
 #include "engine/UserScales.h"
 #include "engine/VoiceParameters.h"
 
@@ -20,6 +21,7 @@ struct EngineSetUp
     bool clockWhileStopped = true;
     bool smoothing = false; // steps on the followed clock's fitted grid
     bool linkStartStopSync = false; // Play and Stop shared with a Link session's peers
+    KeysSettings keys; // the transpose keyboard (KeysDocument)
 };
 
 /** The clock settings a document gives: the defaults when it has none. */
@@ -44,6 +46,7 @@ struct SetUpChanges
     std::optional<std::vector<VoiceParameters>> voices; // userScale: an index into `scales`
     std::vector<UserScale> scales; // always applied: the file's scales replace the set-up's
     SyncSetUp sync; // always applied: a document without "sync" has no clock output
+    KeysSettings keys; // always applied: a document without "keys" has them off
 };
 
 /** What reading a document's scales and controller lanes came to, for the load box: each count 0
@@ -56,6 +59,7 @@ struct LoadReport
     int voicesOffScale = 0; // voices naming a scale the file does not hold: they play Chromatic
     int lanesRefused = 0; // "ccLanes" entries that were no lane (CcLane::fromVar)
     int lanesLeftOut = 0; // lanes beyond CcLane::kMaxLanes in a voice
+    int keysRefused = 0; // keys settings and "followsKeys" refused or limited (KeysDocument)
 
     /** The load box's lines for these, each after a line break; empty when all is well. */
     juce::String getText() const;

@@ -1,6 +1,7 @@
 #include "session/Session.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -24,7 +25,8 @@ Session::Session (const Services& services)
       clockSync (services.clock),
       clockTracker (services.clock),
       link (services.clock),
-      engine (refreshed (outputPool), services.clock, services.seed, services.timerMode)
+      engine (refreshed (outputPool), services.clock, services.seed, services.timerMode),
+      inputPool (midiDevices, services.clock)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -61,6 +63,8 @@ Session::Session (const Services& services)
         transportChanged();
     });
 
+    inputPool.addListener (&clockSync);
+    inputPool.addListener (&engine.getKeyTranspose());
     refreshClockInputs();
 }
 
@@ -69,6 +73,7 @@ Session::~Session()
     JUCE_ASSERT_MESSAGE_THREAD
     link.setOnChange ({}); // the engine goes before the Link session
     closeClockInput();
+    listenForKeys (-1);
 }
 
 void Session::refreshDevices()
@@ -82,7 +87,8 @@ void Session::refreshDevices()
 
 void Session::refreshClockInputs()
 {
-    clockInputs = midiDevices.getAvailableInputs();
+    inputPool.refreshDevices(); // held inputs that have returned open again, by name if need be
+    clockInputs = inputPool.getAvailableInputs();
 
     // A followed input that has left the list delivers nothing more: fall back now, rather than keep
     // a dead input open until the engine declares the clock lost.
@@ -113,23 +119,31 @@ Session::Following Session::followInput (const juce::String& identifier)
     JUCE_ASSERT_MESSAGE_THREAD
 
     // Reopening would throw away the follower's timing window, and so its tempo estimate.
-    if (clockInput != nullptr && identifier == followedInputId)
+    if (clockSlot >= 0 && identifier == followedInputId)
         return Following::kept;
 
-    if (! isListed (midiDevices.getAvailableInputs(), identifier))
+    const auto inputs = midiDevices.getAvailableInputs();
+    const auto listed = std::find_if (inputs.begin(), inputs.end(),
+                                      [&identifier] (const auto& device) { return device.identifier == identifier; });
+    if (listed == inputs.end())
         return Following::notListed;
 
     closeClockInput();
-    clockInput = midiDevices.openInput (identifier, clockSync);
+    // Shared with the Keys (or learned controls) when they use it: opened once either way.
+    const int slot = inputPool.acquire (identifier, listed->name);
 
-    if (clockInput == nullptr)
+    if (! inputPool.isOpen (slot))
+    {
+        inputPool.release (slot);
         return Following::failed;
+    }
 
+    clockSlot = slot;
     followedInputId = identifier;
     link.setEnabled (false);
-    clockSync.resetTimingWindow(); // before the input starts filling it
+    clockSync.resetTimingWindow(); // before the follower starts filling it
     clockTracker.reset();
-    clockInput->start();
+    clockSync.setFollowedSlot (slot);
     engine.setClockSource (ClockSource::MidiClock); // also clears the clock-lost flag
     return Following::opened;
 }
@@ -215,13 +229,50 @@ void Session::setClockWhileStopped (bool on)
 
 void Session::closeClockInput()
 {
-    if (clockInput != nullptr)
+    if (clockSlot >= 0)
     {
-        clockInput->stop();
-        clockInput.reset();
+        // Released after the follower stops listening: the release waits for deliveries in
+        // flight, so that the follower may be reset once this returns.
+        clockSync.setFollowedSlot (-1);
+        inputPool.release (std::exchange (clockSlot, -1));
     }
 
     followedInputId.clear();
+}
+
+void Session::setKeys (const KeysSettings& settings)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    engine.getKeyTranspose().setSettings (settings);
+    applyKeysInput();
+}
+
+void Session::applyKeysInput()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto settings = engine.getKeyTranspose().getSettings();
+
+    if (settings.isOff())
+    {
+        listenForKeys (-1);
+        return;
+    }
+
+    if (keysSlot >= 0 && inputPool.findSlot (settings.inputId, settings.inputName) == keysSlot)
+        return; // listening to it already (the keys held on it stay)
+
+    listenForKeys (inputPool.acquire (settings.inputId, settings.inputName));
+}
+
+void Session::listenForKeys (int slot)
+{
+    auto& keys = engine.getKeyTranspose();
+
+    // The keys of the old input are forgotten only once no delivery of it is in flight.
+    keys.stopListening();
+    inputPool.waitForDeliveries();
+    inputPool.release (std::exchange (keysSlot, slot));
+    keys.setInputSlot (slot);
 }
 
 void Session::transportChanged() const

@@ -79,6 +79,16 @@ void RecordingMidiDevices::addInput (const juce::String& identifier, const juce:
     inputs.add ({ name, identifier });
 }
 
+void RecordingMidiDevices::removeInput (const juce::String& identifier)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    inputs.removeIf ([&] (const juce::MidiDeviceInfo& d) { return d.identifier == identifier; });
+
+    for (auto& [input, open] : openInputs)
+        if (open.identifier == identifier)
+            open.connected = false;
+}
+
 void RecordingMidiDevices::setOpenFails (const juce::String& identifier, bool fails)
 {
     std::lock_guard<std::recursive_mutex> lock (mutex);
@@ -114,7 +124,7 @@ bool RecordingMidiDevices::feedInput (const juce::String& identifier, const juce
         std::lock_guard<std::recursive_mutex> lock (mutex);
 
         for (auto& [input, open] : openInputs)
-            if (open.identifier == identifier && open.started)
+            if (open.identifier == identifier && open.started && open.connected)
                 target = open.callback;
     }
 

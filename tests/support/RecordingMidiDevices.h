@@ -43,6 +43,9 @@ public:
     /** Takes the output device off the list (nothing when it is not listed). */
     void removeOutput (const juce::String& identifier);
     void addInput (const juce::String& identifier, const juce::String& name);
+    /** Takes the input device off the list (nothing when it is not listed): the inputs opened on
+        it deliver nothing more, also after it has returned. */
+    void removeInput (const juce::String& identifier);
     void setOpenFails (const juce::String& identifier, bool fails);
     /** Called (outside the fake's own lock) at the start of every listing and every open, on the
         caller's thread: a test can make device calls slow or hold them. */
@@ -102,6 +105,7 @@ private:
         juce::String identifier;
         juce::MidiInputCallback* callback;
         bool started;
+        bool connected = true; // false once its device has left the list
     };
     std::map<const FakeInput*, OpenInput> openInputs;
 };
