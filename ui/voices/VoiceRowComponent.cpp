@@ -122,6 +122,7 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, VoiceEditor
     ccButton.onClick = [this] { openLaneEditor(); };
     showLanes();
     addAndMakeVisible (ccButton);
+    addAndMakeVisible (followsKeys);
 
 }
 
@@ -470,6 +471,8 @@ void VoiceRowComponent::resized()
     const auto line2Top = line2.getY();
     const auto line2Height = line2.getHeight();
     rootMenu.setBounds (line2.removeFromLeft (60));
+    line2.removeFromLeft (kLineGap);
+    followsKeys.setBounds (line2.removeFromLeft (FollowsKeysToggle::kWidth));
     pattern.removeFromTop (kLineGap);
     lengthSlider.setBounds (pattern.removeFromTop (26).removeFromLeft (220));
     pattern.removeFromTop (4);

@@ -2,6 +2,7 @@
 
 #include "engine/VoiceParameters.h"
 #include "midi/DeviceRouting.h"
+#include "ui/voices/FollowsKeysToggle.h"
 #include "ui/voices/LoopHistoryMenu.h"
 #include "ui/voices/MiniVoiceVisualizer.h"
 #include "ui/voices/VoiceEditorHost.h"
@@ -137,6 +138,7 @@ private:
     KestrineDesign::SoloButton soloButton;
     KestrineDesign::TrashButton trashButton;
     KestrineDesign::FlatButton ccButton { "CC" }; // shows "CC 1", "CC 1 2" … while lanes are on
+    FollowsKeysToggle followsKeys { voice }; // beside the root menu
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceRowComponent)
 };
