@@ -60,11 +60,9 @@ KeysSection::KeysSection (Session& s) : session (s)
     showState();
 }
 
-KeysSection::~KeysSection()
-{
-    // A capture nobody watches any more would take the next key silently.
-    session.getEngine().getKeyTranspose().captureCentre (false);
-}
+// A capture still armed when the panel closes takes the next key all the same; the panel shows the
+// new centre when it opens again. (The panel may outlive the session: its end touches nothing.)
+KeysSection::~KeysSection() = default;
 
 void KeysSection::fillInputs()
 {
