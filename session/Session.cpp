@@ -90,6 +90,20 @@ void Session::refreshClockInputs()
     inputPool.refreshDevices(); // held inputs that have returned open again, by name if need be
     clockInputs = inputPool.getAvailableInputs();
 
+    // A keyboard back on another port is saved under its new identifier.
+    if (inputPool.isOpen (keysSlot))
+    {
+        auto keys = engine.getKeyTranspose().getSettings();
+        const auto held = inputPool.getSlotInput (keysSlot);
+
+        if (held.identifier != keys.inputId || held.name != keys.inputName)
+        {
+            keys.inputId = held.identifier;
+            keys.inputName = held.name;
+            engine.getKeyTranspose().setSettings (keys);
+        }
+    }
+
     // A followed input that has left the list delivers nothing more: fall back now, rather than keep
     // a dead input open until the engine declares the clock lost.
     if (followedInputId.isNotEmpty() && ! isClockInputListed (followedInputId))

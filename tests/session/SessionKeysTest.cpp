@@ -90,6 +90,7 @@ TEST (SessionKeys, TheKeyboardReturnsWithItsInputByName)
     ASSERT_TRUE (rig.session->isKeysInputOpen());
     ASSERT_TRUE (rig.press ("in-4", 69));
     EXPECT_EQ (keys.getActiveKey(), 69);
+    EXPECT_EQ (rig.session->getKeys().inputId, "in-4") << "saved under its new identifier";
 }
 
 TEST (SessionKeys, SettingsLoadedWithASetUpOpenTheirInput)
