@@ -2,9 +2,14 @@
 // once, and the keyboard coming back with its input after a cable is pulled and plugged in again.
 #include "session/Session.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/NoteLedger.h"
 #include "tests/support/RecordingMidiDevices.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -106,4 +111,72 @@ TEST (SessionKeys, SettingsLoadedWithASetUpOpenTheirInput)
     rig.session->applyKeysInput();
     EXPECT_TRUE (rig.session->isKeysInputOpen());
     EXPECT_EQ (rig.session->getKeys(), rig.keysOn ("in-1", "Keystation"));
+}
+
+TEST (SessionKeys, KeysKeepComingWhileTheInputsAreSwitchedAndTheTimerPlays)
+{
+    // The real timer thread plays while an input thread plays keys and clock on two inputs and
+    // the message thread switches the Keys and the clock between them: nothing races (the
+    // thread sanitizer's run), nothing hangs, every note ends.
+    RecordingMidiDevices devices { SystemClock::get() };
+    devices.addOutput ("out-1", "Synth");
+    devices.addInput ("in-1", "Keystation");
+    devices.addInput ("in-2", "Pads");
+    Session session (Session::Services { devices, SystemClock::get(), SequencerEngine::TimerMode::realTime, 11 });
+    auto& engine = session.getEngine();
+
+    while (engine.getNumVoices() < 8)
+        engine.addVoice();
+    for (int i = 0; i < engine.getNumVoices(); ++i)
+    {
+        auto* voice = engine.getVoice (i);
+        voice->division = 5;
+        voice->midiChannel = i + 1;
+        voice->mutation = 0.5f;
+        engine.setVoiceDevice (voice, "out-1", "Synth");
+    }
+    engine.setTempo (300.0f);
+    engine.start();
+
+    std::atomic<bool> playing { true };
+    std::thread keyboard (
+        [&]
+        {
+            for (int i = 0; playing; ++i)
+            {
+                const juce::String input = i % 2 == 0 ? "in-1" : "in-2";
+                const int key = 48 + (i * 5) % 24;
+                devices.feedInput (input, juce::MidiMessage::noteOn (1, key, (juce::uint8) 100));
+                devices.feedInput (input, juce::MidiMessage::midiClock());
+                std::this_thread::sleep_for (std::chrono::microseconds (300));
+                devices.feedInput (input, juce::MidiMessage::noteOff (1, key));
+            }
+        });
+
+    KeysSettings keys;
+    for (int round = 0; round < 200; ++round)
+    {
+        const juce::String id = round % 3 == 0 ? "in-1" : (round % 3 == 1 ? "in-2" : "");
+        keys.inputId = id;
+        keys.inputName = id.isEmpty() ? "" : (id == "in-1" ? "Keystation" : "Pads");
+        keys.inScale = round % 4 < 2;
+        keys.latch = round % 5 == 0;
+        session.setKeys (keys);
+
+        if (round % 7 == 0)
+            session.followInput (round % 2 == 0 ? "in-1" : "in-2");
+        else if (round % 7 == 3)
+            session.useInternalClock();
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    playing = false;
+    keyboard.join();
+    session.useInternalClock();
+    engine.stop();
+
+    const NoteLedger ledger (devices.getSent());
+    EXPECT_GT (ledger.getNoteOnCount(), 50);
+    EXPECT_TRUE (ledger.getHungNotes().empty()) << ledger.getHungNotes().size() << " notes hang";
 }

@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "midi/MidiDevices.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -53,7 +54,9 @@ public:
     /** Whether createVirtualOutput and createVirtualInput make ports (true unless set). */
     void setVirtualPortsSupported (bool supported);
 
-    /** Delivers `message` to the open, started input with this identifier; false when there is none. */
+    /** Delivers `message` to the open, started input with this identifier; false when there is none.
+        Any thread: an input's stop() returns only once no delivery to it is in flight (on another
+        thread), as a real input's does. */
     bool feedInput (const juce::String& identifier, const juce::MidiMessage& message);
 
     /** Makes room for this many sent messages, and touches it, so that recording neither
@@ -85,6 +88,14 @@ private:
     void callHook();
     void setStarted (const FakeInput* input, bool started);
     void forget (const FakeInput* input);
+    void waitForFeeds() const;
+
+    struct FeedScope
+    {
+        explicit FeedScope (std::atomic<int>& count);
+        ~FeedScope();
+        std::atomic<int>& count;
+    };
     void closed (const FakeOutput* output);
 
     const Clock& clock;
@@ -108,4 +119,5 @@ private:
         bool connected = true; // false once its device has left the list
     };
     std::map<const FakeInput*, OpenInput> openInputs;
+    std::atomic<int> feedsInFlight { 0 };
 };

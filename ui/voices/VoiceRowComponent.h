@@ -17,7 +17,8 @@
 
 #include <functional>
 
-/** The editor of one voice: its name, division, scale, root, pattern length, the five level bars
+/** The editor of one voice: its name, division, scale, root (with the "Keys" toggle beside it:
+    FollowsKeysToggle), pattern length, the five level bars
     (lock, mutation, gate, humanize, velocity), octave range, output device and channel, the step
     display, and mute, solo and remove buttons, on a 150 px high panel.
 
