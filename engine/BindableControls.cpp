@@ -134,6 +134,7 @@ const Control kControls[] = {
     voiceSteps<&VoiceParameters::sequenceLength, kMinLength, kMaxLength - kMinLength + 1> ("length", "pattern length"),
     voiceToggle<&VoiceParameters::isMuted> ("mute", "mute"),
     voiceToggle<&VoiceParameters::isSolo> ("solo", "solo"),
+    voiceToggle<&VoiceParameters::followsKeys> ("followsKeys", "follows keys"),
 };
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "base/VarConversion.h"
 #include "engine/VoiceProgramDocument.h"
 #include "engine/MidiMapDocument.h"
+#include "engine/KeysDocument.h"
 #include "sync/ClockOutputRouting.h"
 #include "sync/TempoGrid.h"
 
@@ -23,6 +24,7 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
     {
         auto voiceVar = voice.toVar();
         VoiceProgramDocument::write (voice.program.get(), voiceVar);
+        KeysDocument::writeVoice (voice, voiceVar);
         const int scaleIndex = voice.userScale;
 
         // Chromatic's index for an older reader, which plays the voice chromatic; the name for us.
@@ -82,6 +84,8 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
     }
 
     MidiMapDocument::write (*document, setUp.midiMap);
+    if (auto keys = KeysDocument::toVar (setUp.keys); ! keys.isVoid())
+        document->setProperty ("keys", keys);
 
     return juce::var (document);
 }
@@ -262,6 +266,7 @@ std::optional<SetUpChanges> ConfigurationDocument::fromDocument (const juce::var
             auto& voice = voices.emplace_back();
             voice.fromVar (element);
             voice.program.set (VoiceProgramDocument::read (element));
+            KeysDocument::readVoice (voice, element);
             readUserScale (voice, element, scales);
         }
     }
@@ -270,6 +275,7 @@ std::optional<SetUpChanges> ConfigurationDocument::fromDocument (const juce::var
 
     changes.sync = readSync (object->getProperty ("sync"), minOffsetMs, maxOffsetMs);
     changes.midiMap = MidiMapDocument::read (document).bindings;
+    changes.keys = KeysDocument::fromVar (object->getProperty ("keys"));
     return changes;
 }
 
@@ -288,6 +294,7 @@ LoadReport ConfigurationDocument::describeLoad (const juce::var& document)
             VoiceParameters voice;
             const auto& element = voiceArray->getReference (i);
             readUserScale (voice, element, reading);
+            KeysDocument::readVoice (voice, element, &reading.report.keysRefused);
 
             if (const auto* lanes = element["ccLanes"].getArray())
             {
@@ -307,6 +314,7 @@ LoadReport ConfigurationDocument::describeLoad (const juce::var& document)
         reading.report.programs = VoiceProgramDocument::describe (*voiceArray);
 
     reading.report.midiMap = MidiMapDocument::read (document).report;
+    KeysDocument::fromVar (object->getProperty ("keys"), &reading.report.keysRefused);
     return reading.report;
 }
 
@@ -349,6 +357,7 @@ juce::String LoadReport::getText() const
 
     text << programs.getText();
     text << midiMap.getText();
+    text << KeysDocument::describeRefused (keysRefused);
     return text;
 }
 

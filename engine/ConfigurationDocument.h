@@ -2,6 +2,7 @@
 
 #include "sync/ClockOutputSetting.h"
 #include "engine/MidiMapDocument.h"
+#include "engine/KeysSettings.h"
 #include "engine/UserScales.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceProgramDocument.h"
@@ -23,6 +24,7 @@ struct EngineSetUp
     bool smoothing = false; // steps on the followed clock's fitted grid
     bool linkStartStopSync = false; // Play and Stop shared with a Link session's peers
     std::vector<MidiBinding> midiMap; // written only when there are any
+    KeysSettings keys; // the transpose keyboard (KeysDocument)
 };
 
 /** The clock settings a document gives: the defaults when it has none. */
@@ -48,6 +50,7 @@ struct SetUpChanges
     std::vector<UserScale> scales; // always applied: the file's scales replace the set-up's
     SyncSetUp sync; // always applied: a document without "sync" has no clock output
     std::vector<MidiBinding> midiMap; // always applied (MidiMapDocument::read)
+    KeysSettings keys; // always applied: a document without "keys" has them off
 };
 
 /** What reading a document's scales, controller lanes and programs came to, for the load box: each
@@ -62,6 +65,7 @@ struct LoadReport
     int lanesLeftOut = 0; // lanes beyond CcLane::kMaxLanes in a voice
     ProgramLoadReport programs; // the voices' programs and banks (VoiceProgramDocument::describe)
     MidiMapReport midiMap; // what became of the "midiMap" member
+    int keysRefused = 0; // keys settings and "followsKeys" refused or limited (KeysDocument)
 
     /** The load box's lines for these, each after a line break; empty when all is well. */
     juce::String getText() const;

@@ -17,6 +17,7 @@ SequencerEngine::SequencerEngine (MIDIOutputPool& p, const Clock& c, std::uint32
       timerThread (c, *this, TimerThread::Waking::onTheDot)
 {
     voiceList.appendGenerated();
+    scheduler.setKeyTranspose (&keyTranspose);
 
     // Locking the memory takes a few milliseconds; here it delays no note. The thread then lives
     // as long as the engine, asleep while the transport is stopped, so that starting and stopping
@@ -551,6 +552,7 @@ juce::var SequencerEngine::getState() const
     setUp.clockOutputs = clockRouting.getClockOutputs();
     setUp.linkStartStopSync = sessionAnchoring.isStartStopSync();
     setUp.midiMap = midiMapHolder != nullptr ? midiMapHolder->getBindings() : std::vector<MidiBinding> {};
+    setUp.keys = keyTranspose.getSettings();
 
     return ConfigurationDocument::toDocument (setUp);
 }
@@ -564,6 +566,7 @@ void SequencerEngine::setState (const juce::var& document)
         return;
 
     smoothing = changes->sync.smoothing;
+    keyTranspose.setSettings (changes->keys); // a document without keys has them off
     setLinkStartStopSync (changes->sync.linkStartStopSync);
     // A document without clock settings has no clock output, as before there was any.
     clockRouting.load (changes->sync.clockOutputs, changes->sync.clockWhileStopped);

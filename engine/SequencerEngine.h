@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "engine/MidiMapHolder.h"
+#include "engine/KeyTranspose.h"
 #include "engine/NoteSender.h"
 #include "engine/SessionAnchoring.h"
 #include "engine/StepScheduler.h"
@@ -134,6 +135,9 @@ public:
     /** Message thread: the set-up's own scales, to list, add, edit and rename (UserScales); a voice
         takes one by writing its `userScale` slot, and edits reach the voices at their next step. */
     UserScales& getUserScales() noexcept { return userScales; }
+    /** The transpose keyboard, moving every following voice's notes as they go out (KeyTranspose). */
+    KeyTranspose& getKeyTranspose() noexcept { return keyTranspose; }
+    const KeyTranspose& getKeyTranspose() const noexcept { return keyTranspose; }
     /** Message thread: deletes a scale, its voices playing Chromatic from their next step; returns their indexes. */
     std::vector<int> deleteUserScale (int slot) { return voiceList.dropUserScale (userScales, slot); }
 
@@ -300,6 +304,7 @@ private:
     // The engine's parts, working on the members above under engineLock (declared after them).
     VoiceList voiceList { *this, pool, voices, timing, random }; // the voices' records, routes and loops
     NoteSender sender; // the pending events and the sounding notes
+    KeyTranspose keyTranspose; // atomics: the input thread presses keys, each step reads them
     StepScheduler scheduler; // the grids: transport start time, clock start tick, last clock tick
     SessionAnchoring sessionAnchoring { voices, timing, engineLock }; // the grids on a session's beats
     ClockWatch clockWatch; // the followed clock's health checks

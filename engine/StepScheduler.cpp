@@ -333,6 +333,9 @@ NoteEvent StepScheduler::buildNoteEvent (int index)
     }
 
     event.note = voice.sequence[(size_t) step];
+    // At the output only: the pattern keeps its note, the sent one is what ends it later.
+    if (keyTranspose != nullptr)
+        event.note = keyTranspose->transpose (voice, event.note, &userScales);
     event.velocity = humanizedVelocity (voice.velocity, voice.humanize, random);
 
     for (size_t lane = 0; lane < voice.ccLanes.size(); ++lane)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/KeyTranspose.h"
 #include "engine/NoteEvent.h"
 #include "engine/NoteSender.h"
 #include "engine/VoiceParameters.h"
@@ -94,6 +95,9 @@ public:
         decided at least kSmoothingLeadMs ahead and sent at its tick's fitted time plus the offset. */
     void handleClockTick (int tick, double now, double syncOffsetMs, const ClockTracker* smoothing = nullptr);
 
+    /** Moves each step's note as it goes out (none: untransposed); it must outlive the scheduler. */
+    void setKeyTranspose (const KeyTranspose* keys) noexcept { keyTranspose = keys; }
+
     /** The time of the last start (or clock-loss restart), ms. */
     double getTransportStartMs() const noexcept { return transportStartMs; }
 
@@ -112,6 +116,7 @@ private:
     RandomSource& random; // the engine's, under the engine lock
     const UserScales& userScales; // the engine's: pitch classes read as atomics at each step
     const OwnedCriticalSection& engineLock; // held by every caller (debug builds check)
+    const KeyTranspose* keyTranspose = nullptr; // set at construction on the message thread; reads atomics
 
     // Engine lock: timer, MIDI input and message threads.
     double transportStartMs = 0.0; // the internal grids' origin: the last start or clock-loss restart

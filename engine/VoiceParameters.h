@@ -81,6 +81,7 @@ struct VoiceParameters
     Relaxed<float> humanize { 0.0f };        // 0..1; below 0.001 it is off
     Relaxed<bool> isMuted { false };
     Relaxed<bool> isSolo { false };
+    Relaxed<bool> followsKeys { true };     // moved by the transpose keyboard (KeyTranspose)
     std::array<CcLane, CcLane::kMaxLanes> ccLanes; // off by default
     VoiceProgram program;                    // none by default; under the engine lock
     LoopHistory history;                     // the last loops played, kept at each wrap

@@ -6,8 +6,9 @@
     message to each of its listeners, so one input can be clock, keyboard and controller at once.
 
     Threads: handleInputMessage runs on the input's MIDI thread. It must not allocate, open a
-    device, or wait on a lock the message thread holds for long; listeners are added and removed on
-    the message thread only while no input delivers to them (the pool stops its inputs around it).
+    device, or wait on a lock the message thread holds for long. Listeners are added and removed on
+    the message thread (MidiInputPool); once the removal returns, no delivery to the listener is in
+    flight any more (the pool waits for them).
 */
 class MidiInputListener
 {

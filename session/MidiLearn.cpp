@@ -211,6 +211,8 @@ bool MidiLearn::learn (Target target, MidiBinding::Mode mode)
     learningMode = own > 0 ? getBindingsOf (target).front().mode : mode;
     caught = 0;
     catching = true;
+    if (onInputsWanted)
+        onInputsWanted();
     return true;
 }
 
@@ -219,7 +221,10 @@ void MidiLearn::cancelLearning()
     JUCE_ASSERT_MESSAGE_THREAD
     catching = false;
     caught = 0;
+    const bool wasLearning = learning.has_value();
     learning.reset();
+    if (wasLearning && onInputsWanted)
+        onInputsWanted();
 }
 
 std::optional<MidiLearn::Target> MidiLearn::getLearning() const
@@ -351,4 +356,6 @@ void MidiLearn::rebuildLive()
         numLive = (int) fresh.size();
     }
     bindingsChanged();
+    if (onInputsWanted)
+        onInputsWanted();
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -76,6 +77,11 @@ public:
     bool learn (Target target, MidiBinding::Mode mode = MidiBinding::Mode::pickup);
     /** Ends learning without a binding (Esc, a click elsewhere). */
     void cancelLearning();
+
+    /** Message thread: called whenever the inputs the learner needs open may have changed (learning
+        began or ended, the bindings changed), so that its owner opens them: every listed input
+        while learning, else those the bindings name. Inputs nothing needs stay closed. */
+    std::function<void()> onInputsWanted;
     /** The control being learned, if any. */
     std::optional<Target> getLearning() const;
 

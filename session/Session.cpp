@@ -1,6 +1,7 @@
 #include "session/Session.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -25,7 +26,8 @@ Session::Session (const Services& services)
       clockSync (services.clock),
       clockTracker (services.clock),
       link (services.clock),
-      engine (refreshed (outputPool), services.clock, services.seed, services.timerMode)
+      engine (refreshed (outputPool), services.clock, services.seed, services.timerMode),
+      inputPool (midiDevices, services.clock)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -62,6 +64,10 @@ Session::Session (const Services& services)
         transportChanged();
     });
 
+    inputPool.addListener (&clockSync);
+    inputPool.addListener (&engine.getKeyTranspose());
+    inputPool.addListener (&midiLearn);
+    midiLearn.onInputsWanted = [this] { holdInputsForLearning(); };
     refreshClockInputs();
 }
 
@@ -70,6 +76,8 @@ Session::~Session()
     JUCE_ASSERT_MESSAGE_THREAD
     link.setOnChange ({}); // the engine goes before the Link session
     closeClockInput();
+    listenForKeys (-1);
+    releaseInputsHeldForLearning();
 }
 
 void Session::refreshDevices()
@@ -83,7 +91,23 @@ void Session::refreshDevices()
 
 void Session::refreshClockInputs()
 {
-    clockInputs = midiDevices.getAvailableInputs();
+    inputPool.refreshDevices(); // held inputs that have returned open again, by name if need be
+    clockInputs = inputPool.getAvailableInputs();
+    holdInputsForLearning();
+
+    // A keyboard back on another port is saved under its new identifier.
+    if (inputPool.isOpen (keysSlot))
+    {
+        auto keys = engine.getKeyTranspose().getSettings();
+        const auto held = inputPool.getSlotInput (keysSlot);
+
+        if (held.identifier != keys.inputId || held.name != keys.inputName)
+        {
+            keys.inputId = held.identifier;
+            keys.inputName = held.name;
+            engine.getKeyTranspose().setSettings (keys);
+        }
+    }
 
     // A followed input that has left the list delivers nothing more: fall back now, rather than keep
     // a dead input open until the engine declares the clock lost.
@@ -114,23 +138,31 @@ Session::Following Session::followInput (const juce::String& identifier)
     JUCE_ASSERT_MESSAGE_THREAD
 
     // Reopening would throw away the follower's timing window, and so its tempo estimate.
-    if (clockInput != nullptr && identifier == followedInputId)
+    if (clockSlot >= 0 && identifier == followedInputId)
         return Following::kept;
 
-    if (! isListed (midiDevices.getAvailableInputs(), identifier))
+    const auto inputs = midiDevices.getAvailableInputs();
+    const auto listed = std::find_if (inputs.begin(), inputs.end(),
+                                      [&identifier] (const auto& device) { return device.identifier == identifier; });
+    if (listed == inputs.end())
         return Following::notListed;
 
     closeClockInput();
-    clockInput = midiDevices.openInput (identifier, clockSync);
+    // Shared with the Keys (or learned controls) when they use it: opened once either way.
+    const int slot = inputPool.acquire (identifier, listed->name);
 
-    if (clockInput == nullptr)
+    if (! inputPool.isOpen (slot))
+    {
+        inputPool.release (slot);
         return Following::failed;
+    }
 
+    clockSlot = slot;
     followedInputId = identifier;
     link.setEnabled (false);
-    clockSync.resetTimingWindow(); // before the input starts filling it
+    clockSync.resetTimingWindow(); // before the follower starts filling it
     clockTracker.reset();
-    clockInput->start();
+    clockSync.setFollowedSlot (slot);
     engine.setClockSource (ClockSource::MidiClock); // also clears the clock-lost flag
     return Following::opened;
 }
@@ -227,13 +259,93 @@ void Session::setClockWhileStopped (bool on)
 
 void Session::closeClockInput()
 {
-    if (clockInput != nullptr)
+    if (clockSlot >= 0)
     {
-        clockInput->stop();
-        clockInput.reset();
+        // Released after the follower stops listening: the release waits for deliveries in
+        // flight, so that the follower may be reset once this returns.
+        clockSync.setFollowedSlot (-1);
+        inputPool.release (std::exchange (clockSlot, -1));
     }
 
     followedInputId.clear();
+}
+
+void Session::setKeys (const KeysSettings& settings)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    engine.getKeyTranspose().setSettings (settings);
+    applyKeysInput();
+}
+
+void Session::applyKeysInput()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto settings = engine.getKeyTranspose().getSettings();
+
+    if (settings.isOff())
+    {
+        listenForKeys (-1);
+        return;
+    }
+
+    if (keysSlot >= 0 && inputPool.findSlot (settings.inputId, settings.inputName) == keysSlot)
+        return; // listening to it already (the keys held on it stay)
+
+    listenForKeys (inputPool.acquire (settings.inputId, settings.inputName));
+}
+
+void Session::listenForKeys (int slot)
+{
+    auto& keys = engine.getKeyTranspose();
+
+    // The keys of the old input are forgotten only once no delivery of it is in flight.
+    keys.stopListening();
+    inputPool.waitForDeliveries();
+    inputPool.release (std::exchange (keysSlot, slot));
+    keys.setInputSlot (slot);
+}
+
+void Session::holdInputsForLearning()
+{
+    if (std::exchange (holdingLearnInputs, true))
+        return; // naming the slots below rebuilds the bindings, which asks again
+
+    // While learning every listed input (a knob may be on any of them); else those bindings name,
+    // listed or not (a binding to an absent input waits for it, the pool opening it on return).
+    std::vector<MidiLearn::InputName> wanted;
+    if (midiLearn.getLearning().has_value())
+        for (const auto& input : clockInputs)
+            wanted.push_back ({ input.identifier, input.name });
+    for (const auto& binding : midiLearn.getBindings())
+        if (binding.inputId.isNotEmpty() || binding.inputName.isNotEmpty())
+            wanted.push_back ({ binding.inputId, binding.inputName });
+
+    juce::Array<int> slots;
+    for (const auto& input : wanted)
+        if (const int slot = inputPool.acquire (input.identifier, input.name); slot >= 0)
+            if (! slots.addIfNotAlreadyThere (slot))
+                inputPool.release (slot); // one hold a slot, however many bindings name it
+    for (const int slot : learnSlots)
+        inputPool.release (slot); // the old holds go after the new ones: a kept input stays open
+    learnSlots = slots;
+
+    std::vector<MidiLearn::InputName> names;
+    for (int slot = 0; slot < MidiInputPool::kMaxSlots; ++slot)
+    {
+        const auto input = inputPool.getSlotInput (slot);
+        names.push_back ({ input.identifier, input.name });
+    }
+    midiLearn.setInputSlots (names);
+    holdingLearnInputs = false;
+}
+
+void Session::releaseInputsHeldForLearning()
+{
+    midiLearn.onInputsWanted = nullptr;
+    inputPool.removeListener (&midiLearn); // waits for its deliveries in flight
+    for (const int slot : learnSlots)
+        inputPool.release (slot);
+    learnSlots.clear();
 }
 
 void Session::transportChanged() const

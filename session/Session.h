@@ -5,6 +5,7 @@
 #include "engine/SequencerEngine.h"
 #include "midi/MIDIOutputPool.h"
 #include "midi/MidiDevices.h"
+#include "midi/MidiInputPool.h"
 #include "midi/OwnMidiPorts.h"
 #include "session/ClockHealth.h"
 #include "session/ClockTrace.h"
@@ -49,8 +50,11 @@
       6. midiLearn   The bindings of controls to MIDI controllers, a listener of the inputs that
                      moves the engine's controls: after the engine, which keeps asking it for the
                      set-up's bindings, and before the inputs that deliver to it.
-      7. clockInput  The open input, delivering to clockSync on the MIDI input thread, whose
-                     callbacks call the engine: it goes first (the destructor closes it), so nothing
+      7. inputPool   Opens each input once and hands its messages, on the MIDI input thread, to
+                     its listeners: clockSync (following the slot of the input chosen as clock
+                     source), the engine's transpose keyboard (the Keys input's slot) and
+                     midiLearn (every slot). The listeners call the engine: it goes first,
+                     closing every input, so nothing
                      calls in while the rest is taken down.
 
     The screen asks the session every question about the clock (its source, the lamp, the followed
@@ -117,6 +121,21 @@ public:
 
     /** The identifier of the input being followed; empty while none is open. Message thread. */
     const juce::String& getFollowedInputId() const;
+
+    // The transpose keyboard ----------------------------------------------------------------
+
+    /** The Keys settings (KeyTranspose's). Message thread. */
+    KeysSettings getKeys() const { return engine.getKeyTranspose().getSettings(); }
+    /** Applies them at once and listens to their input (none for "Off"); an absent input is
+        opened when it is listed. Message thread. */
+    void setKeys (const KeysSettings& settings);
+    /** Listens to the input the engine's Keys settings name now (after a load). Message thread. */
+    void applyKeysInput();
+    /** Whether the Keys input is open and delivering. Message thread. */
+    bool isKeysInputOpen() const { return inputPool.isOpen (keysSlot); }
+
+    /** The input pool (for listeners of their own: learned controls). Message thread. */
+    MidiInputPool& getInputPool() noexcept { return inputPool; }
 
     // The clock, as the screen asks about it ------------------------------------------------------
 
@@ -200,6 +219,9 @@ public:
 private:
     void refreshClockInputs();
     void closeClockInput();
+    void listenForKeys (int slot);
+    void holdInputsForLearning();
+    void releaseInputsHeldForLearning();
     void transportChanged() const;
 
     const Clock& clock; // the services' clock
@@ -213,10 +235,17 @@ private:
     SequencerEngine engine;
     MidiLearn midiLearn { engine };
 
-    // Message thread only (the MIDI input thread reaches clockSync, never these).
-    std::unique_ptr<MidiDevices::Input> clockInput; // open and started while an input is followed
+    MidiInputPool inputPool; // last: its end closes every input before the rest goes
+
+    // Message thread only (the MIDI input thread reaches the listeners, never these).
+    int clockSlot = -1; // the pool's slot of the followed input, -1 while none is followed
+    int keysSlot = -1; // the pool's slot of the Keys input, -1 while "Off"
+    // The slots held open for MIDI learn (holdInputsForLearning): the pool keeps a held input's
+    // slot while it is unplugged and reopens it when it returns.
+    juce::Array<int> learnSlots;
+    bool holdingLearnInputs = false;
     juce::Array<juce::MidiDeviceInfo> clockInputs;
-    // The identifier of the input in clockInput (empty while none is open): a list is matched
+    // The identifier of the followed input (empty while none is open): a list is matched
     // against it, never against positions, so that inputs coming and going before it never make
     // the session follow another device.
     juce::String followedInputId;

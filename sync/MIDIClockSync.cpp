@@ -50,6 +50,12 @@ void MIDIClockSync::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
     }
 }
 
+void MIDIClockSync::handleInputMessage (int slot, const juce::MidiMessage& message, double) noexcept
+{
+    if (slot >= 0 && slot == followedSlot.load())
+        handleIncomingMidiMessage (nullptr, message);
+}
+
 bool MIDIClockSync::isReceivingClock() const { return running && clock.nowMs() - lastClockTime < kClockTimeoutMs; }
 
 double MIDIClockSync::getBpm() const { return bpm; }

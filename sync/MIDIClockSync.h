@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/ThreadCheck.h"
+#include "midi/MidiInputListener.h"
 #include "sync/MidiClock.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -14,10 +15,11 @@
     numbers the clock pulses (24 per beat) and estimates the sender's tempo from the arrival times
     of the most recent pulses.
 
-    The follower is the callback of the MIDI input chosen as clock source; its callbacks run on
-    that input's thread. The queries may be called from any thread.
+    The follower listens to the input pool and follows the slot of the input chosen as clock
+    source (or is itself an input's callback); its callbacks run on that input's thread. The
+    queries may be called from any thread.
 */
-class MIDIClockSync final : public juce::MidiInputCallback
+class MIDIClockSync final : public juce::MidiInputCallback, public MidiInputListener
 {
 public:
     static constexpr int kPulsesPerBeat = MidiClock::kPulsesPerBeat;
@@ -52,6 +54,14 @@ public:
         Position Pointer on (onClockMessage), and ignores everything else, malformed clock
         messages (a clock status with data bytes) among it. */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    /** MIDI input thread: the pool's delivery, followed when it comes from the followed slot. */
+    void handleInputMessage (int slot, const juce::MidiMessage& message, double nowMs) noexcept override;
+
+    /** The input pool's slot to follow (-1: none). Message thread; set it after reset() or
+        resetTimingWindow(), and before them wait for the pool's deliveries in flight. */
+    void setFollowedSlot (int slot) noexcept { followedSlot.store (slot); }
+    int getFollowedSlot() const noexcept { return followedSlot.load(); }
 
     /** True while a pulse has arrived since reset() and the last one is less than 2000 ms old.
         Any thread.
@@ -88,6 +98,7 @@ private:
     std::atomic<double> lastClockTime { 0.0 };
     std::atomic<int> tickCount { 0 };
     std::atomic<bool> playing { false };
+    std::atomic<int> followedSlot { -1 }; // written on the message thread
 
     // MIDI input thread only; reset() and resetTimingWindow() touch them from the message thread
     // while no input delivers, so stopping the input orders the accesses (inputThread checks it in

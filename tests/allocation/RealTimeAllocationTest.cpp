@@ -5,6 +5,7 @@
 #include "capture/CaptureRecorder.h"
 #include "engine/BindableControls.h"
 #include "engine/SequencerEngine.h"
+#include "midi/MidiInputPool.h"
 #include "session/MidiLearn.h"
 #include "sync/LinkSession.h"
 
@@ -105,12 +106,25 @@ public:
     {
         return { juce::MidiDeviceInfo ("Out A", "out-a"), juce::MidiDeviceInfo ("Out B", "out-b") };
     }
-    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override { return {}; }
+    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override { return { juce::MidiDeviceInfo ("Keys", "in-k") }; }
 
     std::unique_ptr<Output> openOutput (const juce::String&) override { return std::make_unique<CountingOutput> (*this); }
-    std::unique_ptr<Input> openInput (const juce::String&, juce::MidiInputCallback&) override { return nullptr; }
+    /** The open input's callback (the pool's): what a test's input thread calls. */
+    std::atomic<juce::MidiInputCallback*> inputCallback { nullptr };
+
+    std::unique_ptr<Input> openInput (const juce::String&, juce::MidiInputCallback& callback) override
+    {
+        inputCallback = &callback;
+        return std::make_unique<PlainInput>();
+    }
 
 private:
+    struct PlainInput final : Input
+    {
+        void start() override {}
+        void stop() override {}
+    };
+
     struct CountingOutput final : Output
     {
         explicit CountingOutput (CountingDevices& d) : devices (d) {}
@@ -433,4 +447,81 @@ TEST (RealTimeAllocation, LearnedControlsMovedFromAnInputThreadAllocateNothing)
     EXPECT_EQ (allocations.load(), 0) << "allocations on the timer and input threads, learned controls";
     EXPECT_GT (learner.getValueChanges() - changesBefore, 1000u) << "the learned controls hardly moved";
     EXPECT_GT (devices.noteOns.load(), 10) << "the voices did not play (mute, solo and the tempo are swept too)";
+}
+
+TEST (RealTimeAllocation, TheInputPoolAndTheKeyboardAllocateNothing)
+{
+    testThread = std::this_thread::get_id();
+    const MessageThread messageThread;
+
+    // One input, shared by the clock follower and the transpose keyboard, as the session shares it.
+    CountingDevices devices;
+    MIDIOutputPool pool (devices);
+    pool.refreshDevices();
+    MIDIClockSync follower;
+    SequencerEngine engine (pool, SystemClock::get(), 5);
+    engine.setClockFollower (&follower);
+    follower.onClockTick = [&engine] (int tick) { engine.handleClockTick (tick); };
+    MidiInputPool inputs (devices, SystemClock::get());
+    inputs.refreshDevices();
+    inputs.addListener (&follower);
+    inputs.addListener (&engine.getKeyTranspose());
+    const int slot = inputs.acquire ("in-k", "Keys");
+    ASSERT_TRUE (inputs.isOpen (slot));
+    follower.setFollowedSlot (slot);
+    engine.getKeyTranspose().setInputSlot (slot);
+
+    while (engine.getNumVoices() < kMaxVoices)
+        engine.addVoice();
+    for (int i = 0; i < kMaxVoices; ++i)
+    {
+        auto* voice = engine.getVoice (i);
+        voice->division = 5;
+        voice->mutation = 0.5f;
+        voice->scale = i;
+        engine.setVoiceDevice (voice, i % 2 == 0 ? "out-a" : "out-b", {});
+    }
+    engine.setTempo (300.0f);
+
+    // Keys pressed and released, in scale and latched by turns, while the followed clock plays
+    // the voices: every note moved at its output.
+    engine.setClockSource (ClockSource::MidiClock);
+    engine.start();
+    std::atomic<bool> playing { true };
+    std::thread inputThread (
+        [&]
+        {
+            auto* callback = devices.inputCallback.load();
+            for (int i = 0; playing; ++i)
+            {
+                const int key = 48 + (i * 7) % 25;
+                callback->handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, key, (juce::uint8) 90));
+                for (int pulse = 0; pulse < 6; ++pulse)
+                {
+                    callback->handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiClock());
+                    std::this_thread::sleep_for (std::chrono::microseconds (8333));
+                }
+                callback->handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOff (1, key));
+            }
+        });
+    sleepMs (200);
+    allocations = 0;
+    counting = true;
+    for (int round = 0; round < 4; ++round)
+    {
+        auto keys = engine.getKeyTranspose().getSettings();
+        keys.inScale = round % 2 == 1;
+        keys.latch = round >= 2;
+        engine.getKeyTranspose().setSettings (keys);
+        sleepMs (700);
+    }
+    counting = false;
+    playing = false;
+    inputThread.join();
+    engine.stop();
+
+    EXPECT_EQ (allocations.load(), 0) << "allocations on the input thread and the timer thread, keys transposing";
+    EXPECT_GT (devices.noteOns.load(), 500) << "the followed clock hardly played";
+    follower.setFollowedSlot (-1);
+    inputs.release (slot);
 }

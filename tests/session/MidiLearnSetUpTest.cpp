@@ -20,9 +20,13 @@ const MidiLearn::InputName kKnobs { "usb-knobs", "Knobs" }, kKeys { "usb-keys", 
 
 struct Program
 {
-    Program()
+    /** The knobs' input is plugged in; the keys' too unless `withKeys` is false. */
+    explicit Program (bool withKeys = true)
     {
         devices.addOutput ("out-1", "Synth");
+        devices.addInput (kKnobs.identifier, kKnobs.name);
+        if (withKeys)
+            devices.addInput (kKeys.identifier, kKeys.name);
         session =
             std::make_unique<Session> (Session::Services { devices, clock, SequencerEngine::TimerMode::manual, 7 });
     }
@@ -30,15 +34,16 @@ struct Program
     MidiLearn& learner() { return session->getMidiLearn(); }
     VoiceParameters& voice (int index) { return *session->getEngine().getVoice (index); }
 
-    void send (int slot, const juce::MidiMessage& message)
+    /** Plays `message` on the input, through the session's input pool; false when it is not open. */
+    bool send (const MidiLearn::InputName& input, const juce::MidiMessage& message)
     {
-        learner().handleInputMessage (slot, message, clock.nowMs());
+        return devices.feedInput (input.identifier, message);
     }
 
-    void learn (Target target, Mode mode, int slot, const juce::MidiMessage& gesture)
+    void learn (Target target, Mode mode, const MidiLearn::InputName& input, const juce::MidiMessage& gesture)
     {
         ASSERT_TRUE (learner().learn (target, mode));
-        send (slot, gesture);
+        ASSERT_TRUE (send (input, gesture));
         learner().service();
     }
 
@@ -58,7 +63,7 @@ void expectPickupSweep (Program& p)
     for (int i = 0; i < 40; ++i)
     {
         const int value = (int) std::lround (127.0 * (39 - i) / 39.0);
-        p.send (0, juce::MidiMessage::controllerEvent (1, 1, value));
+        p.send (kKnobs, juce::MidiMessage::controllerEvent (1, 1, value));
         p.clock.advanceMs (50.0);
         if (i == 0)
         {
@@ -80,12 +85,11 @@ TEST (MidiLearnSetUp, BindSaveQuitAndLoadFiftyTimesKeepsEveryBindingWorking)
     {
         Program first;
         first.session->getEngine().addVoice();
-        first.learner().setInputSlots ({ kKnobs, kKeys });
-        first.learn ({ control ("lock"), 0 }, Mode::pickup, 0, juce::MidiMessage::controllerEvent (1, 1, 0));
-        first.learn ({ control ("tempo"), -1 }, Mode::jump, 0, juce::MidiMessage::controllerEvent (1, 7, 0));
-        first.learn ({ control ("mute"), 1 }, Mode::pickup, 1, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 90));
-        first.learn ({ control ("division"), 1 }, Mode::jump, 1, juce::MidiMessage::controllerEvent (2, 20, 0));
-        first.learn ({ control ("lock"), 0 }, Mode::pickup, 1, juce::MidiMessage::controllerEvent (16, 74, 0));
+        first.learn ({ control ("lock"), 0 }, Mode::pickup, kKnobs, juce::MidiMessage::controllerEvent (1, 1, 0));
+        first.learn ({ control ("tempo"), -1 }, Mode::jump, kKnobs, juce::MidiMessage::controllerEvent (1, 7, 0));
+        first.learn ({ control ("mute"), 1 }, Mode::pickup, kKeys, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 90));
+        first.learn ({ control ("division"), 1 }, Mode::jump, kKeys, juce::MidiMessage::controllerEvent (2, 20, 0));
+        first.learn ({ control ("lock"), 0 }, Mode::pickup, kKeys, juce::MidiMessage::controllerEvent (16, 74, 0));
         learned = first.learner().getBindings();
         ASSERT_EQ (learned.size(), 5u);
         ASSERT_EQ (ConfigurationFile::save (first.session->getEngine(), file).kind, ConfigurationOutcome::Kind::saved);
@@ -94,11 +98,9 @@ TEST (MidiLearnSetUp, BindSaveQuitAndLoadFiftyTimesKeepsEveryBindingWorking)
     for (int round = 0; round < 50; ++round)
     {
         SCOPED_TRACE (round);
-        Program p;
-        // Every other round the keys are not there at load; they come afterwards, in another slot.
+        // Every other round the keys are not plugged in at load; they come afterwards.
         const bool keysLate = round % 2 == 1;
-        p.learner().setInputSlots (keysLate ? std::vector<MidiLearn::InputName> { kKnobs }
-                                            : std::vector<MidiLearn::InputName> { kKnobs, kKeys });
+        Program p (! keysLate);
         const auto outcome = ConfigurationFile::load (p.session->getEngine(), file);
         ASSERT_EQ (outcome.kind, ConfigurationOutcome::Kind::loaded);
         EXPECT_EQ (outcome.getText(), "Configuration loaded successfully.");
@@ -112,20 +114,21 @@ TEST (MidiLearnSetUp, BindSaveQuitAndLoadFiftyTimesKeepsEveryBindingWorking)
         }
 
         expectPickupSweep (p);
-        p.send (0, juce::MidiMessage::controllerEvent (1, 7, 127));
+        p.send (kKnobs, juce::MidiMessage::controllerEvent (1, 7, 127));
         EXPECT_FLOAT_EQ (p.session->getTempo(), SequencerEngine::kMaxTempo);
 
-        const int keysSlot = keysLate ? 3 : 1;
         p.voice (1).isMuted = false; // each round saved it pressed
         if (keysLate)
         {
-            p.send (keysSlot, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 90));
+            EXPECT_FALSE (p.send (kKeys, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 90)));
             EXPECT_FALSE (p.voice (1).isMuted) << "an absent input moved a control";
-            p.learner().setInputSlots ({ kKnobs, {}, {}, kKeys });
+            p.devices.addInput (kKeys.identifier, kKeys.name);
+            p.session->refreshDevices();
         }
-        p.send (keysSlot, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 90));
+        ASSERT_TRUE (p.send (kKeys, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 90)))
+            << "the input a binding names was not opened";
         EXPECT_TRUE (p.voice (1).isMuted);
-        p.send (keysSlot, juce::MidiMessage::controllerEvent (2, 20, 127));
+        p.send (kKeys, juce::MidiMessage::controllerEvent (2, 20, 127));
         EXPECT_EQ (p.voice (1).division, 5);
 
         ASSERT_EQ (ConfigurationFile::save (p.session->getEngine(), file).kind, ConfigurationOutcome::Kind::saved);
@@ -147,7 +150,6 @@ TEST (MidiLearnSetUp, AHostileMidiMapLoadsTheRestAndTheBoxSaysWhatWasRefused)
                                        + entries.joinIntoString (",") + "]}"));
 
     Program p;
-    p.learner().setInputSlots ({ kKnobs });
     const auto outcome = ConfigurationFile::load (p.session->getEngine(), file);
     ASSERT_EQ (outcome.kind, ConfigurationOutcome::Kind::loaded);
     EXPECT_EQ (

@@ -1,6 +1,7 @@
 #include "tests/support/RecordingMidiDevices.h"
 
 #include <algorithm>
+#include <thread>
 
 class RecordingMidiDevices::FakeOutput final : public MidiDevices::Output
 {
@@ -27,11 +28,41 @@ public:
     ~FakeInput() override { owner.forget (this); }
 
     void start() override { owner.setStarted (this, true); }
-    void stop() override { owner.setStarted (this, false); }
+    void stop() override
+    {
+        owner.setStarted (this, false);
+        owner.waitForFeeds();
+    }
 
 private:
     RecordingMidiDevices& owner;
 };
+
+namespace
+{
+thread_local int feedsOnThisThread = 0; // a callback that stops an input must not wait for itself
+} // namespace
+
+RecordingMidiDevices::FeedScope::FeedScope (std::atomic<int>& c) : count (c)
+{
+    ++count;
+    ++feedsOnThisThread;
+}
+
+RecordingMidiDevices::FeedScope::~FeedScope()
+{
+    --feedsOnThisThread;
+    --count;
+}
+
+void RecordingMidiDevices::waitForFeeds() const
+{
+    if (feedsOnThisThread > 0)
+        return;
+
+    while (feedsInFlight.load() != 0)
+        std::this_thread::yield();
+}
 
 RecordingMidiDevices::RecordingMidiDevices (const Clock& c) : clock (c) {}
 
@@ -79,6 +110,16 @@ void RecordingMidiDevices::addInput (const juce::String& identifier, const juce:
     inputs.add ({ name, identifier });
 }
 
+void RecordingMidiDevices::removeInput (const juce::String& identifier)
+{
+    std::lock_guard<std::recursive_mutex> lock (mutex);
+    inputs.removeIf ([&] (const juce::MidiDeviceInfo& d) { return d.identifier == identifier; });
+
+    for (auto& [input, open] : openInputs)
+        if (open.identifier == identifier)
+            open.connected = false;
+}
+
 void RecordingMidiDevices::setOpenFails (const juce::String& identifier, bool fails)
 {
     std::lock_guard<std::recursive_mutex> lock (mutex);
@@ -110,11 +151,12 @@ void RecordingMidiDevices::callHook()
 bool RecordingMidiDevices::feedInput (const juce::String& identifier, const juce::MidiMessage& message)
 {
     juce::MidiInputCallback* target = nullptr;
+    const FeedScope feeding (feedsInFlight);
     {
         std::lock_guard<std::recursive_mutex> lock (mutex);
 
         for (auto& [input, open] : openInputs)
-            if (open.identifier == identifier && open.started)
+            if (open.identifier == identifier && open.started && open.connected)
                 target = open.callback;
     }
 

@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "midi/MidiDevices.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -43,6 +44,9 @@ public:
     /** Takes the output device off the list (nothing when it is not listed). */
     void removeOutput (const juce::String& identifier);
     void addInput (const juce::String& identifier, const juce::String& name);
+    /** Takes the input device off the list (nothing when it is not listed): the inputs opened on
+        it deliver nothing more, also after it has returned. */
+    void removeInput (const juce::String& identifier);
     void setOpenFails (const juce::String& identifier, bool fails);
     /** Called (outside the fake's own lock) at the start of every listing and every open, on the
         caller's thread: a test can make device calls slow or hold them. */
@@ -50,7 +54,9 @@ public:
     /** Whether createVirtualOutput and createVirtualInput make ports (true unless set). */
     void setVirtualPortsSupported (bool supported);
 
-    /** Delivers `message` to the open, started input with this identifier; false when there is none. */
+    /** Delivers `message` to the open, started input with this identifier; false when there is none.
+        Any thread: an input's stop() returns only once no delivery to it is in flight (on another
+        thread), as a real input's does. */
     bool feedInput (const juce::String& identifier, const juce::MidiMessage& message);
 
     /** Makes room for this many sent messages, and touches it, so that recording neither
@@ -82,6 +88,14 @@ private:
     void callHook();
     void setStarted (const FakeInput* input, bool started);
     void forget (const FakeInput* input);
+    void waitForFeeds() const;
+
+    struct FeedScope
+    {
+        explicit FeedScope (std::atomic<int>& count);
+        ~FeedScope();
+        std::atomic<int>& count;
+    };
     void closed (const FakeOutput* output);
 
     const Clock& clock;
@@ -102,6 +116,8 @@ private:
         juce::String identifier;
         juce::MidiInputCallback* callback;
         bool started;
+        bool connected = true; // false once its device has left the list
     };
     std::map<const FakeInput*, OpenInput> openInputs;
+    std::atomic<int> feedsInFlight { 0 };
 };

@@ -132,6 +132,7 @@ void MainComponent::timerCallback()
 
 void MainComponent::showLoadedSetUp()
 {
+    session.applyKeysInput(); // the loaded Keys name the input to listen to
     header.showEngineSettings();
     voiceList.rebuildRows();
     keepKeyboardFocusOnScreen (voiceList);

@@ -65,8 +65,9 @@ SyncPanel::SyncPanel (Session& s) : session (s)
 
     const int listHeight = juce::jmax (1, (int) rows.size()) * kRowHeight;
     addAndMakeVisible (linkSection);
+    addAndMakeVisible (keysSection);
     setSize (kWidth, kInset + kTitleHeight + listHeight + kGap + kRowHeight + kGap + ClockInSection::kHeight + kGap
-                         + LinkSection::kHeight + kInset);
+                         + LinkSection::kHeight + kGap + KeysSection::kHeight + kInset);
 }
 
 SyncPanel::~SyncPanel() = default;
@@ -163,4 +164,6 @@ void SyncPanel::resized()
     clockIn.setBounds (area.removeFromTop (ClockInSection::kHeight));
     area.removeFromTop (kGap);
     linkSection.setBounds (area.removeFromTop (LinkSection::kHeight));
+    area.removeFromTop (kGap);
+    keysSection.setBounds (area.removeFromTop (KeysSection::kHeight));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/main/ClockInSection.h"
+#include "ui/main/KeysSection.h"
 #include "ui/main/LinkSection.h"
 #include "ui/main/HoverTooltips.h"
 #include "ui/widgets/FlatButton.h"
@@ -14,8 +15,8 @@ class Session;
 
 /** The sync panel, opened from the header's Sync button (or Ctrl+Shift+K): a row per MIDI output
     with its clock toggle and send offset, and whether clock goes out while stopped; below them the
-    followed clock's part (ClockInSection: smoothing, and the clock's health while following) and the
-    Link part (LinkSection). Every control writes the session at once; the panel keeps no settings
+    followed clock's part (ClockInSection: smoothing, and the clock's health while following), the
+    Link part (LinkSection) and the transpose keyboard (KeysSection). Every control writes the session at once; the panel keeps no settings
     of its own. An output chosen for clock that is not listed now keeps its row, marked
     "(not connected)".
 
@@ -55,6 +56,7 @@ public:
         linkSection.showIgnored (health.linkIgnored);
     }
     LinkSection& getLinkSection() noexcept { return linkSection; }
+    KeysSection& getKeysSection() noexcept { return keysSection; }
 
 private:
     void addRow (const juce::String& identifier, const juce::String& name, bool connected);
@@ -66,6 +68,7 @@ private:
     KestrineDesign::FlatButton clockWhileStopped { "Clock while stopped" };
     ClockInSection clockIn { session };
     LinkSection linkSection { session }; // below the outputs: the Link session's peers and start/stop sync
+    KeysSection keysSection { session }; // last: the transpose keyboard
     // The panel is a window of its own (a call-out box), which the screen's tooltips do not reach.
     HoverTooltips tooltips { *this };
 

@@ -125,6 +125,7 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, VoiceEditor
     showLanes();
     addAndMakeVisible (ccButton);
     addAndMakeVisible (programField);
+    addAndMakeVisible (followsKeys);
     makeLearnable();
 }
 
@@ -154,6 +155,7 @@ void VoiceRowComponent::makeLearnable()
                    [this] { muteButton.setToggleState (voice.isMuted, juce::dontSendNotification); });
     learnable.add (soloButton, "solo",
                    [this] { soloButton.setToggleState (voice.isSolo, juce::dontSendNotification); });
+    learnable.add (followsKeys.getButton(), "followsKeys", [this] { followsKeys.show(); });
 }
 
 VoiceRowComponent::~VoiceRowComponent() = default;
@@ -501,6 +503,8 @@ void VoiceRowComponent::resized()
     const auto line2Top = line2.getY();
     const auto line2Height = line2.getHeight();
     rootMenu.setBounds (line2.removeFromLeft (60));
+    line2.removeFromLeft (kLineGap);
+    followsKeys.setBounds (line2.removeFromLeft (FollowsKeysToggle::kWidth));
     pattern.removeFromTop (kLineGap);
     lengthSlider.setBounds (pattern.removeFromTop (26).removeFromLeft (220));
     pattern.removeFromTop (4);

@@ -3,6 +3,7 @@
 #include "engine/VoiceParameters.h"
 #include "midi/DeviceRouting.h"
 #include "ui/voices/LearnableControls.h"
+#include "ui/voices/FollowsKeysToggle.h"
 #include "ui/voices/LoopHistoryMenu.h"
 #include "ui/voices/MiniVoiceVisualizer.h"
 #include "ui/voices/ProgramField.h"
@@ -19,7 +20,8 @@
 
 #include <functional>
 
-/** The editor of one voice: its name, division, scale, root, pattern length, the five level bars
+/** The editor of one voice: its name, division, scale, root (with the "Keys" toggle beside it:
+    FollowsKeysToggle), pattern length, the five level bars
     (lock, mutation, gate, humanize, velocity), octave range, output device and channel, the step
     display, mute, solo and remove buttons, and under them the controller lanes' button and the
     program field (ProgramField), on a 150 px high panel.
@@ -146,6 +148,7 @@ private:
     KestrineDesign::TrashButton trashButton;
     KestrineDesign::FlatButton ccButton { "CC" }; // shows "CC 1", "CC 1 2" … while lanes are on
     ProgramField programField; // the voice's program and bank, under the CC button
+    FollowsKeysToggle followsKeys { voice }; // beside the root menu
     LearnableControls learnable; // after the controls it marks
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceRowComponent)

@@ -84,7 +84,10 @@ TEST (DisplayMainScreenMidiLearn, ARightClickLearnsAndAClickElsewhereOrEscCancel
     juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
     auto& learner = screen->getSession().getMidiLearn();
-    learner.setInputSlots ({ { "in-knobs", "Knobs" } });
+    world.devices.addInput ("in-knobs", "Knobs");
+    screen->getSession().refreshDevices();
+    const auto knob = [&world] (int value)
+    { return world.devices.feedInput ("in-knobs", juce::MidiMessage::controllerEvent (1, 7, value)); };
     auto& voice = *screen->getEngine().getVoice (0);
     const float lockBefore = voice.lock;
     auto* lock = findFirst<KestrineDesign::ScaleControl> (*screen); // voice 1's lock, the row's first bar
@@ -109,10 +112,10 @@ TEST (DisplayMainScreenMidiLearn, ARightClickLearnsAndAClickElsewhereOrEscCancel
     // Learned at last: a controller moved binds, and the bar follows it.
     learnFromMenu (window, *lock);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return learner.getLearning().has_value(); }, 5000));
-    learner.handleInputMessage (0, juce::MidiMessage::controllerEvent (1, 7, 0), 0.0);
+    ASSERT_TRUE (knob (0)) << "the knobs' input is not open while learning";
     ASSERT_TRUE (pumpMessagesUntil ([&] { return learner.getBindings().size() == 1; }, 5000)) << "nothing learned";
-    learner.handleInputMessage (0, juce::MidiMessage::controllerEvent (1, 7, 64), 0.0);
-    learner.handleInputMessage (0, juce::MidiMessage::controllerEvent (1, 7, 100), 0.0);
+    knob (64);
+    knob (100);
     EXPECT_FLOAT_EQ (voice.lock, 100.0f / 127.0f);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return std::abs (lock->getValue() - 100.0f / 127.0f) < 1.0e-6f; }, 2000))
         << "the bar did not show the learned value";

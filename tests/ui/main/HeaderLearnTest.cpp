@@ -8,17 +8,26 @@ using Item = LearnableControls::MenuItem;
 
 namespace
 {
-void cc (MidiLearn& learner, int number, int value)
+/** Plays CC `number` on the knobs' input, through the session's input pool. */
+void cc (ScreenRig& rig, int number, int value)
 {
-    learner.handleInputMessage (0, juce::MidiMessage::controllerEvent (1, number, value), 0.0);
+    rig.devices.feedInput ("in-knobs", juce::MidiMessage::controllerEvent (1, number, value));
+}
+
+/** Plugs the knobs in. */
+MidiLearn& knobsPlugged (ScreenRig& rig)
+{
+    rig.devices.addInput ("in-knobs", "Knobs");
+    rig.screen->getSession().refreshDevices();
+    return rig.screen->getSession().getMidiLearn();
 }
 
 /** Learns the control at `component` from CC `number`, as Jump. */
-void learnJump (LearnableControls& learnable, MidiLearn& learner, juce::Component& component, int number)
+void learnJump (LearnableControls& learnable, ScreenRig& rig, juce::Component& component, int number)
 {
     learnable.choose (component, Item::learnItem);
-    cc (learner, number, 0);
-    learner.service();
+    cc (rig, number, 0);
+    rig.screen->getSession().getMidiLearn().service();
     learnable.choose (component, Item::jumpItem);
 }
 } // namespace
@@ -27,15 +36,14 @@ TEST (HeaderLearn, TheTempoAndTheSyncOffsetFollowTheirControllersAndShowIt)
 {
     ScreenRig rig;
     auto& session = rig.screen->getSession();
-    auto& learner = session.getMidiLearn();
-    learner.setInputSlots ({ { "in-knobs", "Knobs" } });
+    knobsPlugged (rig);
     auto& header = rig.child<HeaderComponent> ("header");
     auto& learnable = header.getLearnableControls();
 
-    learnJump (learnable, learner, rig.child ("tempoControl"), 3);
-    learnJump (learnable, learner, rig.child ("syncOffsetSlider"), 4);
-    cc (learner, 3, 127);
-    cc (learner, 4, 0);
+    learnJump (learnable, rig, rig.child ("tempoControl"), 3);
+    learnJump (learnable, rig, rig.child ("syncOffsetSlider"), 4);
+    cc (rig, 3, 127);
+    cc (rig, 4, 0);
     EXPECT_FLOAT_EQ (session.getTempo(), 300.0f);
     EXPECT_FLOAT_EQ (session.getSyncOffsetMs(), -50.0f);
 
@@ -55,8 +63,7 @@ TEST (HeaderLearn, ARowOnTheScreenLearnsForItsVoice)
 {
     ScreenRig rig;
     rig.addVoice();
-    auto& learner = rig.screen->getSession().getMidiLearn();
-    learner.setInputSlots ({ { "in-knobs", "Knobs" } });
+    auto& learner = knobsPlugged (rig);
     std::vector<VoiceRowComponent*> rows;
     for (auto* c : rig.child ("voiceList").getChildren())
         if (auto* viewport = dynamic_cast<juce::Viewport*> (c))
@@ -68,9 +75,9 @@ TEST (HeaderLearn, ARowOnTheScreenLearnsForItsVoice)
     auto& secondRow = *rows[1];
     auto& gate =
         *secondRow.getChildComponent (10); // name, 3 menus, length and label, lock and label, mutation and label, gate
-    learnJump (secondRow.getLearnableControls(), learner, gate, 9);
+    learnJump (secondRow.getLearnableControls(), rig, gate, 9);
     ASSERT_EQ (learner.getBindings().size(), 1u);
     EXPECT_EQ (learner.getBindings()[0].voice, 1);
-    cc (learner, 9, 0);
+    cc (rig, 9, 0);
     EXPECT_FLOAT_EQ (rig.screen->getEngine().getVoice (1)->gateProbability, 0.0f);
 }

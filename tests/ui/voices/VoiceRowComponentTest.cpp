@@ -178,6 +178,24 @@ TEST_F (VoiceRowTest, MuteAndSoloClicksToggleTheirFields)
     }
 }
 
+TEST_F (VoiceRowTest, TheKeysToggleShowsAndStoresWhetherTheVoiceFollowsKeys)
+{
+    voice().followsKeys = false;
+    const auto row = makeRow();
+    const VoiceRowParts parts (*row);
+    auto& toggle = parts.get<FollowsKeysToggle> (Part::followsKeys).getButton();
+    EXPECT_FALSE (toggle.getToggleState());
+    EXPECT_EQ (parts.child (Part::followsKeys).getY(), parts.child (Part::root).getY()) << "beside the root menu";
+    EXPECT_GT (parts.child (Part::followsKeys).getX(), parts.child (Part::root).getRight());
+
+    for (const bool expected : { true, false })
+    {
+        toggle.triggerClick();
+        ASSERT_TRUE (deliverPostedMessages());
+        EXPECT_EQ (voice().followsKeys.load(), expected);
+    }
+}
+
 TEST_F (VoiceRowTest, LevelBarsStoreTheirValuesAndVelocityRunsFromOneTo127)
 {
     struct Case
