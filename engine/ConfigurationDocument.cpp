@@ -1,6 +1,7 @@
 #include "engine/ConfigurationDocument.h"
 
 #include "base/VarConversion.h"
+#include "engine/RhythmDocument.h"
 #include "sync/ClockOutputRouting.h"
 #include "sync/TempoGrid.h"
 
@@ -20,6 +21,7 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
     for (const auto& voice : setUp.voices)
     {
         auto voiceVar = voice.toVar();
+        RhythmDocument::write (voice.rhythm, voiceVar);
         const int scaleIndex = voice.userScale;
 
         // Chromatic's index for an older reader, which plays the voice chromatic; the name for us.
@@ -256,6 +258,7 @@ std::optional<SetUpChanges> ConfigurationDocument::fromDocument (const juce::var
 
             auto& voice = voices.emplace_back();
             voice.fromVar (element);
+            RhythmDocument::read (voice.rhythm, element, voice.sequenceLength);
             readUserScale (voice, element, scales);
         }
     }
@@ -281,6 +284,7 @@ LoadReport ConfigurationDocument::describeLoad (const juce::var& document)
             VoiceParameters voice;
             const auto& element = voiceArray->getReference (i);
             readUserScale (voice, element, reading);
+            reading.report.rhythmRefused += RhythmDocument::countRefused (element);
 
             if (const auto* lanes = element["ccLanes"].getArray())
             {
@@ -331,6 +335,10 @@ juce::String LoadReport::getText() const
     if (lanesRefused > 0)
         text << "\n" << lanesRefused << (lanesRefused == 1 ? " CC lane was" : " CC lanes were")
              << " refused: a lane's controller is 1 to 119, but not 6, 32, 38 or 98 to 101.";
+
+    if (rhythmRefused > 0)
+        text << "\n" << rhythmRefused << (rhythmRefused == 1 ? " rhythm setting was" : " rhythm settings were")
+             << " refused: a gate mode is probability or euclidean, a direction forward, reverse, pendulum or random.";
 
     if (lanesLeftOut > 0)
         text << "\n" << lanesLeftOut << (lanesLeftOut == 1 ? " CC lane" : " CC lanes") << " beyond "

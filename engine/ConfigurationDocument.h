@@ -56,6 +56,7 @@ struct LoadReport
     int voicesOffScale = 0; // voices naming a scale the file does not hold: they play Chromatic
     int lanesRefused = 0; // "ccLanes" entries that were no lane (CcLane::fromVar)
     int lanesLeftOut = 0; // lanes beyond CcLane::kMaxLanes in a voice
+    int rhythmRefused = 0; // a voice's "gateMode" or "direction" that names none (RhythmDocument::read)
 
     /** The load box's lines for these, each after a line break; empty when all is well. */
     juce::String getText() const;

@@ -1,7 +1,10 @@
 #include "engine/StepScheduler.h"
 
 #include "base/ExactEquality.h"
+#include "engine/EuclideanPattern.h"
+#include "engine/Ratchets.h"
 #include "engine/StepGenerator.h"
+#include "engine/Swing.h"
 #include "engine/VoiceTables.h"
 #include "sync/TempoGrid.h"
 
@@ -41,6 +44,7 @@ void StepScheduler::start (double now, int startTick)
         voice.currentStep = 0;
         voice.currentNote = -1;
         timing[i].playedSinceReset = false;
+        timing[i].order = {};
         timing[i].ticksPerStep = ticksPerStep (voice.division);
         timing[i].nextClockTick = clockStartTick;
     }
@@ -109,7 +113,8 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
         // when that falls before the next tick.
         const double origin = t.stepStartMs + t.humanizeOffsetMs;
         const auto next = t.lastStepIndex + 1;
-        const double slotMs = TempoGrid::slotTimeMs (origin, d, next);
+        const float swing = voice.rhythm.swing;
+        const double slotMs = TempoGrid::slotTimeMs (origin, d, next) + Swing::offset (next, d, swing);
 
         if (slotMs < horizonMs)
         {
@@ -124,7 +129,7 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
 
             t.pacedStepMs = gridMs;
             advanceVoice (voice, t);
-            scheduleStep ((int) i, slotMs, now);
+            scheduleStep ((int) i, slotMs, now, Swing::span (next, d, swing));
 
             // One slot per step played: two offsets can differ by up to 80 ms, so a step moved
             // back by its offset may lie a slot or two behind the one before it, and counting the
@@ -163,7 +168,9 @@ double StepScheduler::nextInternalSlotMs (bool* shared) const
         if (! exactlyEqual (t.stepDurationMs, d))
             return -std::numeric_limits<double>::infinity();
 
-        const double slotMs = TempoGrid::slotTimeMs (t.stepStartMs + t.humanizeOffsetMs, d, t.lastStepIndex + 1);
+        const auto next = t.lastStepIndex + 1;
+        const double slotMs = TempoGrid::slotTimeMs (t.stepStartMs + t.humanizeOffsetMs, d, next)
+                              + Swing::offset (next, d, voices[i].rhythm.swing);
         following = std::min (following, std::max (earliest, slotMs));
         earliest = std::min (earliest, slotMs);
     }
@@ -274,11 +281,18 @@ void StepScheduler::handleClockTick (int tick, double now, double offset, const 
             advanceVoice (voice, t);
 
             // Smoothed, a step belongs to its own grid tick (a change of the look-ahead may
-            // decide it a tick late or early); one whose fitted time has passed goes now.
-            const double sendTime = fittedTickMs.has_value()
-                                        ? std::max (now, *smoothing->predictPulseMs (dueTick - tick) + offset)
-                                        : now + delay;
-            scheduleStep ((int) i, sendTime, now);
+            // decide it a tick late or early); one whose fitted time has passed goes now. A swung
+            // step goes at its own place between the ticks after its grid tick.
+            const auto slot = ticks > 0 ? (dueTick - clockStartTick) / ticks : 0;
+            const double swingTicks = Swing::offset (slot, ticks, voice.rhythm.swing);
+            const double wholeTicks = std::floor (swingTicks);
+            const double stepTickMs = fittedTickMs.value_or (tickMs);
+            const double sendTime =
+                fittedTickMs.has_value()
+                    ? std::max (now, *smoothing->predictPulseMs (dueTick - tick + (int) wholeTicks) + offset
+                                         + (swingTicks - wholeTicks) * stepTickMs)
+                    : now + delay + swingTicks * tickMs;
+            scheduleStep ((int) i, sendTime, now, Swing::span (slot, ticks, voice.rhythm.swing) * stepTickMs);
         }
     }
 
@@ -292,12 +306,14 @@ double StepScheduler::stepDurationMs (int index) const
 
 void StepScheduler::advanceVoice (VoiceParameters& voice, VoiceTiming& t)
 {
-    const int pos = (voice.currentStep + 1) % std::max (1, voice.sequenceLength.load());
+    const auto next = StepOrder::next (voice.rhythm.direction, voice.currentStep, voice.sequenceLength,
+                                       t.playedSinceReset, t.order, random);
+    const int pos = next.step;
 
-    // At the wrap the pattern is the pass just played, as it was heard: each step evolved when it
-    // was reached. (Nothing of it was heard when the voice has not stepped since a start or a
-    // restore.)
-    if (pos == 0 && t.playedSinceReset)
+    // At the end of a pass the pattern is the pass just played, as it was heard: each step evolved
+    // when it was reached. (Nothing of it was heard when the voice has not stepped since a start
+    // or a restore.)
+    if (next.passEnded)
         voice.history.record (voice.currentLoop());
 
     voice.evolveStep (pos, random, &userScales);
@@ -322,7 +338,10 @@ NoteEvent StepScheduler::buildNoteEvent (int index)
     event.voiceId = t.voiceId;
 
     const int step = voice.currentStep;
-    const bool gateOpen = step >= 0 && step < (int) voice.gatePattern.size() && voice.gatePattern[(size_t) step];
+    const bool gateOpen = step >= 0 && step < (int) voice.gatePattern.size() && voice.gatePattern[(size_t) step]
+                          && (! voice.rhythm.isEuclidean()
+                              || ((EuclideanPattern::stepHits (voice.rhythm.euclidHits, voice.sequenceLength,
+                                                               voice.rhythm.euclidRotation) >> step) & 1u) != 0);
     const bool silent = voice.isMuted || (anyVoiceSoloed() && ! voice.isSolo) || ! gateOpen
                         || voice.midiDeviceID.isEmpty() || step >= (int) voice.sequence.size();
 
@@ -349,9 +368,11 @@ NoteEvent StepScheduler::buildNoteEvent (int index)
     return event;
 }
 
-void StepScheduler::scheduleStep (int index, double sendTime, double now)
+void StepScheduler::scheduleStep (int index, double sendTime, double now, double spanMs)
 {
     auto event = buildNoteEvent (index);
     event.time = sendTime;
-    sender.submit (event, now);
+    const auto& rhythm = voices[(size_t) index].rhythm;
+    Ratchets::send (event, Ratchets::drawCount (rhythm, event.note >= 0, random), spanMs, rhythm.ratchetDecay,
+                    [this, now] (const NoteEvent& e) { sender.submit (e, now); });
 }

@@ -102,7 +102,8 @@ private:
     void advanceVoice (VoiceParameters& voice, VoiceTiming& t);
     bool anyVoiceSoloed() const;
     NoteEvent buildNoteEvent (int index);
-    void scheduleStep (int index, double sendTime, double now);
+    // Sends the step's event at sendTime, and its ratchet repeats within spanMs (its swung length).
+    void scheduleStep (int index, double sendTime, double now, double spanMs);
 
     Host& host;
     const MIDIOutputPool& pool;

@@ -7,6 +7,7 @@
 #include "engine/StepGenerator.h"
 #include "engine/UserScales.h"
 #include "engine/VoiceTables.h"
+#include "engine/VoiceRhythm.h"
 
 #include <juce_core/juce_core.h>
 
@@ -82,6 +83,7 @@ struct VoiceParameters
     Relaxed<bool> isSolo { false };
     std::array<CcLane, CcLane::kMaxLanes> ccLanes; // off by default
     LoopHistory history;                     // the last loops played, kept at each wrap
+    VoiceRhythm rhythm;                      // swing, gate mode, ratchets, direction (defaults: none)
 
 private:
     // The note and gate part of evolveStep, for a step within the arrays.
