@@ -1,6 +1,7 @@
 // Euclidean rhythms: Bjorklund's published strings, the even spacing of the hits, rotation, and
 // the pattern laid on a voice's steps (its first hit on the first step heard after Play).
 #include "engine/EuclideanPattern.h"
+#include "tests/support/EngineRig.h"
 
 #include <gtest/gtest.h>
 
@@ -116,4 +117,26 @@ TEST (EuclideanPattern, OnAVoiceRotationZeroPutsTheFirstHitOnTheFirstStepHeard)
             for (int s = 0; s < n; ++s)
                 EXPECT_EQ ((once >> s) & 1u, (twice >> ((s + 1) % n)) & 1u) << n << " steps, rotation " << r;
         }
+}
+
+TEST (EuclideanPattern, AVoicesHitSoundsWhenItsStoredGateIsOnAndEveryOtherStepRests)
+{
+    EngineRig rig;
+    rig.makeSteady (0); // note 60 + step, every gate on, lock 1
+    auto& voice = *rig.engine->getVoice (0);
+    voice.sequenceLength = 8;
+    voice.gatePattern[4] = false;
+    voice.rhythm.gateMode = VoiceRhythm::euclideanGate;
+    voice.rhythm.euclidHits = 3; // x..x..x. from step 1: hits on steps 1, 4 and 7
+    voice.division = 3;
+    rig.engine->start();
+    rig.playFor (250.0 * 16 - 125.0); // two passes
+
+    EXPECT_EQ (notesOf (rig.noteOns (1)), (std::vector<int> { 61, 67, 61, 67 }));
+
+    // Probability mode again: every stored gate plays; the hits and rotation stay as they were.
+    voice.rhythm.gateMode = VoiceRhythm::probabilityGate;
+    rig.playFor (250.0 * 8);
+    EXPECT_EQ (notesOf (rig.noteOns (1)).size(), 4u + 7u);
+    EXPECT_EQ (voice.rhythm.euclidHits, 3);
 }
