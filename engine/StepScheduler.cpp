@@ -372,7 +372,9 @@ void StepScheduler::scheduleStep (int index, double sendTime, double now, double
 {
     auto event = buildNoteEvent (index);
     event.time = sendTime;
-    const auto& rhythm = voices[(size_t) index].rhythm;
-    Ratchets::send (event, Ratchets::drawCount (rhythm, event.note >= 0, random), spanMs, rhythm.ratchetDecay,
+    auto& voice = voices[(size_t) index];
+    const int count = Ratchets::drawCount (voice.rhythm, event.note >= 0, random);
+    voice.rhythm.markRatcheted (voice.currentStep, count > 1);
+    Ratchets::send (event, count, spanMs, voice.rhythm.ratchetDecay,
                     [this, now] (const NoteEvent& e) { sender.submit (e, now); });
 }

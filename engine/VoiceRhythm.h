@@ -3,6 +3,7 @@
 #include "base/Relaxed.h"
 
 #include <algorithm>
+#include <cstdint>
 
 /** A voice's rhythm settings beyond its step length: swing, the gate mode (probability or
     Euclidean hits), ratchets and the play direction. The defaults play exactly as a voice without
@@ -30,6 +31,10 @@ struct VoiceRhythm
     Relaxed<float> ratchetDecay { 0.0f };        // 0..0.5: velocity lost at each repeat
     Relaxed<int> direction { forward };
 
+    // Not a setting: which steps (bit = step) sent repeats when they last played, written by the
+    // engine at each step (engine lock) and read by the step display without it. Not saved.
+    Relaxed<std::uint32_t> ratchetedSteps { 0u };
+
     /** Keeps the hits (0..length) and rotation (0..length-1) within a pattern of `length` steps. */
     void fitToLength (int length) noexcept
     {
@@ -39,4 +44,13 @@ struct VoiceRhythm
     }
 
     bool isEuclidean() const noexcept { return gateMode.load() == euclideanGate; }
+
+    /** Marks whether `step` (0..31) sent repeats this time it played. */
+    void markRatcheted (int step, bool ratcheted) noexcept
+    {
+        if (step < 0 || step >= 32)
+            return;
+        const auto bit = std::uint32_t (1) << step;
+        ratchetedSteps = ratcheted ? (ratchetedSteps.load() | bit) : (ratchetedSteps.load() & ~bit);
+    }
 };

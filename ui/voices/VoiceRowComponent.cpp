@@ -61,7 +61,11 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, VoiceEditor
     setupMenu (rootMenu, getRootNoteNames(), voice.rootNote + 1, [this] (int id) { voice.rootNote = id - 1; });
 
     setupSlider (lengthSlider, 40, 22, 4, 32, voice.sequenceLength);
-    lengthSlider.onValueChange = [this] { voice.sequenceLength = (int) lengthSlider.getValue(); };
+    lengthSlider.onValueChange = [this]
+    {
+        voice.sequenceLength = (int) lengthSlider.getValue();
+        voice.rhythm.fitToLength (voice.sequenceLength);
+    };
     setupLabel (lengthLabel, "pattern length", juce::Justification::centredLeft);
 
     setupLevel (lockControl, lockLabel, "lock", voice.lock, [this] (float x) { voice.lock = x; });
@@ -123,6 +127,8 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, VoiceEditor
     showLanes();
     addAndMakeVisible (ccButton);
 
+    rhythmButton.onRhythmEdited = [this] { visualizer.refresh(); };
+    addAndMakeVisible (rhythmButton);
 }
 
 VoiceRowComponent::~VoiceRowComponent() = default;
@@ -456,6 +462,8 @@ void VoiceRowComponent::resized()
 
     auto nameColumn = area.removeFromLeft (nameColumnWidth);
     nameLabel.setBounds (nameColumn.removeFromTop (30));
+    nameColumn.removeFromTop (kLineGap);
+    rhythmButton.setBounds (nameColumn.removeFromTop (kLineHeight).withTrimmedRight (kLineGap));
 
     area.removeFromLeft (kInset);
     auto pattern = area.removeFromLeft (patternColumnWidth);

@@ -4,6 +4,7 @@
 #include "midi/DeviceRouting.h"
 #include "ui/voices/LoopHistoryMenu.h"
 #include "ui/voices/MiniVoiceVisualizer.h"
+#include "ui/voices/RhythmButton.h"
 #include "ui/voices/VoiceEditorHost.h"
 #include "ui/widgets/CompactMenu.h"
 #include "ui/widgets/MuteButton.h"
@@ -137,6 +138,7 @@ private:
     KestrineDesign::SoloButton soloButton;
     KestrineDesign::TrashButton trashButton;
     KestrineDesign::FlatButton ccButton { "CC" }; // shows "CC 1", "CC 1 2" … while lanes are on
+    RhythmButton rhythmButton { voice, host, voiceColour }; // under the name
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceRowComponent)
 };

@@ -7,7 +7,7 @@
 /** The children of a voice row, found by the order in which the row adds them (which the tests
     thereby check too): name, division, scale, root, length and its label, each level bar followed
     by its label, each octave slider followed by its label, device, channel, step display, mute,
-    solo, remove, controller lanes. */
+    solo, remove, controller lanes, rhythm. */
 class VoiceRowParts final
 {
 public:
@@ -40,6 +40,7 @@ public:
         solo,
         trash,
         cc,
+        rhythm,
         numChildren
     };
 
