@@ -7,7 +7,8 @@
 /** Ratchets: a sounding step that ratchets sends its note `count` times, evenly within the step's
     length (after swing). The repeats are legato like every note: each is an event of the same
     voice, note and channel whose legato chain ends the repeat before it just before it starts,
-    and the last sounds until the voice's next step. Their velocity may fall by a decay a repeat.
+    and the last sounds until the voice's next step (the step's length runs to the next step's
+    own time, humanize included). Their velocity may fall by a decay a repeat.
 
     Plain functions; called by the scheduler under the engine lock. No allocation: the repeats go
     into the sender's fixed queue. */
@@ -22,14 +23,17 @@ int drawCount (const VoiceRhythm& rhythm, bool sounds, RandomSource& random);
     `decay` (0..0.5) lost at each repeat; at least 1. */
 int repeatVelocity (int velocity, float decay, int repeat) noexcept;
 
-/** Hands `first` (the step's own event) and then its repeats 1..count-1 to `submit`, the repeat
-    i at first.time + i x spanMs / count, carrying no controller values (the step sent them). */
-template <typename Submit>
-void send (const NoteEvent& first, int count, double spanMs, float decay, Submit&& submit)
-{
-    submit (first);
+/** Repeats must lie at least this far apart (ms): a step too short for its count (humanize
+    may bring the next step close) plays once. */
+constexpr double kMinRepeatGapMs = 1.0;
 
-    if (first.note < 0)
+/** Hands the repeats 1..count-1 of `first` (the step's own event, sent already) to `submit`, the
+    repeat i at first.time + i x spanMs / count, carrying no controller values (the step sent
+    them); none when the step does not sound or is too short for them. */
+template <typename Submit>
+void sendRepeats (const NoteEvent& first, int count, double spanMs, float decay, Submit&& submit)
+{
+    if (first.note < 0 || count < 2 || ! (spanMs / (double) count >= kMinRepeatGapMs))
         return;
 
     auto repeat = first;

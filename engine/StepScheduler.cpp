@@ -129,7 +129,7 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
 
             t.pacedStepMs = gridMs;
             advanceVoice (voice, t);
-            scheduleStep ((int) i, slotMs, now, Swing::span (next, d, swing));
+            const auto step = scheduleStep ((int) i, slotMs, now);
 
             // One slot per step played: two offsets can differ by up to 80 ms, so a step moved
             // back by its offset may lie a slot or two behind the one before it, and counting the
@@ -140,6 +140,11 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
             t.lastStepIndex = next + std::max<std::int64_t> (0, TempoGrid::slotIndex ((now - dueMs) / d));
             t.lastStepMs = slotMs;
             t.humanizeOffsetMs = humanizeTimingOffsetMs (voice.humanize, random);
+
+            // Ratchet repeats fill the step up to the next one's own time, swung and humanized.
+            const auto following = t.lastStepIndex + 1;
+            sendRepeats (step, TempoGrid::slotTimeMs (t.stepStartMs + t.humanizeOffsetMs, d, following)
+                                   + Swing::offset (following, d, swing) - slotMs, now);
         }
     }
 }
@@ -292,7 +297,8 @@ void StepScheduler::handleClockTick (int tick, double now, double offset, const 
                     ? std::max (now, *smoothing->predictPulseMs (dueTick - tick + (int) wholeTicks) + offset
                                          + (swingTicks - wholeTicks) * stepTickMs)
                     : now + delay + swingTicks * tickMs;
-            scheduleStep ((int) i, sendTime, now, Swing::span (slot, ticks, voice.rhythm.swing) * stepTickMs);
+            sendRepeats (scheduleStep ((int) i, sendTime, now),
+                         Swing::span (slot, ticks, voice.rhythm.swing) * stepTickMs, now);
         }
     }
 
@@ -368,13 +374,20 @@ NoteEvent StepScheduler::buildNoteEvent (int index)
     return event;
 }
 
-void StepScheduler::scheduleStep (int index, double sendTime, double now, double spanMs)
+StepScheduler::SentStep StepScheduler::scheduleStep (int index, double sendTime, double now)
 {
     auto event = buildNoteEvent (index);
     event.time = sendTime;
+    sender.submit (event, now);
+
     auto& voice = voices[(size_t) index];
     const int count = Ratchets::drawCount (voice.rhythm, event.note >= 0, random);
     voice.rhythm.markRatcheted (voice.currentStep, count > 1);
-    Ratchets::send (event, count, spanMs, voice.rhythm.ratchetDecay,
-                    [this, now] (const NoteEvent& e) { sender.submit (e, now); });
+    return { event, count, voice.rhythm.ratchetDecay };
+}
+
+void StepScheduler::sendRepeats (const SentStep& step, double spanMs, double now)
+{
+    Ratchets::sendRepeats (step.event, step.count, spanMs, step.decay,
+                           [this, now] (const NoteEvent& e) { sender.submit (e, now); });
 }

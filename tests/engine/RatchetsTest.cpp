@@ -200,3 +200,60 @@ TEST (Ratchets, OnMidiClockTheRepeatsSplitTheStepAtTheTrackedTempo)
         EXPECT_TRUE (NoteLedger (rig.devices.getSent()).getHungNotes().empty());
     }
 }
+
+TEST (Ratchets, SixteenVoicesOfHumanizedRollsKeepEveryStepNearItsSlotAndDecideNoneAhead)
+{
+    // 16 voices of 1/32 at 300 BPM, swung, humanized, half their steps rolls of 4: several notes
+    // fall due within each timer period. However many, the steps are decided as their slots come
+    // (the queue holds at most a step's notes a voice and the next step), each step lies within
+    // humanize's 40 ms of its swung slot, and each roll ends before the step after it.
+    EngineRig rig (1);
+    auto& engine = *rig.engine;
+    while (engine.getNumVoices() < 16)
+        engine.addVoice();
+    for (int i = 0; i < 16; ++i)
+    {
+        auto* voice = engine.getVoice (i);
+        rig.makeSteady (i, "dev-a", i + 1); // note 60 + step: a repeat is the note before it again
+        voice->division = 5;
+        voice->humanize = 0.5f;
+        voice->rhythm.swing = 0.66f;
+        voice->rhythm.ratchetProbability = 0.5f;
+        voice->rhythm.ratchetCount = 4;
+    }
+    engine.setTempo (300.0f);
+    engine.start();
+    const double origin = engine.getTransportStartMs(), stepMs = 25.0;
+
+    int mostPending = 0;
+    for (double next = origin; next < origin + 3000.0; next = engine.runDueWork())
+    {
+        mostPending = std::max (mostPending, engine.getNumPendingEvents());
+        rig.clock.setMs (std::max (next, rig.clock.nowMs()));
+    }
+    EXPECT_LE (mostPending, 16 * 5);
+
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        SCOPED_TRACE (testing::Message() << "channel " << channel);
+        int steps = 0, lastNote = -1;
+        double lastStepMs = 0.0;
+        for (const auto& s : rig.noteOns (channel))
+        {
+            const double meant = s.message.getTimeStamp();
+            if (s.message.getNoteNumber() == lastNote)
+            {
+                EXPECT_LT (meant, lastStepMs + 2.0 * stepMs + 40.0 + 1.0e-6) << "a repeat far from its step";
+                continue;
+            }
+            const double slotMs = origin + stepMs * steps + Swing::offset (steps, stepMs, 0.66f);
+            EXPECT_NEAR (meant, slotMs, 40.0 + 1.0e-6) << "step " << steps;
+            lastNote = s.message.getNoteNumber();
+            lastStepMs = meant;
+            ++steps;
+        }
+        EXPECT_GE (steps, 118);
+        EXPECT_LE (steps, 121);
+    }
+    expectLegatoPerNote (rig.devices.getSent());
+}
