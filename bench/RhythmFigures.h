@@ -45,10 +45,12 @@ struct Figures
     events leave in order). A step is lost when its slot (up to the last step, which the tail
     plays on its slot) sent no note; doubled when a note-on time appears twice, or a step sends
     more than kRatchetCount notes. */
-inline Figures analyse (const std::vector<RecordingMidiDevices::Sent>& sent, double originMs, double stepMs, double tickMs)
+inline Figures analyse (const std::vector<RecordingMidiDevices::Sent>& sent, double originMs, double stepMs,
+                        double tickMs)
 {
     Figures f;
-    const auto decidingTick = [originMs, tickMs] (double t) { return originMs + std::floor ((t - originMs) / tickMs) * tickMs; };
+    const auto decidingTick = [originMs, tickMs] (double t)
+    { return originMs + std::floor ((t - originMs) / tickMs) * tickMs; };
 
     struct Voice
     {

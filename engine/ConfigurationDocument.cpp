@@ -337,7 +337,8 @@ juce::String LoadReport::getText() const
              << " refused: a lane's controller is 1 to 119, but not 6, 32, 38 or 98 to 101.";
 
     if (rhythmRefused > 0)
-        text << "\n" << rhythmRefused << (rhythmRefused == 1 ? " rhythm setting was" : " rhythm settings were")
+        text << "\n"
+             << rhythmRefused << (rhythmRefused == 1 ? " rhythm setting was" : " rhythm settings were")
              << " refused: a gate mode is probability or euclidean, a direction forward, reverse, pendulum or random.";
 
     if (lanesLeftOut > 0)

@@ -16,13 +16,13 @@ namespace StepOrder
 struct State
 {
     bool descending = false; // the pendulum is on its way down
-    int passSteps = 0;       // steps played since the last pass ended (every direction but forward)
+    int passSteps = 0; // steps played since the last pass ended (every direction but forward)
 };
 
 /** The next step to play. */
 struct Advance
 {
-    int step = 0;           // 0 .. length - 1
+    int step = 0; // 0 .. length - 1
     bool passEnded = false; // the steps played before it make a pass that was heard: keep it
 };
 

@@ -1,7 +1,6 @@
 #include "engine/StepScheduler.h"
 
 #include "base/ExactEquality.h"
-#include "engine/EuclideanPattern.h"
 #include "engine/Ratchets.h"
 #include "engine/StepGenerator.h"
 #include "engine/Swing.h"
@@ -143,8 +142,10 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
 
             // Ratchet repeats fill the step up to the next one's own time, swung and humanized.
             const auto following = t.lastStepIndex + 1;
-            sendRepeats (step, TempoGrid::slotTimeMs (t.stepStartMs + t.humanizeOffsetMs, d, following)
-                                   + Swing::offset (following, d, swing) - slotMs, now);
+            sendRepeats (step,
+                         TempoGrid::slotTimeMs (t.stepStartMs + t.humanizeOffsetMs, d, following)
+                             + Swing::offset (following, d, swing) - slotMs,
+                         now);
         }
     }
 }
@@ -292,11 +293,10 @@ void StepScheduler::handleClockTick (int tick, double now, double offset, const 
             const double swingTicks = Swing::offset (slot, ticks, voice.rhythm.swing);
             const double wholeTicks = std::floor (swingTicks);
             const double stepTickMs = fittedTickMs.value_or (tickMs);
-            const double sendTime =
-                fittedTickMs.has_value()
-                    ? std::max (now, *smoothing->predictPulseMs (dueTick - tick + (int) wholeTicks) + offset
-                                         + (swingTicks - wholeTicks) * stepTickMs)
-                    : now + delay + swingTicks * tickMs;
+            const double sendTime = fittedTickMs.has_value()
+                                        ? std::max (now, *smoothing->predictPulseMs (dueTick - tick + (int) wholeTicks)
+                                                             + offset + (swingTicks - wholeTicks) * stepTickMs)
+                                        : now + delay + swingTicks * tickMs;
             sendRepeats (scheduleStep ((int) i, sendTime, now),
                          Swing::span (slot, ticks, voice.rhythm.swing) * stepTickMs, now);
         }
@@ -345,9 +345,7 @@ NoteEvent StepScheduler::buildNoteEvent (int index)
 
     const int step = voice.currentStep;
     const bool gateOpen = step >= 0 && step < (int) voice.gatePattern.size() && voice.gatePattern[(size_t) step]
-                          && (! voice.rhythm.isEuclidean()
-                              || ((EuclideanPattern::stepHits (voice.rhythm.euclidHits, voice.sequenceLength,
-                                                               voice.rhythm.euclidRotation) >> step) & 1u) != 0);
+                          && voice.rhythm.letsStepSound (step, voice.sequenceLength);
     const bool silent = voice.isMuted || (anyVoiceSoloed() && ! voice.isSolo) || ! gateOpen
                         || voice.midiDeviceID.isEmpty() || step >= (int) voice.sequence.size();
 

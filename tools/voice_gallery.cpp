@@ -236,8 +236,8 @@ int main (int argc, char** argv)
           &wideRow },
         { "ScaleEditorPanel (Edit scales..., or New scale... in the scale menu)", &scaleEditor },
         { "CcLanePanel (the CC button under M and S)", &lanePanel },
-        { "VoiceRowComponent with a rhythm, " + juce::String (kWideWindowWidth) + " px window: 60% swing, E(7,16) "
-              "rotated 2, ratchets x3 on 40 % of the steps, pendulum",
+        { "VoiceRowComponent with a rhythm, " + juce::String (kWideWindowWidth)
+              + " px window: 60% swing, E(7,16) rotated 2, ratchets x3 on 40 % of the steps, pendulum",
           &rhythmRow },
         { "The same in a window of " + juce::String (kNarrowWindowWidth) + " px", &narrowRhythmRow },
         { "RhythmPanel (the rhythm button under the voice's name)", &rhythmPanel },

@@ -53,8 +53,8 @@ TEST (EuclideanPattern, GivesThePublishedRhythms)
     };
 
     for (const auto& row : rows)
-        EXPECT_EQ (asString (EuclideanPattern::published (row.k, row.n), row.n), row.rhythm) << "E(" << row.k << ","
-                                                                                            << row.n << ")";
+        EXPECT_EQ (asString (EuclideanPattern::published (row.k, row.n), row.n), row.rhythm)
+            << "E(" << row.k << "," << row.n << ")";
 }
 
 TEST (EuclideanPattern, SpreadsTheHitsAsEvenlyAsPossibleForEveryLength)

@@ -1,7 +1,7 @@
 // A voice's rhythm settings in the set-up: each member written only when not default, read back
 // exactly, hostile values limited or refused (and said in the load box), nothing else lost.
-#include "engine/ConfigurationDocument.h"
 #include "engine/RhythmDocument.h"
+#include "engine/ConfigurationDocument.h"
 #include "tests/support/EngineRig.h"
 
 #include <gtest/gtest.h>

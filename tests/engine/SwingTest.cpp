@@ -13,16 +13,26 @@ namespace
 {
 constexpr int kSixteenth = 4; // division index of "1/16": 6 ticks a step
 
-enum class Source { internal, midiRaw, midiSmoothed, link };
+enum class Source
+{
+    internal,
+    midiRaw,
+    midiSmoothed,
+    link
+};
 
 const char* nameOf (Source c)
 {
     switch (c)
     {
-        case Source::internal: return "internal";
-        case Source::midiRaw: return "MIDI clock";
-        case Source::midiSmoothed: return "MIDI clock, smoothed";
-        case Source::link: return "Link";
+        case Source::internal:
+            return "internal";
+        case Source::midiRaw:
+            return "MIDI clock";
+        case Source::midiSmoothed:
+            return "MIDI clock, smoothed";
+        case Source::link:
+            return "Link";
     }
     return "";
 }

@@ -155,12 +155,13 @@ MiniVoiceVisualizer::Look MiniVoiceVisualizer::lookNow() const
     // The rhythm as heard: Euclidean rests rest, and ratchets show where they will (100 %) or
     // did (the step's last time) repeat.
     const auto& rhythm = voice->rhythm;
-    const auto hits = rhythm.isEuclidean()
-                          ? EuclideanPattern::stepHits (rhythm.euclidHits, juce::jmax (1, look.length), rhythm.euclidRotation)
-                          : ~std::uint32_t (0);
+    const auto hits = rhythm.isEuclidean() ? EuclideanPattern::stepHits (rhythm.euclidHits, juce::jmax (1, look.length),
+                                                                         rhythm.euclidRotation)
+                                           : ~std::uint32_t (0);
     const auto ratchetChance = rhythm.ratchetProbability.load();
     const auto ratcheted = ratchetChance >= 1.0f ? ~std::uint32_t (0) : rhythm.ratchetedSteps.load();
-    const int repeats = juce::jlimit (VoiceRhythm::kMinRatchetCount, VoiceRhythm::kMaxRatchetCount, rhythm.ratchetCount.load());
+    const int repeats =
+        juce::jlimit (VoiceRhythm::kMinRatchetCount, VoiceRhythm::kMaxRatchetCount, rhythm.ratchetCount.load());
 
     for (int i = 0; i < look.length; ++i)
     {
@@ -282,16 +283,18 @@ void MiniVoiceVisualizer::paintBars (juce::Graphics& g, const Look& look)
             juce::Graphics::ScopedSaveState unclipped (g);
             if (const int repeats = look.ratchets[(size_t) i]; repeats > 1)
             {
-                const auto length = juce::jmin (bar.getHeight(),
-                                                juce::jmax (kRatchetTickMinLength, bar.getHeight() * kRatchetTickShare));
+                const auto length = juce::jmin (
+                    bar.getHeight(), juce::jmax (kRatchetTickMinLength, bar.getHeight() * kRatchetTickShare));
                 for (int r = 1; r < repeats; ++r)
                 {
                     const auto x = bar.getX() + bar.getWidth() * (float) r / (float) repeats - kRatchetTickWidth / 2.0f;
-                    g.excludeClipRegion (juce::Rectangle<float> (x, bar.getY(), kRatchetTickWidth, length).toNearestInt());
+                    g.excludeClipRegion (
+                        juce::Rectangle<float> (x, bar.getY(), kRatchetTickWidth, length).toNearestInt());
                 }
             }
 
-            g.setColour (voiceColour.withAlpha (playheadAlpha (std::abs (i - look.playhead))).withBrightness (brightness));
+            g.setColour (
+                voiceColour.withAlpha (playheadAlpha (std::abs (i - look.playhead))).withBrightness (brightness));
             g.fillRect (bar);
         }
 
@@ -351,8 +354,7 @@ void MiniVoiceVisualizer::paintHoverLabel (juce::Graphics& g, const VoiceParamet
 
     if (! gateOn (v, hoverStep))
         text << " [OFF]";
-    else if (v.rhythm.isEuclidean()
-             && ((EuclideanPattern::stepHits (v.rhythm.euclidHits, length, v.rhythm.euclidRotation) >> hoverStep) & 1u) == 0)
+    else if (! v.rhythm.letsStepSound (hoverStep, length))
         text << " [rest]";
 
     const auto font = KestrineDesign::makeFont (kLabelFontHeight);

@@ -47,7 +47,11 @@ RhythmPanel::RhythmPanel (VoiceParameters& v, juce::Colour a) : voice (v), accen
     styleLabel (swingLabel, "swing", juce::Justification::centredLeft);
     stylePercent (swing, VoiceRhythm::kStraight, VoiceRhythm::kMaxSwing, accent);
     swing.setTooltip ("Every second step of the voice comes later: 50 % is straight, 66 % a triplet shuffle");
-    swing.onValueChange = [this] { voice.rhythm.swing = (float) swing.getValue(); edited(); };
+    swing.onValueChange = [this]
+    {
+        voice.rhythm.swing = (float) swing.getValue();
+        edited();
+    };
 
     styleLabel (gateLabel, "gate", juce::Justification::centredLeft);
     euclidean.setColour (juce::ToggleButton::textColourId, Palette::textPrimary);
@@ -62,10 +66,18 @@ RhythmPanel::RhythmPanel (VoiceParameters& v, juce::Colour a) : voice (v), accen
     };
     styleLabel (hitsLabel, "hits", juce::Justification::centredRight);
     styleNumber (hits, 0, kPatternSteps, accent);
-    hits.onValueChange = [this] { voice.rhythm.euclidHits = (int) hits.getValue(); edited(); };
+    hits.onValueChange = [this]
+    {
+        voice.rhythm.euclidHits = (int) hits.getValue();
+        edited();
+    };
     styleLabel (rotationLabel, "rotate", juce::Justification::centredRight);
     styleNumber (rotation, 0, kPatternSteps - 1, accent);
-    rotation.onValueChange = [this] { voice.rhythm.euclidRotation = (int) rotation.getValue(); edited(); };
+    rotation.onValueChange = [this]
+    {
+        voice.rhythm.euclidRotation = (int) rotation.getValue();
+        edited();
+    };
 
     styleLabel (ratchetLabel, "ratchets", juce::Justification::centredLeft);
     stylePercent (ratchetProbability, 0.0, 1.0, accent);
@@ -77,15 +89,27 @@ RhythmPanel::RhythmPanel (VoiceParameters& v, juce::Colour a) : voice (v), accen
     };
     styleLabel (countLabel, "x", juce::Justification::centredRight);
     styleNumber (ratchetCount, VoiceRhythm::kMinRatchetCount, VoiceRhythm::kMaxRatchetCount, accent);
-    ratchetCount.onValueChange = [this] { voice.rhythm.ratchetCount = (int) ratchetCount.getValue(); edited(); };
+    ratchetCount.onValueChange = [this]
+    {
+        voice.rhythm.ratchetCount = (int) ratchetCount.getValue();
+        edited();
+    };
     styleLabel (decayLabel, "decay", juce::Justification::centredRight);
     stylePercent (decay, 0.0, VoiceRhythm::kMaxRatchetDecay, accent);
     decay.setTooltip ("How much softer each repeat is than the one before it");
-    decay.onValueChange = [this] { voice.rhythm.ratchetDecay = (float) decay.getValue(); edited(); };
+    decay.onValueChange = [this]
+    {
+        voice.rhythm.ratchetDecay = (float) decay.getValue();
+        edited();
+    };
 
     styleLabel (directionLabel, "direction", juce::Justification::centredLeft);
     direction.addItemList ({ "forward", "reverse", "pendulum", "random" }, 1);
-    direction.onChange = [this] { voice.rhythm.direction = direction.getSelectedId() - 1; edited(); };
+    direction.onChange = [this]
+    {
+        voice.rhythm.direction = direction.getSelectedId() - 1;
+        edited();
+    };
 
     for (juce::Component* part : std::initializer_list<juce::Component*> {
              &swingLabel, &swing, &gateLabel, &euclidean, &hitsLabel, &hits, &rotationLabel, &rotation, &ratchetLabel,

@@ -1,8 +1,8 @@
+#include "ui/voices/RhythmPanel.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/EngineVoiceHost.h"
 #include "tests/ui/voices/VoiceRowParts.h"
 #include "tests/ui/widgets/WidgetPainting.h"
-#include "ui/voices/RhythmPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,8 @@ TEST (RhythmStepDisplay, EuclideanRestsAreRestsAndRatchetsAreTicksAtTheBarsTop)
     {
         const bool hit = step == 1 || step == 4 || step == 7;
         // A bar stands 10 % high at an equal note; a rest is only its mark at the bottom.
-        EXPECT_EQ (! WidgetPainting::near (image.getPixelAt (step * 20 + 10, 92), background, 0), hit) << "step " << step;
+        EXPECT_EQ (! WidgetPainting::near (image.getPixelAt (step * 20 + 10, 92), background, 0), hit)
+            << "step " << step;
     }
 
     // Ratchets at 100 %: every sounding bar gets a tick between each two of its repeats.
