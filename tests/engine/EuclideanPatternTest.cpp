@@ -70,7 +70,7 @@ TEST (EuclideanPattern, SpreadsTheHitsAsEvenlyAsPossibleForEveryLength)
                     hits.push_back (i);
 
             ASSERT_EQ ((int) hits.size(), k) << "E(" << k << "," << n << ")";
-            EXPECT_EQ (bits >> n == 0 || n == 32, true) << "no bit beyond the pattern, E(" << k << "," << n << ")";
+            EXPECT_TRUE (n == 32 || (bits >> n) == 0) << "no bit beyond the pattern, E(" << k << "," << n << ")";
 
             if (k == 0)
                 continue;

@@ -65,6 +65,7 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, VoiceEditor
     {
         voice.sequenceLength = (int) lengthSlider.getValue();
         voice.rhythm.fitToLength (voice.sequenceLength);
+        rhythmButton.showRhythm();
     };
     setupLabel (lengthLabel, "pattern length", juce::Justification::centredLeft);
 
@@ -358,6 +359,7 @@ void VoiceRowComponent::showLoopHistory()
                       return;
 
                   safeThis->lengthSlider.setValue (safeThis->voice.sequenceLength, juce::dontSendNotification);
+                  safeThis->rhythmButton.showRhythm();
                   safeThis->visualizer.refresh();
               });
 }

@@ -75,6 +75,7 @@ TEST_F (RhythmPanelTest, HitsAndRotationStayWithinThePatternLength)
     VoiceRowParts (row).slider (Part::length).setValue (6, juce::sendNotificationSync);
     EXPECT_EQ (voice().rhythm.euclidHits, 6);
     EXPECT_EQ (voice().rhythm.euclidRotation, 5);
+    EXPECT_EQ (button().getText(), "E6");
     EXPECT_EQ (voice().division, division);
     EXPECT_EQ (voice().midiChannel, channel);
 
