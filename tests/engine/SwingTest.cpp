@@ -92,7 +92,7 @@ TEST (Swing, EachStepFallsOnItsSwungPlaceOnEveryClock)
                 }
                 rig.engine->setTempo (120.0f);
                 rig.engine->start();
-                rig.playFor (4000.0);
+                rig.playFor (8000.0); // a session starts on one of its next bars
             }
             else
             {
