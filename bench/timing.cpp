@@ -13,6 +13,10 @@
 //              its own (0.5), so that about half its values change at every pass: its note
 //              lateness against the engine's, and the share of its control changes that repeated
 //              the value its lane sent last on that channel (none should)
+//   rhythm     the engine as built with swing 66 % and ratchets of 4 on half the steps on every
+//              voice (up to 4x the notes): lateness of every note-on, repeats included, against
+//              the time it could keep (no earlier than its voice's previous note), steps lost and
+//              doubled
 //   floor      a bare thread of the engine's scheduling class that sleeps to the same send times
 //              (those of the engine's set-up and seed on a perfect clock) with the same wait and
 //              does nothing else: this machine's own wake-up limit
@@ -32,6 +36,7 @@
 #include "bench/FloorPlayer.h"
 #include "bench/PulseFigures.h"
 #include "bench/ReferenceTimer.h"
+#include "bench/RhythmFigures.h"
 #include "bench/StressLoad.h"
 #include "capture/CaptureMidiFile.h"
 #include "sync/ClockPulseGrid.h"
@@ -63,7 +68,7 @@ constexpr std::uint32_t kSeed = 1;
 // The last moments play without humanize, so that each voice's last note lies exactly on its slot
 // and the number of slots that should have sounded is known.
 constexpr double kTailSeconds = 0.5;
-constexpr int kPlayers = 5; // engine, capture, reference, floor, lanes
+constexpr int kPlayers = 6; // engine, capture, reference, floor, lanes, rhythm
 
 void setUpVoices (SequencerEngine& engine, const juce::String& device) { BenchVoices::setUp (engine, device, kBpm); }
 
@@ -81,6 +86,7 @@ struct Run
     long copies = 0, captured = 0; // capture: copies written, note-ons in the last copy
     long ccMessages = 0, ccRepeats = 0; // lanes: control changes sent, and those that repeated a value
     double copyCpuPct = 0;         // capture: the copying thread's share of cpuPct
+    long repeats = 0, held = 0;    // rhythm: ratchet repeats sent, note-ons that waited for their voice's previous one
 };
 
 /** The run's lateness figures from every message's lateness (ms). */
@@ -260,6 +266,29 @@ Run runEngine (double seconds, bool capturing, bool lanes = false)
         player.engine->setCaptureRecorder (nullptr);
     }
 
+    return run;
+}
+
+/** The engine as built, every voice swung and ratcheting (RhythmFigures). */
+Run runRhythm (double seconds)
+{
+    Player player (SequencerEngine::TimerMode::realTime, seconds);
+    player.devices.reserveSent ((size_t) (seconds * 8000.0) + 1000);
+    RhythmFigures::setUp (*player.engine);
+    Run run;
+    run.player = "rhythm";
+    auto& engine = *player.engine;
+    play (engine, player.devices, seconds, [] {}, [] {}, [&engine] { return engine.getTimerRuns(); }, run);
+    run.sched = TimerThread::describe (engine.getTimerScheduling());
+
+    const double stepMs = stepLengthBeats (kDivision) * 60000.0 / kBpm;
+    auto figures = RhythmFigures::analyse (player.devices.getSent(), engine.getTransportStartMs(), stepMs,
+                                           SequencerEngine::kTimerPeriodMs);
+    run.lost = figures.lost;
+    run.doubled = figures.doubled;
+    run.repeats = figures.repeats;
+    run.held = figures.held;
+    setLateness (std::move (figures.lateness), run);
     return run;
 }
 
@@ -452,6 +481,8 @@ void printRun (const Run& r)
         std::printf ("  %ld copies (%.2f %% cpu of them), %ld note-ons captured", r.copies, r.copyCpuPct, r.captured);
     if (std::string (r.player) == "lanes")
         std::printf ("  %ld control changes, %ld repeats", r.ccMessages, r.ccRepeats);
+    if (std::string (r.player) == "rhythm")
+        std::printf ("  %ld ratchet repeats, %ld note-ons waited for their voice's previous one", r.repeats, r.held);
     std::printf ("\n");
 }
 
@@ -495,8 +526,9 @@ int main (int argc, char** argv)
     {
         for (int turn = 0; turn < kPlayers; ++turn)
         {
-            const int player = (round - 1 + turn) % kPlayers; // 0 engine, 1 capture, 2 reference, 3 floor, 4 lanes
-            auto run = player == 4   ? runEngine (seconds, false, true)
+            const int player = (round - 1 + turn) % kPlayers; // 0 engine, 1 capture, 2 reference, 3 floor, 4 lanes, 5 rhythm
+            auto run = player == 5   ? runRhythm (seconds)
+                       : player == 4 ? runEngine (seconds, false, true)
                        : player == 3 ? runFloor (perfect.sendTimesMs)
                        : player == 2 ? runReference (seconds)
                                      : runEngine (seconds, player == 1);
@@ -558,7 +590,7 @@ int main (int argc, char** argv)
     std::printf ("\nmedians over %d rounds\n", rounds);
     std::printf ("%-9s  %7s  %7s  %7s  %7s  %5s  %7s  %7s  %9s  %8s\n", "player", "p50_ms", "p99_ms", "p999_ms", "max_ms", "lost",
                  "doubled", "cpu_pct", "wakeups_s", "spin_pct");
-    for (const char* player : { "engine", "capture", "reference", "floor", "lanes" })
+    for (const char* player : { "engine", "capture", "reference", "floor", "lanes", "rhythm" })
         std::printf ("%-9s  %7.3f  %7.3f  %7.3f  %7.3f  %5.0f  %7.0f  %7.2f  %9.1f  %8.2f\n", player, m (player, p50), m (player, p99),
                      m (player, p999), m (player, worst), m (player, lost), m (player, doubled), m (player, cpu),
                      m (player, wakeups), m (player, spin));
@@ -577,6 +609,10 @@ int main (int argc, char** argv)
     const auto ofLanes = [&ratio] (auto field) { return ratio (field, "lanes", "engine"); };
     std::printf ("%-9s  %7.2f  %7.2f  %7.2f  %7.2f  %5s  %7s  %7.2f   (lanes / engine)\n", "lanes", ofLanes (p50),
                  ofLanes (p99), ofLanes (p999), ofLanes (worst), "", "", ofLanes (cpu));
+    const auto ofRhythm = [&ratio] (auto field, const char* to) { return ratio (field, "rhythm", to); };
+    for (const char* to : { "engine", "reference", "floor" })
+        std::printf ("%-9s  %7.2f  %7.2f  %7.2f  %7.2f  %5s  %7s  %7.2f   (rhythm / %s)\n", "rhythm", ofRhythm (p50, to),
+                     ofRhythm (p99, to), ofRhythm (p999, to), ofRhythm (worst, to), "", "", ofRhythm (cpu, to), to);
     long ccMessages = 0, ccRepeats = 0;
     for (const auto& r : runs)
     {
@@ -610,6 +646,18 @@ int main (int argc, char** argv)
                  m ("capture", doubled), m ("capture", cpu), m ("capture", [] (const Run& r) { return r.copyCpuPct; }),
                  m ("engine", wakeups), m ("reference", wakeups), m ("floor", wakeups), m ("floor", p99), m ("floor", worst), m ("engine", spin),
                  m ("lanes", p99), ofLanes (p99), m ("lanes", worst), m ("lanes", lost), ccMessages, ccRepeatShare);
+
+    std::printf ("timing_rhythm load=%d voices=%d division=1/32 bpm=%d humanize=0.5 swing=%.2f ratchets=%.2fx%d rounds=%d "
+                 "events=%.0f repeats=%.0f p50_ms=%.3f p99_ms=%.3f p999_ms=%.3f max_ms=%.3f lost=%.0f doubled=%.0f "
+                 "cpu_pct=%.2f held_share=%.4f engine_p99_ms=%.3f engine_cpu_pct=%.2f ref_p99_ms=%.3f ref_cpu_pct=%.2f "
+                 "floor_p99_ms=%.3f p99_ratio_engine=%.2f p99_ratio_ref=%.2f cpu_ratio_engine=%.2f cpu_ratio_ref=%.2f\n",
+                 loaded ? 1 : 0, kVoices, (int) kBpm, (double) RhythmFigures::kSwing, (double) RhythmFigures::kRatchetProbability,
+                 RhythmFigures::kRatchetCount, rounds, m ("rhythm", notes), m ("rhythm", [] (const Run& r) { return r.repeats; }),
+                 m ("rhythm", p50), m ("rhythm", p99), m ("rhythm", p999), m ("rhythm", worst), m ("rhythm", lost),
+                 m ("rhythm", doubled), m ("rhythm", cpu),
+                 m ("rhythm", [] (const Run& r) { return r.notes > 0 ? (double) r.held / (double) r.notes : 0.0; }),
+                 m ("engine", p99), m ("engine", cpu), m ("reference", p99), m ("reference", cpu), m ("floor", p99),
+                 ofRhythm (p99, "engine"), ofRhythm (p99, "reference"), ofRhythm (cpu, "engine"), ofRhythm (cpu, "reference"));
 
     std::printf ("clock load=%d outputs=1 offset_ms=0 rounds=%d seconds=%.0f p99_ms=%.3f interval_sd_us=%.1f "
                  "interval_p99_us=%.1f max_ms=%.3f p99_300_ms=%.3f sd300_us=%.1f lost=%ld doubled=%ld cpu_pct=%.2f "

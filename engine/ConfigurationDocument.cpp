@@ -4,6 +4,7 @@
 #include "engine/VoiceProgramDocument.h"
 #include "engine/MidiMapDocument.h"
 #include "engine/KeysDocument.h"
+#include "engine/RhythmDocument.h"
 #include "sync/ClockOutputRouting.h"
 #include "sync/TempoGrid.h"
 
@@ -25,6 +26,7 @@ juce::var ConfigurationDocument::toDocument (const EngineSetUp& setUp)
         auto voiceVar = voice.toVar();
         VoiceProgramDocument::write (voice.program.get(), voiceVar);
         KeysDocument::writeVoice (voice, voiceVar);
+        RhythmDocument::write (voice.rhythm, voiceVar);
         const int scaleIndex = voice.userScale;
 
         // Chromatic's index for an older reader, which plays the voice chromatic; the name for us.
@@ -267,6 +269,7 @@ std::optional<SetUpChanges> ConfigurationDocument::fromDocument (const juce::var
             voice.fromVar (element);
             voice.program.set (VoiceProgramDocument::read (element));
             KeysDocument::readVoice (voice, element);
+            RhythmDocument::read (voice.rhythm, element, voice.sequenceLength);
             readUserScale (voice, element, scales);
         }
     }
@@ -295,6 +298,7 @@ LoadReport ConfigurationDocument::describeLoad (const juce::var& document)
             const auto& element = voiceArray->getReference (i);
             readUserScale (voice, element, reading);
             KeysDocument::readVoice (voice, element, &reading.report.keysRefused);
+            reading.report.rhythmRefused += RhythmDocument::countRefused (element);
 
             if (const auto* lanes = element["ccLanes"].getArray())
             {
@@ -350,6 +354,11 @@ juce::String LoadReport::getText() const
     if (lanesRefused > 0)
         text << "\n" << lanesRefused << (lanesRefused == 1 ? " CC lane was" : " CC lanes were")
              << " refused: a lane's controller is 1 to 119, but not 6, 32, 38 or 98 to 101.";
+
+    if (rhythmRefused > 0)
+        text << "\n"
+             << rhythmRefused << (rhythmRefused == 1 ? " rhythm setting was" : " rhythm settings were")
+             << " refused: a gate mode is probability or euclidean, a direction forward, reverse, pendulum or random.";
 
     if (lanesLeftOut > 0)
         text << "\n" << lanesLeftOut << (lanesLeftOut == 1 ? " CC lane" : " CC lanes") << " beyond "

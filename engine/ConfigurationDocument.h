@@ -66,6 +66,7 @@ struct LoadReport
     ProgramLoadReport programs; // the voices' programs and banks (VoiceProgramDocument::describe)
     MidiMapReport midiMap; // what became of the "midiMap" member
     int keysRefused = 0; // keys settings and "followsKeys" refused or limited (KeysDocument)
+    int rhythmRefused = 0; // a voice's "gateMode" or "direction" that names none (RhythmDocument::read)
 
     /** The load box's lines for these, each after a line break; empty when all is well. */
     juce::String getText() const;

@@ -1,7 +1,9 @@
 #include "engine/StepScheduler.h"
 
 #include "base/ExactEquality.h"
+#include "engine/Ratchets.h"
 #include "engine/StepGenerator.h"
+#include "engine/Swing.h"
 #include "engine/VoiceTables.h"
 #include "sync/TempoGrid.h"
 
@@ -41,6 +43,7 @@ void StepScheduler::start (double now, int startTick)
         voice.currentStep = 0;
         voice.currentNote = -1;
         timing[i].playedSinceReset = false;
+        timing[i].order = {};
         timing[i].ticksPerStep = ticksPerStep (voice.division);
         timing[i].nextClockTick = clockStartTick;
     }
@@ -109,7 +112,8 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
         // when that falls before the next tick.
         const double origin = t.stepStartMs + t.humanizeOffsetMs;
         const auto next = t.lastStepIndex + 1;
-        const double slotMs = TempoGrid::slotTimeMs (origin, d, next);
+        const float swing = voice.rhythm.swing;
+        const double slotMs = TempoGrid::slotTimeMs (origin, d, next) + Swing::offset (next, d, swing);
 
         if (slotMs < horizonMs)
         {
@@ -124,7 +128,7 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
 
             t.pacedStepMs = gridMs;
             advanceVoice (voice, t);
-            scheduleStep ((int) i, slotMs, now);
+            const auto step = scheduleStep ((int) i, slotMs, now);
 
             // One slot per step played: two offsets can differ by up to 80 ms, so a step moved
             // back by its offset may lie a slot or two behind the one before it, and counting the
@@ -135,6 +139,13 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
             t.lastStepIndex = next + std::max<std::int64_t> (0, TempoGrid::slotIndex ((now - dueMs) / d));
             t.lastStepMs = slotMs;
             t.humanizeOffsetMs = humanizeTimingOffsetMs (voice.humanize, random);
+
+            // Ratchet repeats fill the step up to the next one's own time, swung and humanized.
+            const auto following = t.lastStepIndex + 1;
+            sendRepeats (step,
+                         TempoGrid::slotTimeMs (t.stepStartMs + t.humanizeOffsetMs, d, following)
+                             + Swing::offset (following, d, swing) - slotMs,
+                         now);
         }
     }
 }
@@ -163,7 +174,9 @@ double StepScheduler::nextInternalSlotMs (bool* shared) const
         if (! exactlyEqual (t.stepDurationMs, d))
             return -std::numeric_limits<double>::infinity();
 
-        const double slotMs = TempoGrid::slotTimeMs (t.stepStartMs + t.humanizeOffsetMs, d, t.lastStepIndex + 1);
+        const auto next = t.lastStepIndex + 1;
+        const double slotMs = TempoGrid::slotTimeMs (t.stepStartMs + t.humanizeOffsetMs, d, next)
+                              + Swing::offset (next, d, voices[i].rhythm.swing);
         following = std::min (following, std::max (earliest, slotMs));
         earliest = std::min (earliest, slotMs);
     }
@@ -274,11 +287,18 @@ void StepScheduler::handleClockTick (int tick, double now, double offset, const 
             advanceVoice (voice, t);
 
             // Smoothed, a step belongs to its own grid tick (a change of the look-ahead may
-            // decide it a tick late or early); one whose fitted time has passed goes now.
+            // decide it a tick late or early); one whose fitted time has passed goes now. A swung
+            // step goes at its own place between the ticks after its grid tick.
+            const auto slot = ticks > 0 ? (dueTick - clockStartTick) / ticks : 0;
+            const double swingTicks = Swing::offset (slot, ticks, voice.rhythm.swing);
+            const double wholeTicks = std::floor (swingTicks);
+            const double stepTickMs = fittedTickMs.value_or (tickMs);
             const double sendTime = fittedTickMs.has_value()
-                                        ? std::max (now, *smoothing->predictPulseMs (dueTick - tick) + offset)
-                                        : now + delay;
-            scheduleStep ((int) i, sendTime, now);
+                                        ? std::max (now, *smoothing->predictPulseMs (dueTick - tick + (int) wholeTicks)
+                                                             + offset + (swingTicks - wholeTicks) * stepTickMs)
+                                        : now + delay + swingTicks * tickMs;
+            sendRepeats (scheduleStep ((int) i, sendTime, now),
+                         Swing::span (slot, ticks, voice.rhythm.swing) * stepTickMs, now);
         }
     }
 
@@ -292,12 +312,14 @@ double StepScheduler::stepDurationMs (int index) const
 
 void StepScheduler::advanceVoice (VoiceParameters& voice, VoiceTiming& t)
 {
-    const int pos = (voice.currentStep + 1) % std::max (1, voice.sequenceLength.load());
+    const auto next = StepOrder::next (voice.rhythm.direction, voice.currentStep, voice.sequenceLength,
+                                       t.playedSinceReset, t.order, random);
+    const int pos = next.step;
 
-    // At the wrap the pattern is the pass just played, as it was heard: each step evolved when it
-    // was reached. (Nothing of it was heard when the voice has not stepped since a start or a
-    // restore.)
-    if (pos == 0 && t.playedSinceReset)
+    // At the end of a pass the pattern is the pass just played, as it was heard: each step evolved
+    // when it was reached. (Nothing of it was heard when the voice has not stepped since a start
+    // or a restore.)
+    if (next.passEnded)
         voice.history.record (voice.currentLoop());
 
     voice.evolveStep (pos, random, &userScales);
@@ -322,7 +344,8 @@ NoteEvent StepScheduler::buildNoteEvent (int index)
     event.voiceId = t.voiceId;
 
     const int step = voice.currentStep;
-    const bool gateOpen = step >= 0 && step < (int) voice.gatePattern.size() && voice.gatePattern[(size_t) step];
+    const bool gateOpen = step >= 0 && step < (int) voice.gatePattern.size() && voice.gatePattern[(size_t) step]
+                          && voice.rhythm.letsStepSound (step, voice.sequenceLength);
     const bool silent = voice.isMuted || (anyVoiceSoloed() && ! voice.isSolo) || ! gateOpen
                         || voice.midiDeviceID.isEmpty() || step >= (int) voice.sequence.size();
 
@@ -352,9 +375,20 @@ NoteEvent StepScheduler::buildNoteEvent (int index)
     return event;
 }
 
-void StepScheduler::scheduleStep (int index, double sendTime, double now)
+StepScheduler::SentStep StepScheduler::scheduleStep (int index, double sendTime, double now)
 {
     auto event = buildNoteEvent (index);
     event.time = sendTime;
     sender.submit (event, now);
+
+    auto& voice = voices[(size_t) index];
+    const int count = Ratchets::drawCount (voice.rhythm, event.note >= 0, random);
+    voice.rhythm.markRatcheted (voice.currentStep, count > 1);
+    return { event, count, voice.rhythm.ratchetDecay };
+}
+
+void StepScheduler::sendRepeats (const SentStep& step, double spanMs, double now)
+{
+    Ratchets::sendRepeats (step.event, step.count, spanMs, step.decay,
+                           [this, now] (const NoteEvent& e) { sender.submit (e, now); });
 }

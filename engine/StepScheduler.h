@@ -106,7 +106,17 @@ private:
     void advanceVoice (VoiceParameters& voice, VoiceTiming& t);
     bool anyVoiceSoloed() const;
     NoteEvent buildNoteEvent (int index);
-    void scheduleStep (int index, double sendTime, double now);
+    // A step's note event as sent, and how many notes its ratchet makes of it (1: none).
+    struct SentStep
+    {
+        NoteEvent event;
+        int count = 1;
+        float decay = 0.0f; // the voice's ratchet decay (0..0.5)
+    };
+    // Sends the step's event at sendTime and draws its ratchet; sendRepeats then sends its
+    // repeats within spanMs (from its time to the next step's).
+    SentStep scheduleStep (int index, double sendTime, double now);
+    void sendRepeats (const SentStep& step, double spanMs, double now);
 
     Host& host;
     const MIDIOutputPool& pool;

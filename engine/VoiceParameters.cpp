@@ -114,6 +114,7 @@ void VoiceParameters::restoreLoop (const PlayedLoop& loop)
     }
 
     sequenceLength = length;
+    rhythm.fitToLength (length);
 }
 
 namespace

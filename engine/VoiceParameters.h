@@ -8,6 +8,7 @@
 #include "engine/UserScales.h"
 #include "engine/VoiceProgram.h"
 #include "engine/VoiceTables.h"
+#include "engine/VoiceRhythm.h"
 
 #include <juce_core/juce_core.h>
 
@@ -85,6 +86,7 @@ struct VoiceParameters
     std::array<CcLane, CcLane::kMaxLanes> ccLanes; // off by default
     VoiceProgram program;                    // none by default; under the engine lock
     LoopHistory history;                     // the last loops played, kept at each wrap
+    VoiceRhythm rhythm;                      // swing, gate mode, ratchets, direction (defaults: none)
 
 private:
     // The note and gate part of evolveStep, for a step within the arrays.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CcLane.h"
+#include "engine/StepOrder.h"
 #include "midi/OutputRef.h"
 
 #include <array>
@@ -27,6 +28,7 @@ struct VoiceTiming
     // A step has played since the last start or restore: the pattern at the next wrap is a loop
     // that was heard (in part at least), and goes into the voice's history.
     bool playedSinceReset = false;
+    StepOrder::State order;          // the play direction's place (pendulum way, steps this pass)
     double sessionStepBeats = 0.0;   // on a session timeline: the step (beats) lastStepIndex counts; 0 = none
 
     // Stable for the voice's life and unique within the engine: ties queued events to their voice

@@ -16,7 +16,12 @@ std::optional<double> WakePlan::tickWorkHorizonMs (double now, const NextWork& w
     const double dueBy = now + TimerThread::kImmediateSendMs;
     const bool stepDue = ! work.onMidiClock && work.internalSlotMs > -kNever && work.internalSlotMs <= dueBy;
 
-    if (work.nextNoteMs <= dueBy || stepDue)
+    // A note due now does the next tick's work only from within that tick's own period: once a
+    // run has done it, further notes in the period only send, or the ticks served would creep
+    // ahead of time with every note (a voice deciding its steps ever further ahead).
+    const bool inNextTicksPeriod = now >= work.nextTickMs - work.timerPeriodMs;
+
+    if ((work.nextNoteMs <= dueBy && inNextTicksPeriod) || stepDue)
         return TempoGrid::nextTimerTickMs (work.timerOriginMs, work.timerPeriodMs, work.nextTickMs);
 
     return std::nullopt;

@@ -12,6 +12,7 @@
 #include "ui/voices/ProgramPanel.h"
 #include "ui/voices/LoopHistoryMenu.h"
 #include "ui/voices/MiniVoiceVisualizer.h"
+#include "ui/voices/RhythmPanel.h"
 #include "ui/voices/ScaleEditorPanel.h"
 #include "ui/voices/VoiceListComponent.h"
 #include "ui/voices/VoiceRowComponent.h"
@@ -212,6 +213,29 @@ int main (int argc, char** argv)
     learnRow.setSize (kRowWidth, 150);
     learnRow.getLearnableControls().refresh();
 
+    // A voice with a rhythm: swing, E(7,16) rotated by 2, ratchets of 3 on 40 % of the steps, pendulum.
+    EngineRig rhythmRig (3);
+    rhythmRig.makeSteady (0, "dev-a");
+    auto& rhythmVoice = *rhythmRig.engine->getVoice (0);
+    rhythmVoice.lock = 0.6f;
+    rhythmVoice.division = 4;
+    rhythmVoice.rhythm.swing = 0.6f;
+    rhythmVoice.rhythm.gateMode = VoiceRhythm::euclideanGate;
+    rhythmVoice.rhythm.euclidHits = 7;
+    rhythmVoice.rhythm.euclidRotation = 2;
+    rhythmVoice.rhythm.ratchetProbability = 0.4f;
+    rhythmVoice.rhythm.ratchetCount = 3;
+    rhythmVoice.rhythm.direction = VoiceRhythm::pendulum;
+    rhythmRig.engine->start();
+    rhythmRig.playFor (6000.0);
+    rhythmRig.engine->stop();
+    EngineVoiceHost rhythmHost (*rhythmRig.engine, *rhythmRig.pool);
+    VoiceRowComponent rhythmRow (0, rhythmVoice, rhythmHost);
+    rhythmRow.setSize (kWideWindowWidth - 52, 150);
+    VoiceRowComponent narrowRhythmRow (0, rhythmVoice, rhythmHost);
+    narrowRhythmRow.setSize (kNarrowWindowWidth - 52, 150);
+    RhythmPanel rhythmPanel (rhythmVoice, Palette::getVoiceColour (0));
+
     EngineRig listRig (11);
     listRig.engine->addVoice();
     listRig.engine->addVoice();
@@ -242,6 +266,11 @@ int main (int argc, char** argv)
         { "ScaleEditorPanel (Edit scales..., or New scale... in the scale menu)", &scaleEditor },
         { "CcLanePanel (the CC button under M and S)", &lanePanel },
         { "ProgramPanel (the PC button under CC): program 12, bank MSB 2, no LSB", &programPanel },
+        { "VoiceRowComponent with a rhythm, " + juce::String (kWideWindowWidth)
+              + " px window: 60% swing, E(7,16) rotated 2, ratchets x3 on 40 % of the steps, pendulum",
+          &rhythmRow },
+        { "The same in a window of " + juce::String (kNarrowWindowWidth) + " px", &narrowRhythmRow },
+        { "RhythmPanel (the rhythm button under the voice's name)", &rhythmPanel },
         { "VoiceListComponent: three voices (" + juce::String (kListWidth) + " x " + juce::String (kListHeight)
               + "); voice 2 muted, voice 3 soloed",
           &list },

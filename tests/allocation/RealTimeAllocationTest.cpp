@@ -212,6 +212,16 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
         voice->gateProbability = 0.8f;
         voice->scale = i;
         voice->sequenceLength = 4 + i % 2; // loops of at most 125 ms: each voice's history fills and wraps round
+        // Swing, ratchets (their repeats queued), every direction (random draws its steps) and
+        // Euclidean gates on every other voice.
+        voice->rhythm.swing = 0.66f;
+        voice->rhythm.ratchetProbability = 0.5f;
+        voice->rhythm.ratchetCount = 2 + i % 3;
+        voice->rhythm.ratchetDecay = 0.2f;
+        voice->rhythm.direction = i % 4;
+        voice->rhythm.gateMode = i % 2;
+        voice->rhythm.euclidHits = 3;
+        voice->rhythm.euclidRotation = i % 4;
         engine.setVoiceDevice (voice, i % 2 == 0 ? "out-a" : "out-b", {});
     }
     engine.setTempo (300.0f);

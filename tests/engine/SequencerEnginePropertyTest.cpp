@@ -1,5 +1,6 @@
 // A long random run of everything a user, a clock sender, the load command and a musician pulling
-// and replugging cables can do to the engine, loops brought back from a voice's history among it.
+// and replugging cables can do to the engine, loops brought back from a voice's history and its rhythm
+// (swing, Euclidean gates, ratchets, directions) changed among it.
 // Whatever happens, every note that sounded must end (on a device that was unplugged meanwhile, by
 // the all-notes-off of its return), and shutdown adds only the all-notes-off sweep.
 #include "tests/support/EngineRig.h"
@@ -22,7 +23,7 @@ public:
         const int count = engine.getNumVoices();
         auto* voice = engine.getVoice (pick (0, count - 1));
 
-        switch (pick (0, 30))
+        switch (pick (0, 31))
         {
             case 0:
             case 24:
@@ -63,6 +64,7 @@ public:
             case 28: rig.playUntilAnEventWaits (pick (1, 300)); break;
             case 29: rig.playFor (pick (1, 300)); break;
             case 27: restore (voice); rig.runFor (pick (1, 300)); break;
+            case 31: changeRhythm (*voice); rig.runFor (pick (1, 300)); break;
             default: rig.runFor (pick (1, 300)); break;
         }
     }
@@ -109,6 +111,20 @@ private:
     {
         static const char* names[] = { "dev-a", "dev-b", "dev-a", "dev-b", "", "unplugged" };
         return names[pick (0, 5)];
+    }
+
+    /** Swing, gate mode, Euclidean hits, ratchets and direction change, playing or not. */
+    void changeRhythm (VoiceParameters& voice)
+    {
+        auto& r = voice.rhythm;
+        r.swing = 0.5f + 0.05f * (float) pick (0, 5);
+        r.gateMode = pick (0, 1);
+        r.euclidHits = pick (0, voice.sequenceLength);
+        r.euclidRotation = pick (0, 40);
+        r.ratchetProbability = (float) pick (0, 2) / 2.0f;
+        r.ratchetCount = pick (2, 4);
+        r.ratchetDecay = (float) pick (0, 5) / 10.0f;
+        r.direction = pick (0, 3);
     }
 
     /** A loop of the voice's history comes back, while it plays or not. */

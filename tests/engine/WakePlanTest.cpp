@@ -177,6 +177,13 @@ TEST (WakePlan, ARunDoesTheWorkOfTheTickWhosePeriodItFallsIn)
           [] (WakePlan::NextWork& w) { w.nextNoteMs = 1005.5 + kWithin; }, 1007.0 },
         { "early for a note not due yet: only sends", 1005.5, [] (WakePlan::NextWork& w) { w.nextNoteMs = 1005.7; },
           std::nullopt },
+        { "a further note in the period whose tick's work is done: only sends (no creeping ahead)", 1005.7,
+          [] (WakePlan::NextWork& w)
+          {
+              w.nextTickMs = 1007.0;
+              w.nextNoteMs = 1005.7;
+          },
+          std::nullopt },
         { "early for a step due now: the coming tick's work", 1005.5,
           [] (WakePlan::NextWork& w) { w.internalSlotMs = 1005.5 + kWithin; }, 1007.0 },
         { "a step on the internal grid does not count while following a clock", 1005.5,

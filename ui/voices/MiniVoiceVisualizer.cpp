@@ -1,5 +1,7 @@
 #include "ui/voices/MiniVoiceVisualizer.h"
 
+#include "engine/EuclideanPattern.h"
+
 #include "ui/widgets/FlatDrawing.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Palette.h"
@@ -20,6 +22,11 @@ constexpr float kRestMarkHeight = 4.0f; // drawn from H - 6
 constexpr float kRestMarkBottomGap = 2.0f;
 constexpr float kPlayheadOutline = 1.5f;
 constexpr float kHoverOutline = 1.0f;
+// A ratchet's ticks hang from a bar's top, one between each two repeats: 40 % of the bar, at
+// least 6 px, so that a roll reads at a glance even on a low bar.
+constexpr float kRatchetTickShare = 0.4f;
+constexpr float kRatchetTickMinLength = 6.0f;
+constexpr float kRatchetTickWidth = 2.0f;
 constexpr int kMiddleCOctave = 3; // note 60 is "C3"
 const juce::Colour kLabelBackground { 0xEE000000 };
 
@@ -54,16 +61,17 @@ juce::Colour paintedOver (juce::Colour backdrop, juce::Colour layer)
 int fadeClass (int step, int playhead) { return juce::jmin (std::abs (step - playhead), 3); }
 
 // The note span the bars are scaled to: the lowest and highest note of the steps that sound.
-std::pair<int, int> noteSpan (const VoiceParameters& v, int length)
+std::pair<int, int> noteSpan (const std::array<int, kPatternSteps>& notes, const std::array<bool, kPatternSteps>& gates,
+                              int length)
 {
     auto lowest = 127;
     auto highest = 0;
-    for (int i = 0; i < length; ++i)
+    for (size_t i = 0; i < (size_t) length; ++i)
     {
-        if (gateOn (v, i))
+        if (gates[i])
         {
-            lowest = juce::jmin (lowest, noteAt (v, i));
-            highest = juce::jmax (highest, noteAt (v, i));
+            lowest = juce::jmin (lowest, notes[i]);
+            highest = juce::jmax (highest, notes[i]);
         }
     }
     return { lowest, highest };
@@ -140,16 +148,29 @@ MiniVoiceVisualizer::Look MiniVoiceVisualizer::lookNow() const
     Look look;
     look.valid = true;
     look.length = juce::jlimit (0, kPatternSteps, voice->sequenceLength.load());
-    std::tie (look.lowest, look.highest) = noteSpan (*voice, look.length);
     look.velocity = voice->velocity.load();
     look.playhead = voice->currentStep.load();
     look.size = getLocalBounds();
 
+    // The rhythm as heard: Euclidean rests rest, and ratchets show where they will (100 %) or
+    // did (the step's last time) repeat.
+    const auto& rhythm = voice->rhythm;
+    const auto hits = rhythm.isEuclidean() ? EuclideanPattern::stepHits (rhythm.euclidHits, juce::jmax (1, look.length),
+                                                                         rhythm.euclidRotation)
+                                           : ~std::uint32_t (0);
+    const auto ratchetChance = rhythm.ratchetProbability.load();
+    const auto ratcheted = ratchetChance >= 1.0f ? ~std::uint32_t (0) : rhythm.ratchetedSteps.load();
+    const int repeats =
+        juce::jlimit (VoiceRhythm::kMinRatchetCount, VoiceRhythm::kMaxRatchetCount, rhythm.ratchetCount.load());
+
     for (int i = 0; i < look.length; ++i)
     {
         look.notes[(size_t) i] = noteAt (*voice, i);
-        look.gates[(size_t) i] = gateOn (*voice, i);
+        look.gates[(size_t) i] = gateOn (*voice, i) && ((hits >> i) & 1u) != 0;
+        look.ratchets[(size_t) i] =
+            look.gates[(size_t) i] && ratchetChance > 0.0f && ((ratcheted >> i) & 1u) != 0 ? repeats : 0;
     }
+    std::tie (look.lowest, look.highest) = noteSpan (look.notes, look.gates, look.length);
 
     for (size_t lane = 0; lane < voice->ccLanes.size(); ++lane)
     {
@@ -167,7 +188,7 @@ MiniVoiceVisualizer::Look MiniVoiceVisualizer::lookNow() const
 bool MiniVoiceVisualizer::barChanged (const Look& before, const Look& now, int step)
 {
     const auto i = (size_t) step;
-    if (before.gates[i] != now.gates[i])
+    if (before.gates[i] != now.gates[i] || before.ratchets[i] != now.ratchets[i])
         return true;
     // A rest's mark looks the same whatever its note and wherever the playhead is.
     return now.gates[i]
@@ -257,8 +278,25 @@ void MiniVoiceVisualizer::paintBars (juce::Graphics& g, const Look& look)
             continue;
         }
 
-        g.setColour (voiceColour.withAlpha (playheadAlpha (std::abs (i - look.playhead))).withBrightness (brightness));
-        g.fillRect (bar);
+        {
+            // A ratchet's repeats split the step: a tick between each two, cut from the bar's top.
+            juce::Graphics::ScopedSaveState unclipped (g);
+            if (const int repeats = look.ratchets[(size_t) i]; repeats > 1)
+            {
+                const auto length = juce::jmin (
+                    bar.getHeight(), juce::jmax (kRatchetTickMinLength, bar.getHeight() * kRatchetTickShare));
+                for (int r = 1; r < repeats; ++r)
+                {
+                    const auto x = bar.getX() + bar.getWidth() * (float) r / (float) repeats - kRatchetTickWidth / 2.0f;
+                    g.excludeClipRegion (
+                        juce::Rectangle<float> (x, bar.getY(), kRatchetTickWidth, length).toNearestInt());
+                }
+            }
+
+            g.setColour (
+                voiceColour.withAlpha (playheadAlpha (std::abs (i - look.playhead))).withBrightness (brightness));
+            g.fillRect (bar);
+        }
 
         if (i == look.playhead)
         {
@@ -316,6 +354,8 @@ void MiniVoiceVisualizer::paintHoverLabel (juce::Graphics& g, const VoiceParamet
 
     if (! gateOn (v, hoverStep))
         text << " [OFF]";
+    else if (! v.rhythm.letsStepSound (hoverStep, length))
+        text << " [rest]";
 
     const auto font = KestrineDesign::makeFont (kLabelFontHeight);
     const auto textWidth = (int) std::ceil (KestrineDesign::getTextWidth (font, text));

@@ -10,7 +10,9 @@
 
 /** The small step display of a voice row: one bar per step of the loop, its height following the
     step's note within the loop's own note span, rests as a thin mark at the bottom, the playhead
-    outlined with its neighbours fading out, brightness following the velocity. While a controller
+    outlined with its neighbours fading out, brightness following the velocity. A step that the
+    Euclidean gate rests is a rest like any other; a step that ratchets (always, at 100 %, or the
+    last time it played) has small ticks at its bar's top, one between each two of its repeats. While a controller
     lane of the voice is on, a thin strip under the bars draws each lane's values as a line (the low
     end of its range at the strip's bottom, the high end at its top; the first lane solid, the
     second fainter). Resting the pointer
@@ -69,7 +71,8 @@ private:
         int length = 0, lowest = 0, highest = 0, velocity = 0, playhead = -1;
         juce::Rectangle<int> size;
         std::array<int, kPatternSteps> notes {};
-        std::array<bool, kPatternSteps> gates {};
+        std::array<bool, kPatternSteps> gates {}; // sounds: its stored gate on and, when Euclidean, a hit
+        std::array<int, kPatternSteps> ratchets {}; // repeats shown in the bar (0: none)
         std::array<bool, CcLane::kMaxLanes> lanesOn {};
         std::array<std::array<int, kPatternSteps>, CcLane::kMaxLanes> laneValues {};
         std::array<int, CcLane::kMaxLanes> laneLow {}, laneHigh {};

@@ -63,7 +63,12 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, VoiceEditor
     setupMenu (rootMenu, getRootNoteNames(), voice.rootNote + 1, [this] (int id) { voice.rootNote = id - 1; });
 
     setupSlider (lengthSlider, 40, 22, 4, 32, voice.sequenceLength);
-    lengthSlider.onValueChange = [this] { voice.sequenceLength = (int) lengthSlider.getValue(); };
+    lengthSlider.onValueChange = [this]
+    {
+        voice.sequenceLength = (int) lengthSlider.getValue();
+        voice.rhythm.fitToLength (voice.sequenceLength);
+        rhythmButton.showRhythm();
+    };
     setupLabel (lengthLabel, "pattern length", juce::Justification::centredLeft);
 
     setupLevel (lockControl, lockLabel, "lock", voice.lock, [this] (float x) { voice.lock = x; });
@@ -126,6 +131,8 @@ VoiceRowComponent::VoiceRowComponent (int index, VoiceParameters& v, VoiceEditor
     addAndMakeVisible (ccButton);
     addAndMakeVisible (programField);
     addAndMakeVisible (followsKeys);
+    rhythmButton.onRhythmEdited = [this] { visualizer.refresh(); };
+    addAndMakeVisible (rhythmButton);
     makeLearnable();
 }
 
@@ -385,6 +392,7 @@ void VoiceRowComponent::showLoopHistory()
                       return;
 
                   safeThis->lengthSlider.setValue (safeThis->voice.sequenceLength, juce::dontSendNotification);
+                  safeThis->rhythmButton.showRhythm();
                   safeThis->visualizer.refresh();
               });
 }
@@ -489,6 +497,8 @@ void VoiceRowComponent::resized()
 
     auto nameColumn = area.removeFromLeft (nameColumnWidth);
     nameLabel.setBounds (nameColumn.removeFromTop (30));
+    nameColumn.removeFromTop (kLineGap);
+    rhythmButton.setBounds (nameColumn.removeFromTop (kLineHeight).withTrimmedRight (kLineGap));
 
     area.removeFromLeft (kInset);
     auto pattern = area.removeFromLeft (patternColumnWidth);

@@ -7,6 +7,7 @@
 #include "ui/voices/LoopHistoryMenu.h"
 #include "ui/voices/MiniVoiceVisualizer.h"
 #include "ui/voices/ProgramField.h"
+#include "ui/voices/RhythmButton.h"
 #include "ui/voices/VoiceEditorHost.h"
 #include "ui/widgets/CompactMenu.h"
 #include "ui/widgets/MuteButton.h"
@@ -149,6 +150,7 @@ private:
     KestrineDesign::FlatButton ccButton { "CC" }; // shows "CC 1", "CC 1 2" … while lanes are on
     ProgramField programField; // the voice's program and bank, under the CC button
     FollowsKeysToggle followsKeys { voice }; // beside the root menu
+    RhythmButton rhythmButton { voice, host, voiceColour }; // under the name
     LearnableControls learnable; // after the controls it marks
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceRowComponent)

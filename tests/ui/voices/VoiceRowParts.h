@@ -7,7 +7,7 @@
 /** The children of a voice row, found by the order in which the row adds them (which the tests
     thereby check too): name, division, scale, root, length and its label, each level bar followed
     by its label, each octave slider followed by its label, device, channel, step display, mute,
-    solo, remove, controller lanes, program, follows keys. */
+    solo, remove, controller lanes, program, follows keys, rhythm. */
 class VoiceRowParts final
 {
 public:
@@ -42,6 +42,7 @@ public:
         cc,
         program,
         followsKeys,
+        rhythm,
         numChildren
     };
 
