@@ -135,6 +135,47 @@ const Control kControls[] = {
     voiceToggle<&VoiceParameters::isMuted> ("mute", "mute"),
     voiceToggle<&VoiceParameters::isSolo> ("solo", "solo"),
     voiceToggle<&VoiceParameters::followsKeys> ("followsKeys", "follows keys"),
+
+    // The rhythm, under the names its settings have in the set-up file.
+    { "swing", "swing", Kind::level, 0, true, false,
+      [] (const SequencerEngine&, const VoiceParameters* v) noexcept
+      { return ((double) v->rhythm.swing.load() - VoiceRhythm::kStraight) / (VoiceRhythm::kMaxSwing - VoiceRhythm::kStraight); },
+      [] (SequencerEngine&, VoiceParameters* v, double x) noexcept
+      { v->rhythm.swing = (float) (VoiceRhythm::kStraight + std::clamp (x, 0.0, 1.0) * (VoiceRhythm::kMaxSwing - VoiceRhythm::kStraight)); } },
+    { "gateMode", "Euclidean gate", Kind::toggle, 2, true, false,
+      [] (const SequencerEngine&, const VoiceParameters* v) noexcept { return v->rhythm.isEuclidean() ? 1.0 : 0.0; },
+      [] (SequencerEngine&, VoiceParameters* v, double x) noexcept
+      { v->rhythm.gateMode = x >= 0.5 ? VoiceRhythm::euclideanGate : VoiceRhythm::probabilityGate; } },
+    // Hits and rotation cover the longest pattern; a value beyond the voice's length is its last.
+    { "euclidHits", "hits", Kind::steps, kMaxLength + 1, true, false,
+      [] (const SequencerEngine&, const VoiceParameters* v) noexcept { return (double) v->rhythm.euclidHits.load(); },
+      [] (SequencerEngine&, VoiceParameters* v, double x) noexcept
+      { v->rhythm.euclidHits = std::min (toIndex (x, kMaxLength + 1), v->sequenceLength.load()); } },
+    { "euclidRotation", "rotation", Kind::steps, kMaxLength, true, false,
+      [] (const SequencerEngine&, const VoiceParameters* v) noexcept { return (double) v->rhythm.euclidRotation.load(); },
+      [] (SequencerEngine&, VoiceParameters* v, double x) noexcept
+      { v->rhythm.euclidRotation = std::min (toIndex (x, kMaxLength), std::max (0, v->sequenceLength.load() - 1)); } },
+    { "ratchetProbability", "ratchets", Kind::level, 0, true, false,
+      [] (const SequencerEngine&, const VoiceParameters* v) noexcept { return (double) v->rhythm.ratchetProbability.load(); },
+      [] (SequencerEngine&, VoiceParameters* v, double x) noexcept
+      { v->rhythm.ratchetProbability = (float) std::clamp (x, 0.0, 1.0); } },
+    { "ratchetCount", "ratchet count", Kind::steps, VoiceRhythm::kMaxRatchetCount - VoiceRhythm::kMinRatchetCount + 1,
+      true, false,
+      [] (const SequencerEngine&, const VoiceParameters* v) noexcept
+      { return (double) (v->rhythm.ratchetCount.load() - VoiceRhythm::kMinRatchetCount); },
+      [] (SequencerEngine&, VoiceParameters* v, double x) noexcept
+      {
+          v->rhythm.ratchetCount = VoiceRhythm::kMinRatchetCount
+                                   + toIndex (x, VoiceRhythm::kMaxRatchetCount - VoiceRhythm::kMinRatchetCount + 1);
+      } },
+    { "ratchetDecay", "ratchet decay", Kind::level, 0, true, false,
+      [] (const SequencerEngine&, const VoiceParameters* v) noexcept
+      { return (double) v->rhythm.ratchetDecay.load() / VoiceRhythm::kMaxRatchetDecay; },
+      [] (SequencerEngine&, VoiceParameters* v, double x) noexcept
+      { v->rhythm.ratchetDecay = (float) (std::clamp (x, 0.0, 1.0) * VoiceRhythm::kMaxRatchetDecay); } },
+    { "direction", "direction", Kind::steps, 4, true, false,
+      [] (const SequencerEngine&, const VoiceParameters* v) noexcept { return (double) v->rhythm.direction.load(); },
+      [] (SequencerEngine&, VoiceParameters* v, double x) noexcept { v->rhythm.direction = toIndex (x, 4); } },
 };
 } // namespace
 

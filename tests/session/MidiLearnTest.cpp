@@ -64,6 +64,7 @@ TEST (MidiLearn, EveryControlOfTheTableFollowsItsLearnedControllerFromBottomToTo
         const auto& control = BindableControls::get (c);
         const Target target { c, control.perVoice ? 0 : -1 };
         SCOPED_TRACE (control.key);
+        t.rig.engine->getVoice (0)->sequenceLength = 32; // Euclid's hits and rotation reach their top only there
 
         t.learnCc (target, 10 + c);
         const double top = control.kind == BindableControls::Kind::steps ? control.numValues - 1 : 1.0;

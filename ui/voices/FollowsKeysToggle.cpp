@@ -20,7 +20,8 @@ FollowsKeysToggle::FollowsKeysToggle (VoiceParameters& v) : voice (v)
 
 void FollowsKeysToggle::show()
 {
-    const bool on = button.getToggleState();
+    const bool on = voice.followsKeys.load();
+    button.setToggleState (on, juce::dontSendNotification);
     button.setColour (juce::TextButton::buttonColourId, on ? Palette::accentGreen.withAlpha (0.35f) : Palette::panel);
     button.setColour (juce::TextButton::textColourOffId, on ? Palette::textPrimary : Palette::textSecondary);
     button.setColour (juce::TextButton::textColourOnId, on ? Palette::textPrimary : Palette::textSecondary);

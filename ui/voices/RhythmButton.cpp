@@ -5,7 +5,8 @@
 
 using KestrineDesign::Palette;
 
-RhythmButton::RhythmButton (VoiceParameters& v, VoiceEditorHost& h, juce::Colour a) : voice (v), host (h), accent (a)
+RhythmButton::RhythmButton (VoiceParameters& v, VoiceEditorHost& h, juce::Colour a, int index)
+    : voice (v), host (h), accent (a), voiceIndex (index)
 {
     button.setTooltip ("Rhythm: swing, Euclidean gate, ratchets and play direction");
     button.onClick = [this] { openPanel(); };
@@ -41,7 +42,7 @@ void RhythmButton::showRhythm()
 
 void RhythmButton::openPanel()
 {
-    auto panel = std::make_unique<RhythmPanel> (voice, accent);
+    auto panel = std::make_unique<RhythmPanel> (voice, accent, host.getMidiLearn(), voiceIndex);
     panel->onRhythmEdited = [safeThis = juce::Component::SafePointer<RhythmButton> (this)]
     {
         if (safeThis == nullptr)

@@ -16,7 +16,8 @@
 class RhythmButton final : public juce::Component
 {
 public:
-    RhythmButton (VoiceParameters& voice, VoiceEditorHost& host, juce::Colour accent);
+    /** `voiceIndex`: the voice's place in the list, for MIDI learn in the panel. */
+    RhythmButton (VoiceParameters& voice, VoiceEditorHost& host, juce::Colour accent, int voiceIndex = -1);
 
     /** Called after the panel changed the voice (the row repaints its step display). */
     std::function<void()> onRhythmEdited;
@@ -38,6 +39,7 @@ private:
     VoiceParameters& voice;
     VoiceEditorHost& host;
     const juce::Colour accent;
+    const int voiceIndex;
     KestrineDesign::FlatButton button { "straight" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RhythmButton)

@@ -42,7 +42,8 @@ void stylePercent (juce::Slider& slider, double min, double max, juce::Colour ac
 }
 } // namespace
 
-RhythmPanel::RhythmPanel (VoiceParameters& v, juce::Colour a) : voice (v), accent (a)
+RhythmPanel::RhythmPanel (VoiceParameters& v, juce::Colour a, MidiLearnHost* learnHost, int voiceIndex)
+    : voice (v), accent (a), learnable (learnHost, voiceIndex)
 {
     styleLabel (swingLabel, "swing", juce::Justification::centredLeft);
     stylePercent (swing, VoiceRhythm::kStraight, VoiceRhythm::kMaxSwing, accent);
@@ -115,6 +116,17 @@ RhythmPanel::RhythmPanel (VoiceParameters& v, juce::Colour a) : voice (v), accen
              &swingLabel, &swing, &gateLabel, &euclidean, &hitsLabel, &hits, &rotationLabel, &rotation, &ratchetLabel,
              &ratchetProbability, &countLabel, &ratchetCount, &decayLabel, &decay, &directionLabel, &direction })
         addAndMakeVisible (part);
+
+    // Each control follows a learned controller too; showing one shows them all.
+    const auto show = [this] { showVoice(); };
+    learnable.add (swing, "swing", show);
+    learnable.add (euclidean, "gateMode", show);
+    learnable.add (hits, "euclidHits", show);
+    learnable.add (rotation, "euclidRotation", show);
+    learnable.add (ratchetProbability, "ratchetProbability", show);
+    learnable.add (ratchetCount, "ratchetCount", show);
+    learnable.add (decay, "ratchetDecay", show);
+    learnable.add (direction, "direction", show);
 
     showVoice();
     setSize (kWidth, 2 * kMargin + 4 * kLineHeight + 3 * (kMargin / 2));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/VoiceParameters.h"
+#include "ui/voices/LearnableControls.h"
 #include "ui/widgets/CompactMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,7 +19,9 @@ class RhythmPanel final : public juce::Component
 public:
     static constexpr int kWidth = 520, kLineHeight = 28, kMargin = 8;
 
-    RhythmPanel (VoiceParameters& voice, juce::Colour accent);
+    /** Its controls may be learned (MIDI learn) for the voice at `voiceIndex` through `learnHost`,
+        when one is given. */
+    RhythmPanel (VoiceParameters& voice, juce::Colour accent, MidiLearnHost* learnHost = nullptr, int voiceIndex = -1);
 
     /** Called after any change, so that the row shows it at once. */
     std::function<void()> onRhythmEdited;
@@ -32,6 +35,8 @@ public:
     juce::Slider& getRatchetCountSlider() { return ratchetCount; }
     juce::Slider& getDecaySlider() { return decay; }
     KestrineDesign::CompactMenu& getDirectionMenu() { return direction; }
+
+    LearnableControls& getLearnableControls() noexcept { return learnable; }
 
     /** Shows the voice's settings (the ranges of hits and rotation follow its pattern length). */
     void showVoice();
@@ -48,6 +53,7 @@ private:
     juce::Slider swing, hits, rotation, ratchetProbability, ratchetCount, decay;
     juce::ToggleButton euclidean { "Euclidean" };
     KestrineDesign::CompactMenu direction;
+    LearnableControls learnable; // after the controls it marks
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RhythmPanel)
 };

@@ -150,7 +150,7 @@ private:
     KestrineDesign::FlatButton ccButton { "CC" }; // shows "CC 1", "CC 1 2" … while lanes are on
     ProgramField programField; // the voice's program and bank, under the CC button
     FollowsKeysToggle followsKeys { voice }; // beside the root menu
-    RhythmButton rhythmButton { voice, host, voiceColour }; // under the name
+    RhythmButton rhythmButton { voice, host, voiceColour, voiceIndex }; // under the name
     LearnableControls learnable; // after the controls it marks
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceRowComponent)

@@ -1,6 +1,8 @@
 #include "ui/voices/RhythmPanel.h"
+#include "session/MidiLearn.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/EngineVoiceHost.h"
+#include "tests/support/LearnerMidiHost.h"
 #include "tests/ui/voices/VoiceRowParts.h"
 #include "tests/ui/widgets/WidgetPainting.h"
 
@@ -124,4 +126,69 @@ TEST (RhythmStepDisplay, EuclideanRestsAreRestsAndRatchetsAreTicksAtTheBarsTop)
     image = WidgetPainting::paintComponent (display, juce::Colours::black);
     EXPECT_FALSE (WidgetPainting::near (image.getPixelAt (20 + 10, 91), background, 0));
     EXPECT_TRUE (WidgetPainting::near (image.getPixelAt (80 + 10, 91), background, 2));
+}
+
+// The panel's controls are learned like the row's: for the row's voice, each moved by its
+// controller and shown on the panel; the voice's "Keys" toggle in the row too.
+TEST (RhythmPanelLearn, EveryRhythmControlAndTheKeysToggleFollowALearnedController)
+{
+    EngineRig rig;
+    rig.engine->addVoice();
+    MidiLearn learner { *rig.engine };
+    LearnerMidiHost learnHost { learner };
+    EngineVoiceHost host { *rig.engine, *rig.pool };
+    host.midiLearn = &learnHost;
+    learner.setInputSlots ({ { "in-knobs", "Knobs" } });
+    VoiceRowComponent row { 1, *rig.engine->getVoice (1), host };
+    row.setBounds (0, 0, 1648, 150);
+    auto& voice = *rig.engine->getVoice (1);
+    voice.sequenceLength = 12;
+    VoiceRowParts (row).get<RhythmButton> (Part::rhythm).openPanel();
+    auto* panel = dynamic_cast<RhythmPanel*> (host.shownPanel.get());
+    ASSERT_NE (panel, nullptr);
+
+    const auto cc = [&learner] (int number, int value)
+    { learner.handleInputMessage (0, juce::MidiMessage::controllerEvent (1, number, value), 0.0); };
+    const auto learnJump = [&] (LearnableControls& learnable, juce::Component& control, int number)
+    {
+        learnable.choose (control, LearnableControls::MenuItem::learnItem);
+        cc (number, 0);
+        learner.service();
+        learnable.choose (control, LearnableControls::MenuItem::jumpItem);
+        cc (number, 127);
+    };
+    auto& learnable = panel->getLearnableControls();
+    learnJump (learnable, panel->getSwingSlider(), 1);
+    learnJump (learnable, panel->getEuclideanButton(), 2);
+    learnJump (learnable, panel->getHitsSlider(), 3);
+    learnJump (learnable, panel->getRotationSlider(), 4);
+    learnJump (learnable, panel->getRatchetSlider(), 5);
+    learnJump (learnable, panel->getRatchetCountSlider(), 6);
+    learnJump (learnable, panel->getDecaySlider(), 7);
+    learnJump (learnable, panel->getDirectionMenu(), 8);
+    auto& keysToggle = VoiceRowParts (row).get<FollowsKeysToggle> (Part::followsKeys).getButton();
+    learnJump (row.getLearnableControls(), keysToggle, 9);
+    ASSERT_EQ (learner.getBindings().size(), 9u);
+    for (const auto& binding : learner.getBindings())
+        EXPECT_EQ (binding.voice, 1);
+
+    EXPECT_FLOAT_EQ (voice.rhythm.swing, VoiceRhythm::kMaxSwing);
+    EXPECT_TRUE (voice.rhythm.isEuclidean());
+    EXPECT_EQ (voice.rhythm.euclidHits, 12) << "hits beyond the pattern's length";
+    EXPECT_EQ (voice.rhythm.euclidRotation, 11) << "rotation beyond the pattern's length";
+    EXPECT_FLOAT_EQ (voice.rhythm.ratchetProbability, 1.0f);
+    EXPECT_EQ (voice.rhythm.ratchetCount, VoiceRhythm::kMaxRatchetCount);
+    EXPECT_FLOAT_EQ (voice.rhythm.ratchetDecay, VoiceRhythm::kMaxRatchetDecay);
+    EXPECT_EQ (voice.rhythm.direction, VoiceRhythm::random);
+    EXPECT_TRUE (voice.followsKeys) << "the toggle's first press turned it off, the second on";
+
+    cc (1, 0);
+    cc (9, 0);
+    learnable.refresh();
+    row.getLearnableControls().refresh();
+    EXPECT_FLOAT_EQ (voice.rhythm.swing, VoiceRhythm::kStraight);
+    EXPECT_DOUBLE_EQ (panel->getSwingSlider().getValue(), VoiceRhythm::kStraight) << "the panel shows the learned swing";
+    EXPECT_EQ (panel->getDirectionMenu().getSelectedId(), VoiceRhythm::random + 1);
+    EXPECT_FALSE (voice.followsKeys);
+    EXPECT_FALSE (keysToggle.getToggleState());
 }
