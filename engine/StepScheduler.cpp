@@ -300,7 +300,13 @@ void StepScheduler::advanceVoice (VoiceParameters& voice, VoiceTiming& t)
     if (pos == 0 && t.playedSinceReset)
         voice.history.record (voice.currentLoop());
 
-    voice.evolveStep (pos, random, &userScales);
+    // A restored loop is heard as pictured before lock and mutation touch it again.
+    if (pos == 0 && t.wrapsHeldAsRestored > 0)
+        --t.wrapsHeldAsRestored;
+    if (t.wrapsHeldAsRestored == 0)
+        voice.evolveStep (pos, random, &userScales);
+    else
+        voice.holdStep (pos, random, &userScales);
     voice.currentStep = pos;
     t.playedSinceReset = true;
 }
