@@ -33,6 +33,7 @@
 #include "bench/PulseFigures.h"
 #include "bench/ReferenceTimer.h"
 #include "bench/StressLoad.h"
+#include "bench/TimingClockOutput.h"
 #include "capture/CaptureMidiFile.h"
 #include "sync/ClockPulseGrid.h"
 #include "engine/SequencerEngine.h"
@@ -50,6 +51,7 @@
 
 namespace
 {
+using namespace TimingClockOutput;
 using BenchFigures::cpuSeconds;
 using BenchFigures::median;
 using BenchFigures::percentile;
@@ -83,7 +85,10 @@ struct Run
     int round = 0;
     size_t notes = 0;
     double p50 = 0, p99 = 0, p999 = 0, worst = 0; // lateness against the ideal (signed: p99 is one-sided)
-    double absP99 = 0, earlyShare = 0, earliest = 0; // p99 of |lateness|, share > 5 us early, most negative
+    // p99 of |lateness|, share > 5 us early, most negative: of the notes that kept their own time
+    // (a note the ordering rule below moved to a later tick has no ideal a thread of its own must
+    // keep: the engine sends it right after the note before it, up to a tick "early").
+    double absP99 = 0, earlyShare = 0, earliest = 0;
     // Sent - own time: against the note's own humanized time rather than the ideal below, and the
     // share of note-ons that left more than 1 ms after it.
     double ownP99 = 0, ownWorst = 0, ownLateShare = 0;
@@ -99,21 +104,24 @@ struct Run
 
 constexpr double kEarlyMs = 0.005, kOwnLateMs = 1.0;
 
-/** The run's lateness figures from every message's lateness (ms). */
-void setLateness (std::vector<double> lateness, Run& run)
+/** The run's lateness figures from every message's lateness (ms); the figures both ways from
+    `unmoved`, the lateness of those whose ideal is their own time (all of them when not given). */
+void setLateness (std::vector<double> lateness, Run& run, const std::vector<double>* unmoved = nullptr)
 {
     std::vector<double> sizes;
     run.earlyShare = 0.0;
-    for (const double l : lateness)
+    run.earliest = 0.0;
+    const auto& bothWays = unmoved != nullptr ? *unmoved : lateness;
+    for (const double l : bothWays)
     {
         sizes.push_back (std::abs (l));
         run.earlyShare += l < -kEarlyMs ? 1.0 : 0.0;
+        run.earliest = std::min (run.earliest, l);
     }
     std::sort (sizes.begin(), sizes.end());
     run.absP99 = percentile (sizes, 0.99);
-    run.earlyShare = lateness.empty() ? 0.0 : run.earlyShare / (double) lateness.size();
+    run.earlyShare = bothWays.empty() ? 0.0 : run.earlyShare / (double) bothWays.size();
     std::sort (lateness.begin(), lateness.end());
-    run.earliest = lateness.empty() ? 0.0 : lateness.front();
     run.notes = lateness.size();
     run.p50 = percentile (lateness, 0.5);
     run.p99 = percentile (lateness, 0.99);
@@ -136,7 +144,7 @@ void analyse (const std::vector<RecordingMidiDevices::Sent>& sent, double origin
     const double tickMs = SequencerEngine::kTimerPeriodMs;
     const auto decidingTick = [originMs, tickMs] (double t) { return originMs + std::floor ((t - originMs) / tickMs) * tickMs; };
 
-    std::vector<double> lateness, ownLateness;
+    std::vector<double> lateness, ownLateness, unmoved;
     std::map<int, std::vector<double>> meantPerChannel;
     std::map<int, double> previousIdeal;
 
@@ -152,6 +160,8 @@ void analyse (const std::vector<RecordingMidiDevices::Sent>& sent, double origin
         previousIdeal[channel] = ideal;
         lateness.push_back (s.timeMs - ideal);
         ownLateness.push_back (s.timeMs - meant);
+        if (exactlyEqual (ideal, meant))
+            unmoved.push_back (s.timeMs - ideal);
         meantPerChannel[channel].push_back (meant);
     }
 
@@ -188,7 +198,7 @@ void analyse (const std::vector<RecordingMidiDevices::Sent>& sent, double origin
                                            : (double) std::count_if (ownLateness.begin(), ownLateness.end(),
                                                                      [] (double l) { return l > kOwnLateMs; })
                                                  / (double) ownLateness.size();
-    setLateness (std::move (lateness), run);
+    setLateness (std::move (lateness), run, &unmoved);
 }
 
 /** Plays for `seconds` with `startTimer` / `stopTimer` driving the engine, and measures;
@@ -404,86 +414,6 @@ double idleTickNs()
     return median (perCall);
 }
 
-/** One clock-output run: pulses at `bpm` to one output at offset 0, no voice playing. */
-struct ClockRun
-{
-    const char* player = "";
-    float bpm = 0.0f;
-    int round = 0;
-    PulseFigures figures;
-    double cpuPct = 0, wakeupsPerS = 0;
-};
-
-/** Clock output for `seconds` at `bpm`, from the engine's thread or from the 1 ms reference. */
-ClockRun runClock (bool reference, float bpm, double seconds)
-{
-    RecordingMidiDevices devices { SystemClock::get() };
-    devices.addOutput ("bench", "Bench");
-    devices.reserveSent ((size_t) (seconds * 130.0) + 1000);
-    MIDIOutputPool pool { devices };
-    pool.refreshDevices();
-    const auto mode = reference ? SequencerEngine::TimerMode::manual : SequencerEngine::TimerMode::realTime;
-    SequencerEngine engine (pool, SystemClock::get(), kSeed, mode);
-    engine.getVoice (0)->active = false; // the clock alone
-    engine.setTempo (bpm);
-    engine.setClockWhileStopped (false);
-    engine.setClockOutput ("bench", "Bench", true, 0.0f);
-
-    ReferenceTimer timer (engine);
-    ClockRun run;
-    run.player = reference ? "reference" : "engine";
-    run.bpm = bpm;
-
-    const auto wakeups = [&] { return reference ? (double) timer.callbacks.load() : (double) engine.getTimerRuns(); };
-    const double wakeupsBefore = wakeups();
-    const double cpuBefore = cpuSeconds();
-    const double wallBefore = juce::Time::getMillisecondCounterHiRes();
-    engine.start();
-    const double origin = engine.getTransportStartMs();
-    if (reference)
-        timer.startTimer (1);
-    std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
-    const double stopMs = SystemClock::get().nowMs();
-    if (reference)
-        timer.stopTimer();
-    engine.stop();
-    const double wallS = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
-    run.cpuPct = 100.0 * (cpuSeconds() - cpuBefore) / wallS;
-    run.wakeupsPerS = (wakeups() - wakeupsBefore) / wallS;
-
-    const double beat = ClockPulseGrid::beatMs (bpm);
-    std::vector<PulseSample> pulses;
-    for (const auto& s : devices.getSent())
-    {
-        if (! s.message.isMidiClock())
-            continue;
-        const auto n = (std::int64_t) std::llround ((s.message.getTimeStamp() - origin) / (beat / MidiClock::kPulsesPerBeat));
-        pulses.push_back ({ 0, n, ClockPulseGrid::pulseTimeMs (origin, beat, n), s.timeMs });
-    }
-    // Every pulse due from the start to a moment before Stop should have left (one still on its
-    // way at Stop is not counted).
-    run.figures = PulseFigures::of (pulses, { PulseFigures::expectedPulses (origin, stopMs - 5.0, bpm) });
-    return run;
-}
-
-void printClockRun (const ClockRun& r)
-{
-    const auto& f = r.figures;
-    std::printf ("%5d  %-9s  %4.0f  %7zu  %7.3f  %7.3f  %7.3f  %7.3f  %9.2f  %7.3f  %9.1f  %9.1f  %5ld  %7ld  %9.1f  %7.2f\n",
-                 r.round, r.player, r.bpm, f.pulses, f.p50, f.p99, f.absP99, f.worst, 100.0 * f.earlyShare, f.earliest,
-                 f.intervalSdUs, f.intervalP99Us, f.lost, f.doubled, r.wakeupsPerS, r.cpuPct);
-}
-
-template <typename Field>
-double medianOfClock (const std::vector<ClockRun>& runs, const char* player, float bpm, Field field)
-{
-    std::vector<double> values;
-    for (const auto& r : runs)
-        if (std::string (r.player) == player && exactlyEqual (r.bpm, bpm))
-            values.push_back ((double) field (r));
-    return median (values);
-}
-
 void printRun (const Run& r)
 {
     std::printf ("%5d  %-9s  %7zu  %7.3f  %7.3f  %7.3f  %7.3f  %7.3f  %9.2f  %7.3f  %7.3f  %7.3f  %8.2f  %5ld  %7ld  %9.1f  "
@@ -537,9 +467,9 @@ int main (int argc, char** argv)
 
     std::printf ("16 voices x 1/32 at 300 BPM, humanize 0.5, %.0f s per run, load: %s\n", seconds,
                  loaded ? "stress-ng on every core" : "none");
-    // Against the ideal (p99_ms one-sided; abs_p99 of the error's size; early_pct: share > 5 us
-    // early; min_ms: the earliest), and own_*: sent - the note's own humanized time (own_late_pct:
-    // the share more than 1 ms after it).
+    // Against the ideal (p99_ms one-sided; abs_p99 of the error's size, early_pct the share > 5 us
+    // early and min_ms the earliest, of the notes the ordering rule left at their own time), and
+    // own_*: sent - the note's own humanized time (own_late: the % more than 1 ms after it).
     std::printf ("%5s  %-9s  %7s  %7s  %7s  %7s  %7s  %7s  %9s  %7s  %7s  %7s  %8s  %5s  %7s  %9s  %7s  %-5s\n", "round",
                  "player", "notes", "p50_ms", "p99_ms", "p999_ms", "abs_p99", "max_ms", "early_pct", "min_ms", "own_p99",
                  "own_max", "own_late", "lost", "doubled", "wakeups_s", "cpu_pct", "sched");
@@ -577,7 +507,7 @@ int main (int argc, char** argv)
         for (int turn = 0; turn < 4; ++turn)
         {
             const int which = (round - 1 + turn) % 4;
-            auto run = runClock (which % 2 == 1, which < 2 ? 120.0f : 300.0f, clockSeconds);
+            auto run = runClock (which % 2 == 1, which < 2 ? 120.0f : 300.0f, clockSeconds, kSeed);
             run.round = round;
             printClockRun (run);
             std::fflush (stdout);
