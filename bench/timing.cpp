@@ -15,7 +15,8 @@
 //              the value its lane sent last on that channel (none should)
 //   floor      a bare thread of the engine's scheduling class that sleeps to the same send times
 //              (those of the engine's set-up and seed on a perfect clock) with the same wait and
-//              does nothing else: this machine's own wake-up limit
+//              does nothing else: this machine's own wake-up limit; also with immediate-send
+//              windows of 20 and 50 us beside the engine's (floor20us, floor50us)
 // Each prints its timer wake-ups per second beside its lateness.
 //
 // Then, in the same run and under the same load, the clock output: Timing Clock to one output at
@@ -74,8 +75,8 @@ struct ImmediateWindow
 };
 constexpr ImmediateWindow kFloorWindows[] = { { "floor", SequencerEngine::kImmediateSendMs },
                                               { "floor20us", 0.02 },
-                                              { "floor5us", 0.005 } };
-constexpr int kPlayers = 7; // engine, capture, reference, floor, lanes, floor20us, floor5us
+                                              { "floor50us", 0.05 } };
+constexpr int kPlayers = 7; // engine, capture, reference, floor, lanes, floor20us, floor50us
 
 void setUpVoices (SequencerEngine& engine, const juce::String& device) { BenchVoices::setUp (engine, device, kBpm); }
 
@@ -482,7 +483,7 @@ int main (int argc, char** argv)
     {
         for (int turn = 0; turn < kPlayers; ++turn)
         {
-            // 0 engine, 1 capture, 2 reference, 3 floor, 4 lanes, 5 floor20us, 6 floor5us
+            // 0 engine, 1 capture, 2 reference, 3 floor, 4 lanes, 5 floor20us, 6 floor50us
             const int player = (round - 1 + turn) % kPlayers;
             auto run = player == 5 || player == 6 ? runFloor (perfect.sendTimesMs, kFloorWindows[player - 4])
                        : player == 4              ? runEngine (seconds, false, true)
@@ -569,18 +570,18 @@ int main (int argc, char** argv)
     std::printf ("%-9s  %7s  %7s  %7s  %7s  %7s  %9s  %7s  %9s  %9s  %7s  %7s  %8s  %5s  %7s  %7s  %9s  %8s\n", "player",
                  "p50_ms", "p99_ms", "p999_ms", "abs_p99", "max_ms", "early_pct", "min_ms", "worst_p99", "worst_max",
                  "own_p99", "own_max", "own_late", "lost", "doubled", "cpu_pct", "wakeups_s", "spin_pct");
-    for (const char* player : { "engine", "capture", "reference", "floor", "floor20us", "floor5us", "lanes" })
+    for (const char* player : { "engine", "capture", "reference", "floor", "floor20us", "floor50us", "lanes" })
         std::printf ("%-9s  %7.3f  %7.3f  %7.3f  %7.3f  %7.3f  %9.2f  %7.3f  %9.3f  %9.3f  %7.3f  %7.3f  %8.2f  %5.0f  %7.0f  "
                      "%7.2f  %9.1f  %8.2f\n",
                      player, m (player, p50), m (player, p99), m (player, p999), m (player, absP99), m (player, worst),
                      100.0 * m (player, early), m (player, earliest), w (player, p99), w (player, worst),
                      m (player, ownP99), m (player, ownWorst), 100.0 * m (player, ownLate), m (player, lost),
                      m (player, doubled), m (player, cpu), m (player, wakeups), m (player, spin));
-    std::printf ("immediate window (the floor, same send times): 50 us: |error| p99 %.3f ms, %.2f %% early, %.1f "
-                 "wake-ups/s; 20 us: %.3f ms, %.2f %%, %.1f/s; 5 us: %.3f ms, %.2f %%, %.1f/s\n",
-                 m ("floor", absP99), 100.0 * m ("floor", early), m ("floor", wakeups), m ("floor20us", absP99),
-                 100.0 * m ("floor20us", early), m ("floor20us", wakeups), m ("floor5us", absP99),
-                 100.0 * m ("floor5us", early), m ("floor5us", wakeups));
+    std::printf ("immediate window (the floor, same send times): %.0f us (the engine's): |error| p99 %.3f ms, %.2f %% "
+                 "early, %.1f wake-ups/s; 20 us: %.3f ms, %.2f %%, %.1f/s; 50 us: %.3f ms, %.2f %%, %.1f/s\n",
+                 1000.0 * kFloorWindows[0].ms, m ("floor", absP99), 100.0 * m ("floor", early), m ("floor", wakeups),
+                 m ("floor20us", absP99), 100.0 * m ("floor20us", early), m ("floor20us", wakeups), m ("floor50us", absP99),
+                 100.0 * m ("floor50us", early), m ("floor50us", wakeups));
 
     const auto ratio = [&m] (auto field, const char* of = "engine", const char* to = "reference")
     {
@@ -622,8 +623,8 @@ int main (int argc, char** argv)
                  "lanes_p99_ms=%.3f lanes_p99_ratio=%.3f lanes_max_ms=%.3f lanes_lost=%.0f cc_messages=%ld cc_repeat_share=%.4f "
                  "abs_p99_ms=%.3f early_pct=%.2f earliest_ms=%.3f worst_round_p99_ms=%.3f worst_round_max_ms=%.3f "
                  "own_p99_ms=%.3f own_max_ms=%.3f own_late_pct=%.2f floor_abs_p99_ms=%.3f floor_early_pct=%.2f "
-                 "floor20us_abs_p99_ms=%.3f floor20us_early_pct=%.2f floor20us_wakeups_per_s=%.1f floor5us_abs_p99_ms=%.3f "
-                 "floor5us_early_pct=%.2f floor5us_wakeups_per_s=%.1f\n",
+                 "floor20us_abs_p99_ms=%.3f floor20us_early_pct=%.2f floor20us_wakeups_per_s=%.1f floor50us_abs_p99_ms=%.3f "
+                 "floor50us_early_pct=%.2f floor50us_wakeups_per_s=%.1f\n",
                  loaded ? 1 : 0, kVoices, (int) kBpm, rounds, seconds,
                  m ("engine", notes), m ("engine", p50), m ("engine", p99), m ("engine", p999), m ("engine", worst),
                  m ("engine", lost), m ("engine", doubled), m ("engine", cpu), engineSched.c_str(), idleNs, lostByLogic,
@@ -636,7 +637,7 @@ int main (int argc, char** argv)
                  m ("engine", absP99), 100.0 * m ("engine", early), m ("engine", earliest), w ("engine", p99),
                  w ("engine", worst), m ("engine", ownP99), m ("engine", ownWorst), 100.0 * m ("engine", ownLate),
                  m ("floor", absP99), 100.0 * m ("floor", early), m ("floor20us", absP99), 100.0 * m ("floor20us", early),
-                 m ("floor20us", wakeups), m ("floor5us", absP99), 100.0 * m ("floor5us", early), m ("floor5us", wakeups));
+                 m ("floor20us", wakeups), m ("floor50us", absP99), 100.0 * m ("floor50us", early), m ("floor50us", wakeups));
 
     std::printf ("clock load=%d outputs=1 offset_ms=0 rounds=%d seconds=%.0f p99_ms=%.3f interval_sd_us=%.1f "
                  "interval_p99_us=%.1f max_ms=%.3f p99_300_ms=%.3f sd300_us=%.1f lost=%ld doubled=%ld cpu_pct=%.2f "
