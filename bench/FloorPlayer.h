@@ -20,9 +20,11 @@
 class FloorPlayer final : public TimerThread::Work
 {
 public:
-    /** `dueMs`: the send times, ascending, on `clock`. */
-    FloorPlayer (const Clock& c, std::vector<double> dueMs)
-        : clock (c), due (std::move (dueMs)), sent (due.size(), std::numeric_limits<double>::quiet_NaN())
+    /** `dueMs`: the send times, ascending, on `clock`. `immediateMs`: how far ahead of a wake-up a
+        time counts as served by it (the engine's window unless a benchmark tries another). */
+    FloorPlayer (const Clock& c, std::vector<double> dueMs, double immediateMs = SequencerEngine::kImmediateSendMs)
+        : clock (c), due (std::move (dueMs)), sent (due.size(), std::numeric_limits<double>::quiet_NaN()),
+          immediateWindowMs (immediateMs)
     {
     }
 
@@ -53,7 +55,7 @@ public:
     double runDueWork() override
     {
         const double now = clock.nowMs();
-        while (next < due.size() && due[next] <= now + SequencerEngine::kImmediateSendMs)
+        while (next < due.size() && due[next] <= now + immediateWindowMs)
             sent[next++] = now;
         finished = next == due.size();
         return next < due.size() ? due[next] : std::numeric_limits<double>::infinity();
@@ -63,6 +65,7 @@ private:
     const Clock& clock;
     const std::vector<double> due;
     std::vector<double> sent; // written by the thread while it plays, read after play()
+    const double immediateWindowMs;
     size_t next = 0; // the thread's only
     std::atomic<bool> finished { false };
     std::unique_ptr<TimerThread> thread;

@@ -41,6 +41,8 @@ constexpr float kTempos[] = { 60.0f, 120.0f, 300.0f };
 constexpr int kManyOutputs = 8;
 constexpr double kMixedOffsetSpanMs = 20.0; // the mix: evenly from -20 to +20 ms
 constexpr double kLoopbackBpmLimit = 0.05, kLoopbackTick0LimitMs = 0.1;
+// A pulse due this close before Stop may still be on its way when Stop comes: not expected.
+constexpr double kStopMarginMs = 5.0;
 
 enum class Player
 {
@@ -159,6 +161,16 @@ std::vector<PulseSample> pulsesOf (const std::vector<RecordingMidiDevices::Sent>
     return samples;
 }
 
+/** How many pulses each output of `c` should have sent: every one due from the start at
+    `originMs` (plus the output's offset) until kStopMarginMs before the Stop at `stopMs`. */
+std::vector<std::int64_t> expectedPulses (const Condition& c, double originMs, double stopMs)
+{
+    std::vector<std::int64_t> expected;
+    for (const double offset : c.offsetsMs())
+        expected.push_back (PulseFigures::expectedPulses (originMs + offset, stopMs - kStopMarginMs, c.bpm));
+    return expected;
+}
+
 /** The engine (on its thread, or driven by the 1 ms reference timer) giving clock for `seconds`. */
 Run runEngine (Player player, const Condition& c, double seconds)
 {
@@ -199,6 +211,7 @@ Run runEngine (Player player, const Condition& c, double seconds)
     if (player == Player::reference)
         timer.startTimer (1);
     std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+    const double stopMs = SystemClock::get().nowMs();
     if (player == Player::reference)
         timer.stopTimer();
     engine.stop();
@@ -212,7 +225,7 @@ Run runEngine (Player player, const Condition& c, double seconds)
         player == Player::reference ? timer.describeScheduling() : TimerThread::describe (engine.getTimerScheduling());
 
     const auto sent = devices.getSent();
-    run.figures = PulseFigures::of (pulsesOf (sent, c, origin));
+    run.figures = PulseFigures::of (pulsesOf (sent, c, origin), expectedPulses (c, origin, stopMs));
     if (player == Player::engine)
         loopBack (sent, c, origin, run);
     return run;
@@ -288,23 +301,26 @@ double oneVoiceWakeupsPerS (double seconds)
            / ((juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0);
 }
 
+// p99_ms is one-sided (of signed lateness); abs_p99 is of the error's size, early_pct the share
+// sent more than 5 us early and min_ms the earliest.
 void printHeader()
 {
-    std::printf ("%5s  %-9s  %4s  %4s  %-6s  %6s  %7s  %7s  %7s  %7s  %9s  %10s  %4s  %7s  %9s  %7s  %-5s  %8s  %9s\n",
-                 "round", "player", "bpm", "outs", "offset", "voices", "pulses", "p50_ms", "p99_ms", "max_ms",
-                 "int_sd_us", "int_p99_us", "lost", "doubled", "wakeups_s", "cpu_pct", "sched", "loop_bpm",
-                 "loop_t0_ms");
+    std::printf ("%5s  %-9s  %4s  %4s  %-6s  %6s  %7s  %7s  %7s  %7s  %7s  %9s  %7s  %9s  %10s  %4s  %7s  %9s  %7s  "
+                 "%-5s  %8s  %9s\n",
+                 "round", "player", "bpm", "outs", "offset", "voices", "pulses", "p50_ms", "p99_ms", "abs_p99", "max_ms",
+                 "early_pct", "min_ms", "int_sd_us", "int_p99_us", "lost", "doubled", "wakeups_s", "cpu_pct", "sched",
+                 "loop_bpm", "loop_t0_ms");
 }
 
 void printRun (const Run& r)
 {
     const auto& c = r.condition;
     const auto& f = r.figures;
-    std::printf (
-        "%5d  %-9s  %4.0f  %4d  %-6s  %6d  %7zu  %7.3f  %7.3f  %7.3f  %9.1f  %10.1f  %4ld  %7ld  %9.1f  %7.2f  %-5s",
-        r.round, nameOf (r.player), c.bpm, c.outputs, c.mixed ? "mix" : "0", c.voices ? BenchVoices::kVoices : 0,
-        f.pulses, f.p50, f.p99, f.worst, f.intervalSdUs, f.intervalP99Us, f.lost, f.doubled, r.wakeupsPerS, r.cpuPct,
-        r.sched.c_str());
+    std::printf ("%5d  %-9s  %4.0f  %4d  %-6s  %6d  %7zu  %7.3f  %7.3f  %7.3f  %7.3f  %9.2f  %7.3f  %9.1f  %10.1f  %4ld  "
+                 "%7ld  %9.1f  %7.2f  %-5s",
+                 r.round, nameOf (r.player), c.bpm, c.outputs, c.mixed ? "mix" : "0", c.voices ? BenchVoices::kVoices : 0,
+                 f.pulses, f.p50, f.p99, f.absP99, f.worst, 100.0 * f.earlyShare, f.earliest, f.intervalSdUs,
+                 f.intervalP99Us, f.lost, f.doubled, r.wakeupsPerS, r.cpuPct, r.sched.c_str());
     if (r.looped)
         std::printf ("  %8.4f  %9.4f", r.loopBpmError, r.loopTick0ErrorMs);
     std::printf ("\n");
@@ -321,6 +337,18 @@ double medianOf (const std::vector<Run>& runs, Player player, const Condition& c
             && (player == Player::floor || r.condition.voices == c.voices))
             values.push_back ((double) field (r));
     return BenchFigures::median (values);
+}
+
+/** The largest `field` over the rounds of `player` in the condition: the worst round beside the median. */
+template <typename Field>
+double worstOf (const std::vector<Run>& runs, Player player, const Condition& c, Field field)
+{
+    double worst = 0.0;
+    for (const auto& r : runs)
+        if (r.player == player && r.condition.sameOutputsAs (c)
+            && (player == Player::floor || r.condition.voices == c.voices))
+            worst = std::max (worst, (double) field (r));
+    return worst;
 }
 
 const char* verdict (bool met) { return met ? "met" : "NOT met"; }
@@ -389,10 +417,14 @@ int main (int argc, char** argv)
     load.reset();
 
     // Medians over the rounds, per condition.
-    std::printf ("\nmedians over %d rounds\n", rounds);
-    std::printf ("%-9s  %4s  %4s  %-6s  %6s  %7s  %7s  %9s  %10s  %9s  %7s  %8s\n", "player", "bpm", "outs", "offset",
-                 "voices", "p99_ms", "max_ms", "int_sd_us", "int_p99_us", "wakeups_s", "cpu_pct", "spin_pct");
+    std::printf ("\nmedians over %d rounds (worst_p99, worst_max: the worst round's)\n", rounds);
+    std::printf ("%-9s  %4s  %4s  %-6s  %6s  %7s  %7s  %7s  %9s  %7s  %9s  %9s  %9s  %10s  %9s  %7s  %8s\n", "player", "bpm",
+                 "outs", "offset", "voices", "p99_ms", "abs_p99", "max_ms", "early_pct", "min_ms", "worst_p99",
+                 "worst_max", "int_sd_us", "int_p99_us", "wakeups_s", "cpu_pct", "spin_pct");
     const auto p99 = [] (const Run& r) { return r.figures.p99; };
+    const auto absP99 = [] (const Run& r) { return r.figures.absP99; };
+    const auto early = [] (const Run& r) { return r.figures.earlyShare; };
+    const auto earliest = [] (const Run& r) { return r.figures.earliest; };
     const auto worst = [] (const Run& r) { return r.figures.worst; };
     const auto sd = [] (const Run& r) { return r.figures.intervalSdUs; };
     const auto int99 = [] (const Run& r) { return r.figures.intervalP99Us; };
@@ -405,9 +437,12 @@ int main (int argc, char** argv)
             if (player == Player::floor && c.voices)
                 continue;
             const auto m = [&] (auto field) { return medianOf (runs, player, c, field); };
-            std::printf ("%-9s  %4.0f  %4d  %-6s  %6d  %7.3f  %7.3f  %9.1f  %10.1f  %9.1f  %7.2f  %8.2f\n", nameOf (player),
-                         c.bpm, c.outputs, c.mixed ? "mix" : "0", c.voices ? BenchVoices::kVoices : 0, m (p99),
-                         m (worst), m (sd), m (int99), m (wakeups), m (cpu), m (spin));
+            const auto w = [&] (auto field) { return worstOf (runs, player, c, field); };
+            std::printf ("%-9s  %4.0f  %4d  %-6s  %6d  %7.3f  %7.3f  %7.3f  %9.2f  %7.3f  %9.3f  %9.3f  %9.1f  %10.1f  "
+                         "%9.1f  %7.2f  %8.2f\n",
+                         nameOf (player), c.bpm, c.outputs, c.mixed ? "mix" : "0", c.voices ? BenchVoices::kVoices : 0,
+                         m (p99), m (absP99), m (worst), 100.0 * m (early), m (earliest), w (p99), w (worst), m (sd),
+                         m (int99), m (wakeups), m (cpu), m (spin));
         }
 
     long lost = 0, doubled = 0, refLost = 0, refDoubled = 0;
@@ -440,6 +475,10 @@ int main (int argc, char** argv)
     std::printf ("\ngoals (the summary's condition: 120 BPM, one output at offset 0, beside 16 voices):\n");
     std::printf ("  pulse p99 %.3f ms <= 0.08 ms and <= 1.25 x floor %.3f ms: %s\n", e (s, p99), fl (s, p99),
                  verdict (e (s, p99) <= 0.08 && e (s, p99) <= 1.25 * fl (s, p99)));
+    const auto w = [&] (const Condition& c, auto field) { return worstOf (runs, Player::engine, c, field); };
+    std::printf ("  both ways: |error| p99 %.3f ms (the one-sided p99 above %.3f), %.2f %% of pulses sent more than "
+                 "5 us early (earliest %.3f ms); the worst round: p99 %.3f ms, max %.3f ms\n",
+                 e (s, absP99), e (s, p99), 100.0 * e (s, early), e (s, earliest), w (s, p99), w (s, worst));
     std::printf ("  interval SD at 120 BPM %.1f us <= 20 us and <= 1.25 x floor %.1f us: %s\n", e (s, sd), fl (s, sd),
                  verdict (e (s, sd) <= 20.0 && e (s, sd) <= 1.25 * fl (s, sd)));
     std::printf ("  interval SD at 300 BPM %.1f us <= 30 us and <= 1.25 x floor %.1f us: %s\n", e (beside300, sd),
@@ -448,7 +487,8 @@ int main (int argc, char** argv)
     std::printf ("  alone: p99 %.3f ms (floor %.3f), SD %.1f us at 120 (floor %.1f), %.1f us at 300 (floor %.1f)\n",
                  e (alone120, p99), fl (alone120, p99), e (alone120, sd), fl (alone120, sd), e (alone300, sd),
                  fl (alone300, sd));
-    std::printf ("  lost %ld, doubled %ld: %s\n", lost, doubled, verdict (lost == 0 && doubled == 0));
+    std::printf ("  lost (against every pulse due from Start to %.0f ms before Stop) %ld, doubled %ld: %s\n",
+                 kStopMarginMs, lost, doubled, verdict (lost == 0 && doubled == 0));
     std::printf ("  cpu %.2f %% <= reference %.2f %% (beside the voices); alone %.2f %% <= %.2f %%: %s\n", e (s, cpu),
                  ref (s, cpu), e (alone120, cpu), ref (alone120, cpu),
                  verdict (e (s, cpu) <= ref (s, cpu) && e (alone120, cpu) <= ref (alone120, cpu)));
@@ -470,11 +510,13 @@ int main (int argc, char** argv)
         "floor_p99_ms=%.3f floor_interval_sd_us=%.1f floor_sd300_us=%.1f floor_wakeups_per_s=%.1f ref_p99_ms=%.3f "
         "ref_interval_sd_us=%.1f ref_sd300_us=%.1f ref_max_ms=%.3f ref_lost=%ld ref_doubled=%ld ref_wakeups_per_s=%.1f "
         "ref_cpu_pct=%.2f alone_cpu_pct=%.2f ref_alone_cpu_pct=%.2f long_seconds=%.0f long_p99_ms=%.3f long_last_ms=%.3f "
-        "one_voice_wakeups_per_s=%.1f loop_bpm_err=%.4f loop_tick0_err_ms=%.4f spin_cpu_pct=%.2f sched=%s\n",
+        "one_voice_wakeups_per_s=%.1f loop_bpm_err=%.4f loop_tick0_err_ms=%.4f spin_cpu_pct=%.2f abs_p99_ms=%.3f "
+        "early_pct=%.2f earliest_ms=%.3f worst_round_p99_ms=%.3f worst_round_max_ms=%.3f sched=%s\n",
         loaded ? 1 : 0, BenchVoices::kVoices, rounds, seconds, e (s, p99), e (s, sd), e (s, int99), e (beside300, sd),
         e (s, worst), lost, doubled, e (s, wakeups), e (s, cpu), fl (s, p99), fl (s, sd), fl (beside300, sd),
         fl (s, wakeups), ref (s, p99), ref (s, sd), ref (beside300, sd), ref (s, worst), refLost, refDoubled,
         ref (s, wakeups), ref (s, cpu), e (alone120, cpu), ref (alone120, cpu), longSeconds, longRun.figures.p99,
-        longRun.figures.lastLatenessMs, oneVoice, loopBpm, loopTick0, e (s, spin), engineSched.c_str());
+        longRun.figures.lastLatenessMs, oneVoice, loopBpm, loopTick0, e (s, spin), e (s, absP99), 100.0 * e (s, early),
+        e (s, earliest), w (s, p99), w (s, worst), engineSched.c_str());
     return 0;
 }

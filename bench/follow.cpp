@@ -18,8 +18,12 @@
 // the step the tracker's tempo stays within 1 BPM.
 //
 // Summary: raw_p99_ms is the lowest raw p99 of the sigma 1 runs, smooth_p99_ms the highest smoothed
-// one, tempo_rms_bpm the highest of all steady runs, step_pulses that of the transition run, and
-// sigma0_added_p99_ms the most the smoothed p99 exceeds the raw one at sigma 0.
+// one (the transition run, at sigma 1 too, among them; its own figures are transition_*),
+// tempo_rms_bpm the highest of all steady runs, step_pulses that of the transition run, and
+// sigma0_added_p99_ms the most the smoothed p99 exceeds the raw one at sigma 0. Beside the smoothed
+// p99 stands own_late_p99_ms, the engine's own send lateness in that row: 16 voices stepping
+// together make one late wake-up of the engine 16 late notes, which no smoothing can mend, and the
+// summary says when that, rather than the following, is what missed the goal.
 
 #include "session/Session.h"
 #include "tests/support/RecordingMidiDevices.h"
@@ -46,6 +50,9 @@ constexpr std::uint32_t kSeed = 11;
 constexpr double kLateMs = 5.0, kLateChance = 0.01;
 constexpr int kSettledPulses = 8 * 24;
 constexpr int kTempoSettledPulses = 4 * 24;
+constexpr double kSmoothGoalMs = 0.3; // smoothed note error p99 at sigma 1
+// The engine's own send lateness p99 above which its wake-ups, not the following, are to blame.
+constexpr double kOwnLateMs = 0.1;
 
 double nowMs() { return SystemClock::get().nowMs(); }
 
@@ -297,6 +304,9 @@ int main (int argc, char** argv)
                  "raw p50 / p99 / max", "smooth p50 / p99 / max / own_late", "steps want/raw/sm");
 
     double rawP99 = 1.0e9, smoothP99 = 0.0, tempoRms = 0.0, sigma0Added = -1.0e9;
+    double ownLateAtSmoothP99 = 0.0; // the engine's own send lateness p99 in the row of smoothP99
+    const char* smoothP99Row = "";
+    char smoothP99Label[32] = "";
     bool realTime = true;
     const char* timerSched = "";
     std::uint32_t seed = kSeed;
@@ -318,7 +328,13 @@ int main (int argc, char** argv)
             if (sigma >= 1.0)
             {
                 rawP99 = std::min (rawP99, r.raw.p99);
-                smoothP99 = std::max (smoothP99, r.smooth.p99);
+                if (r.smooth.p99 >= smoothP99)
+                {
+                    smoothP99 = r.smooth.p99;
+                    ownLateAtSmoothP99 = r.ownLateP99;
+                    std::snprintf (smoothP99Label, sizeof (smoothP99Label), "%.0f BPM", bpm);
+                    smoothP99Row = smoothP99Label;
+                }
             }
             if (sigma <= 0.0)
                 sigma0Added = std::max (sigma0Added, r.smooth.p99 - r.raw.p99);
@@ -337,10 +353,28 @@ int main (int argc, char** argv)
     printRow ("120>140+gap", 1.0, transition);
     std::printf ("120 -> 140 BPM: the tracker's tempo within 1 BPM %d pulses after the step; dropouts counted %d\n",
                  transition.stepPulses, transition.dropouts);
+    realTime = realTime && transition.realTime;
+    if (transition.smooth.p99 >= smoothP99)
+    {
+        smoothP99 = transition.smooth.p99;
+        ownLateAtSmoothP99 = transition.ownLateP99;
+        smoothP99Row = "the transition";
+    }
+
+    // The smoothed goal, and whether the engine's own wake-ups were late where it was missed: then
+    // the notes of one late wake-up are late together, whatever the following did.
+    const bool met = smoothP99 <= kSmoothGoalMs;
+    const bool ownLate = ownLateAtSmoothP99 > kOwnLateMs;
+    std::printf ("smoothed p99 at sigma 1 %.3f ms (%s row) <= %.1f ms: %s; the engine's own send lateness p99 there "
+                 "%.3f ms: %s\n",
+                 smoothP99, smoothP99Row, kSmoothGoalMs, met ? "met" : "NOT met", ownLateAtSmoothP99,
+                 ownLate ? "its own wake-ups were late (one late wake-up is 16 late notes)" : "its own wake-ups were on time");
 
     std::printf (
-        "\nfollow raw_p99_ms=%.3f smooth_p99_ms=%.3f tempo_rms_bpm=%.4f step_pulses=%d sigma0_added_p99_ms=%.3f "
-        "sender_sched=%s timer_sched=%s\n",
-        rawP99, smoothP99, tempoRms, transition.stepPulses, sigma0Added, realTime ? "fifo" : "other", timerSched);
+        "\nfollow raw_p99_ms=%.3f smooth_p99_ms=%.3f own_late_p99_ms=%.3f own_wakeups_late=%d tempo_rms_bpm=%.4f "
+        "step_pulses=%d sigma0_added_p99_ms=%.3f transition_raw_p99_ms=%.3f transition_smooth_p99_ms=%.3f "
+        "transition_own_late_p99_ms=%.3f sender_sched=%s timer_sched=%s\n",
+        rawP99, smoothP99, ownLateAtSmoothP99, ownLate ? 1 : 0, tempoRms, transition.stepPulses, sigma0Added,
+        transition.raw.p99, transition.smooth.p99, transition.ownLateP99, realTime ? "fifo" : "other", timerSched);
     return 0;
 }

@@ -19,7 +19,8 @@
 //              doubled
 //   floor      a bare thread of the engine's scheduling class that sleeps to the same send times
 //              (those of the engine's set-up and seed on a perfect clock) with the same wait and
-//              does nothing else: this machine's own wake-up limit
+//              does nothing else: this machine's own wake-up limit; also with immediate-send
+//              windows of 20 and 50 us beside the engine's (floor20us, floor50us)
 // Each prints its timer wake-ups per second beside its lateness.
 //
 // Then, in the same run and under the same load, the clock output: Timing Clock to one output at
@@ -38,6 +39,7 @@
 #include "bench/ReferenceTimer.h"
 #include "bench/RhythmFigures.h"
 #include "bench/StressLoad.h"
+#include "bench/TimingClockOutput.h"
 #include "capture/CaptureMidiFile.h"
 #include "sync/ClockPulseGrid.h"
 #include "engine/SequencerEngine.h"
@@ -55,6 +57,7 @@
 
 namespace
 {
+using namespace TimingClockOutput;
 using BenchFigures::cpuSeconds;
 using BenchFigures::median;
 using BenchFigures::percentile;
@@ -68,7 +71,17 @@ constexpr std::uint32_t kSeed = 1;
 // The last moments play without humanize, so that each voice's last note lies exactly on its slot
 // and the number of slots that should have sounded is known.
 constexpr double kTailSeconds = 0.5;
-constexpr int kPlayers = 6; // engine, capture, reference, floor, lanes, rhythm
+// The immediate-send window (a time due within it of a wake-up goes at once, early) for the floor:
+// the engine's, and smaller ones tried beside it in the same run.
+struct ImmediateWindow
+{
+    const char* player;
+    double ms;
+};
+constexpr ImmediateWindow kFloorWindows[] = { { "floor", SequencerEngine::kImmediateSendMs },
+                                              { "floor20us", 0.02 },
+                                              { "floor50us", 0.05 } };
+constexpr int kPlayers = 8; // engine, capture, reference, floor, lanes, floor20us, floor50us, rhythm
 
 void setUpVoices (SequencerEngine& engine, const juce::String& device) { BenchVoices::setUp (engine, device, kBpm); }
 
@@ -77,7 +90,14 @@ struct Run
     const char* player = "";
     int round = 0;
     size_t notes = 0;
-    double p50 = 0, p99 = 0, p999 = 0, worst = 0;
+    double p50 = 0, p99 = 0, p999 = 0, worst = 0; // lateness against the ideal (signed: p99 is one-sided)
+    // p99 of |lateness|, share > 5 us early, most negative: of the notes that kept their own time
+    // (a note the ordering rule below moved to a later tick has no ideal a thread of its own must
+    // keep: the engine sends it right after the note before it, up to a tick "early").
+    double absP99 = 0, earlyShare = 0, earliest = 0;
+    // Sent - own time: against the note's own humanized time rather than the ideal below, and the
+    // share of note-ons that left more than 1 ms after it.
+    double ownP99 = 0, ownWorst = 0, ownLateShare = 0;
     long lost = 0, doubled = 0;
     double cpuPct = 0;
     double spinPct = 0; // the part of cpuPct the timer thread spent spinning to meet its times
@@ -89,9 +109,25 @@ struct Run
     long repeats = 0, held = 0;    // rhythm: ratchet repeats sent, note-ons that waited for their voice's previous one
 };
 
-/** The run's lateness figures from every message's lateness (ms). */
-void setLateness (std::vector<double> lateness, Run& run)
+constexpr double kEarlyMs = 0.005, kOwnLateMs = 1.0;
+
+/** The run's lateness figures from every message's lateness (ms); the figures both ways from
+    `unmoved`, the lateness of those whose ideal is their own time (all of them when not given). */
+void setLateness (std::vector<double> lateness, Run& run, const std::vector<double>* unmoved = nullptr)
 {
+    std::vector<double> sizes;
+    run.earlyShare = 0.0;
+    run.earliest = 0.0;
+    const auto& bothWays = unmoved != nullptr ? *unmoved : lateness;
+    for (const double l : bothWays)
+    {
+        sizes.push_back (std::abs (l));
+        run.earlyShare += l < -kEarlyMs ? 1.0 : 0.0;
+        run.earliest = std::min (run.earliest, l);
+    }
+    std::sort (sizes.begin(), sizes.end());
+    run.absP99 = percentile (sizes, 0.99);
+    run.earlyShare = bothWays.empty() ? 0.0 : run.earlyShare / (double) bothWays.size();
     std::sort (lateness.begin(), lateness.end());
     run.notes = lateness.size();
     run.p50 = percentile (lateness, 0.5);
@@ -107,14 +143,15 @@ void setLateness (std::vector<double> lateness, Run& run)
     humanize offset), unless that time could not be kept by any timer: a voice's next offset is
     drawn at the tick that decides its previous step, and a voice plays at most one step a tick,
     so when an offset jumps back by nearly a step the note's time may lie before the next tick of
-    the ideal 1 ms grid (or even before the voice's previous note). Then the ideal is that tick. */
+    the ideal 1 ms grid (or even before the voice's previous note). Then the ideal is that tick.
+    Sent - own time (the note's time stamp, unmoved) is kept beside it: what that rule hides. */
 void analyse (const std::vector<RecordingMidiDevices::Sent>& sent, double originMs, Run& run)
 {
     const double stepMs = stepLengthBeats (kDivision) * 60000.0 / kBpm;
     const double tickMs = SequencerEngine::kTimerPeriodMs;
     const auto decidingTick = [originMs, tickMs] (double t) { return originMs + std::floor ((t - originMs) / tickMs) * tickMs; };
 
-    std::vector<double> lateness;
+    std::vector<double> lateness, ownLateness, unmoved;
     std::map<int, std::vector<double>> meantPerChannel;
     std::map<int, double> previousIdeal;
 
@@ -129,6 +166,9 @@ void analyse (const std::vector<RecordingMidiDevices::Sent>& sent, double origin
             previous == previousIdeal.end() ? meant : std::max (meant, decidingTick (previous->second) + tickMs);
         previousIdeal[channel] = ideal;
         lateness.push_back (s.timeMs - ideal);
+        ownLateness.push_back (s.timeMs - meant);
+        if (exactlyEqual (ideal, meant))
+            unmoved.push_back (s.timeMs - ideal);
         meantPerChannel[channel].push_back (meant);
     }
 
@@ -158,7 +198,14 @@ void analyse (const std::vector<RecordingMidiDevices::Sent>& sent, double origin
         lastValue[key] = s.message.getControllerValue();
     }
 
-    setLateness (std::move (lateness), run);
+    std::sort (ownLateness.begin(), ownLateness.end());
+    run.ownP99 = percentile (ownLateness, 0.99);
+    run.ownWorst = ownLateness.empty() ? 0.0 : ownLateness.back();
+    run.ownLateShare = ownLateness.empty() ? 0.0
+                                           : (double) std::count_if (ownLateness.begin(), ownLateness.end(),
+                                                                     [] (double l) { return l > kOwnLateMs; })
+                                                 / (double) ownLateness.size();
+    setLateness (std::move (lateness), run, &unmoved);
 }
 
 /** Plays for `seconds` with `startTimer` / `stopTimer` driving the engine, and measures;
@@ -342,17 +389,18 @@ PerfectClockRun onAPerfectClock (double seconds)
 }
 
 /** The floor: a bare thread of the engine's scheduling class sleeping to `sendTimesMs` (from a
-    start a moment from now) and doing nothing else. Its lateness is each wake-up against its time. */
-Run runFloor (const std::vector<double>& sendTimesMs)
+    start a moment from now) and doing nothing else. Its lateness is each wake-up against its time.
+    `window`: the immediate-send window it serves times within (the engine's, or one to try). */
+Run runFloor (const std::vector<double>& sendTimesMs, const ImmediateWindow& window)
 {
     const double origin = SystemClock::get().nowMs() + 5.0;
     std::vector<double> due;
     for (const double t : sendTimesMs)
         due.push_back (origin + t);
-    FloorPlayer floor (SystemClock::get(), due);
+    FloorPlayer floor (SystemClock::get(), due, window.ms);
 
     Run run;
-    run.player = "floor";
+    run.player = window.player;
     const double cpuBefore = cpuSeconds();
     const double wallBefore = juce::Time::getMillisecondCounterHiRes();
     floor.play();
@@ -396,87 +444,12 @@ double idleTickNs()
     return median (perCall);
 }
 
-/** One clock-output run: pulses at `bpm` to one output at offset 0, no voice playing. */
-struct ClockRun
-{
-    const char* player = "";
-    float bpm = 0.0f;
-    int round = 0;
-    PulseFigures figures;
-    double cpuPct = 0, wakeupsPerS = 0;
-};
-
-/** Clock output for `seconds` at `bpm`, from the engine's thread or from the 1 ms reference. */
-ClockRun runClock (bool reference, float bpm, double seconds)
-{
-    RecordingMidiDevices devices { SystemClock::get() };
-    devices.addOutput ("bench", "Bench");
-    devices.reserveSent ((size_t) (seconds * 130.0) + 1000);
-    MIDIOutputPool pool { devices };
-    pool.refreshDevices();
-    const auto mode = reference ? SequencerEngine::TimerMode::manual : SequencerEngine::TimerMode::realTime;
-    SequencerEngine engine (pool, SystemClock::get(), kSeed, mode);
-    engine.getVoice (0)->active = false; // the clock alone
-    engine.setTempo (bpm);
-    engine.setClockWhileStopped (false);
-    engine.setClockOutput ("bench", "Bench", true, 0.0f);
-
-    ReferenceTimer timer (engine);
-    ClockRun run;
-    run.player = reference ? "reference" : "engine";
-    run.bpm = bpm;
-
-    const auto wakeups = [&] { return reference ? (double) timer.callbacks.load() : (double) engine.getTimerRuns(); };
-    const double wakeupsBefore = wakeups();
-    const double cpuBefore = cpuSeconds();
-    const double wallBefore = juce::Time::getMillisecondCounterHiRes();
-    engine.start();
-    const double origin = engine.getTransportStartMs();
-    if (reference)
-        timer.startTimer (1);
-    std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
-    if (reference)
-        timer.stopTimer();
-    engine.stop();
-    const double wallS = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
-    run.cpuPct = 100.0 * (cpuSeconds() - cpuBefore) / wallS;
-    run.wakeupsPerS = (wakeups() - wakeupsBefore) / wallS;
-
-    const double beat = ClockPulseGrid::beatMs (bpm);
-    std::vector<PulseSample> pulses;
-    for (const auto& s : devices.getSent())
-    {
-        if (! s.message.isMidiClock())
-            continue;
-        const auto n = (std::int64_t) std::llround ((s.message.getTimeStamp() - origin) / (beat / MidiClock::kPulsesPerBeat));
-        pulses.push_back ({ 0, n, ClockPulseGrid::pulseTimeMs (origin, beat, n), s.timeMs });
-    }
-    run.figures = PulseFigures::of (pulses);
-    return run;
-}
-
-void printClockRun (const ClockRun& r)
-{
-    const auto& f = r.figures;
-    std::printf ("%5d  %-9s  %4.0f  %7zu  %7.3f  %7.3f  %7.3f  %9.1f  %9.1f  %5ld  %7ld  %9.1f  %7.2f\n", r.round, r.player,
-                 r.bpm, f.pulses, f.p50, f.p99, f.worst, f.intervalSdUs, f.intervalP99Us, f.lost, f.doubled, r.wakeupsPerS,
-                 r.cpuPct);
-}
-
-template <typename Field>
-double medianOfClock (const std::vector<ClockRun>& runs, const char* player, float bpm, Field field)
-{
-    std::vector<double> values;
-    for (const auto& r : runs)
-        if (std::string (r.player) == player && exactlyEqual (r.bpm, bpm))
-            values.push_back ((double) field (r));
-    return median (values);
-}
-
 void printRun (const Run& r)
 {
-    std::printf ("%5d  %-9s  %7zu  %7.3f  %7.3f  %7.3f  %7.3f  %5ld  %7ld  %9.1f  %7.2f  %-5s", r.round, r.player, r.notes,
-                 r.p50, r.p99, r.p999, r.worst, r.lost, r.doubled, r.wakeupsPerS, r.cpuPct, r.sched.c_str());
+    std::printf ("%5d  %-9s  %7zu  %7.3f  %7.3f  %7.3f  %7.3f  %7.3f  %9.2f  %7.3f  %7.3f  %7.3f  %8.2f  %5ld  %7ld  %9.1f  "
+                 "%7.2f  %-5s",
+                 r.round, r.player, r.notes, r.p50, r.p99, r.p999, r.absP99, r.worst, 100.0 * r.earlyShare, r.earliest,
+                 r.ownP99, r.ownWorst, 100.0 * r.ownLateShare, r.lost, r.doubled, r.wakeupsPerS, r.cpuPct, r.sched.c_str());
     if (std::string (r.player) == "capture")
         std::printf ("  %ld copies (%.2f %% cpu of them), %ld note-ons captured", r.copies, r.copyCpuPct, r.captured);
     if (std::string (r.player) == "lanes")
@@ -484,6 +457,17 @@ void printRun (const Run& r)
     if (std::string (r.player) == "rhythm")
         std::printf ("  %ld ratchet repeats, %ld note-ons waited for their voice's previous one", r.repeats, r.held);
     std::printf ("\n");
+}
+
+/** The largest `field` over the rounds of `player`: the worst round beside the median. */
+template <typename Field>
+double worstOf (const std::vector<Run>& runs, const char* player, Field field)
+{
+    double worst = 0.0;
+    for (const auto& r : runs)
+        if (std::string (r.player) == player)
+            worst = std::max (worst, (double) field (r));
+    return worst;
 }
 
 template <typename Field>
@@ -515,8 +499,12 @@ int main (int argc, char** argv)
 
     std::printf ("16 voices x 1/32 at 300 BPM, humanize 0.5, %.0f s per run, load: %s\n", seconds,
                  loaded ? "stress-ng on every core" : "none");
-    std::printf ("%5s  %-9s  %7s  %7s  %7s  %7s  %7s  %5s  %7s  %9s  %7s  %-5s\n", "round", "player", "notes", "p50_ms",
-                 "p99_ms", "p999_ms", "max_ms", "lost", "doubled", "wakeups_s", "cpu_pct", "sched");
+    // Against the ideal (p99_ms one-sided; abs_p99 of the error's size, early_pct the share > 5 us
+    // early and min_ms the earliest, of the notes the ordering rule left at their own time), and
+    // own_*: sent - the note's own humanized time (own_late: the % more than 1 ms after it).
+    std::printf ("%5s  %-9s  %7s  %7s  %7s  %7s  %7s  %7s  %9s  %7s  %7s  %7s  %8s  %5s  %7s  %9s  %7s  %-5s\n", "round",
+                 "player", "notes", "p50_ms", "p99_ms", "p999_ms", "abs_p99", "max_ms", "early_pct", "min_ms", "own_p99",
+                 "own_max", "own_late", "lost", "doubled", "wakeups_s", "cpu_pct", "sched");
 
     // The same seed on a perfect clock: the slots the logic passes over, and the floor's times.
     const auto perfect = onAPerfectClock (seconds);
@@ -526,12 +514,14 @@ int main (int argc, char** argv)
     {
         for (int turn = 0; turn < kPlayers; ++turn)
         {
-            const int player = (round - 1 + turn) % kPlayers; // 0 engine, 1 capture, 2 reference, 3 floor, 4 lanes, 5 rhythm
-            auto run = player == 5   ? runRhythm (seconds)
-                       : player == 4 ? runEngine (seconds, false, true)
-                       : player == 3 ? runFloor (perfect.sendTimesMs)
-                       : player == 2 ? runReference (seconds)
-                                     : runEngine (seconds, player == 1);
+            // 0 engine, 1 capture, 2 reference, 3 floor, 4 lanes, 5 floor20us, 6 floor50us, 7 rhythm
+            const int player = (round - 1 + turn) % kPlayers;
+            auto run = player == 7                ? runRhythm (seconds)
+                       : player == 5 || player == 6 ? runFloor (perfect.sendTimesMs, kFloorWindows[player - 4])
+                       : player == 4              ? runEngine (seconds, false, true)
+                       : player == 3              ? runFloor (perfect.sendTimesMs, kFloorWindows[0])
+                       : player == 2              ? runReference (seconds)
+                                                  : runEngine (seconds, player == 1);
             run.round = round;
             printRun (run);
             std::fflush (stdout);
@@ -541,15 +531,16 @@ int main (int argc, char** argv)
 
     // The clock output, under the same load: each round both players at both tempos, taking turns.
     std::printf ("\nclock output, one output at offset 0, %.0f s per run\n", clockSeconds);
-    std::printf ("%5s  %-9s  %4s  %7s  %7s  %7s  %7s  %9s  %9s  %5s  %7s  %9s  %7s\n", "round", "player", "bpm", "pulses",
-                 "p50_ms", "p99_ms", "max_ms", "int_sd_us", "int_p99_us", "lost", "doubled", "wakeups_s", "cpu_pct");
+    std::printf ("%5s  %-9s  %4s  %7s  %7s  %7s  %7s  %7s  %9s  %7s  %9s  %9s  %5s  %7s  %9s  %7s\n", "round", "player",
+                 "bpm", "pulses", "p50_ms", "p99_ms", "abs_p99", "max_ms", "early_pct", "min_ms", "int_sd_us",
+                 "int_p99_us", "lost", "doubled", "wakeups_s", "cpu_pct");
     std::vector<ClockRun> clockRuns;
     for (int round = 1; round <= rounds; ++round)
     {
         for (int turn = 0; turn < 4; ++turn)
         {
             const int which = (round - 1 + turn) % 4;
-            auto run = runClock (which % 2 == 1, which < 2 ? 120.0f : 300.0f, clockSeconds);
+            auto run = runClock (which % 2 == 1, which < 2 ? 120.0f : 300.0f, clockSeconds, kSeed);
             run.round = round;
             printClockRun (run);
             std::fflush (stdout);
@@ -566,6 +557,18 @@ int main (int argc, char** argv)
     const auto cint99 = [] (const ClockRun& r) { return r.figures.intervalP99Us; };
     const auto ccpu = [] (const ClockRun& r) { return r.cpuPct; };
     const auto cwake = [] (const ClockRun& r) { return r.wakeupsPerS; };
+    const auto cabs99 = [] (const ClockRun& r) { return r.figures.absP99; };
+    const auto cearly = [] (const ClockRun& r) { return r.figures.earlyShare; };
+    const auto cearliest = [] (const ClockRun& r) { return r.figures.earliest; };
+    // The worst 120 BPM round of the engine's clock.
+    const auto wc = [&clockRuns] (auto field)
+    {
+        double worst = 0.0;
+        for (const auto& r : clockRuns)
+            if (std::string (r.player) == "engine" && exactlyEqual (r.bpm, 120.0f))
+                worst = std::max (worst, (double) field (r));
+        return worst;
+    };
     long clockLost = 0, clockDoubled = 0, refClockLost = 0, refClockDoubled = 0;
     for (const auto& r : clockRuns)
     {
@@ -587,13 +590,30 @@ int main (int argc, char** argv)
     const auto wakeups = [] (const Run& r) { return r.wakeupsPerS; };
     const auto spin = [] (const Run& r) { return r.spinPct; };
 
-    std::printf ("\nmedians over %d rounds\n", rounds);
-    std::printf ("%-9s  %7s  %7s  %7s  %7s  %5s  %7s  %7s  %9s  %8s\n", "player", "p50_ms", "p99_ms", "p999_ms", "max_ms", "lost",
-                 "doubled", "cpu_pct", "wakeups_s", "spin_pct");
-    for (const char* player : { "engine", "capture", "reference", "floor", "lanes", "rhythm" })
-        std::printf ("%-9s  %7.3f  %7.3f  %7.3f  %7.3f  %5.0f  %7.0f  %7.2f  %9.1f  %8.2f\n", player, m (player, p50), m (player, p99),
-                     m (player, p999), m (player, worst), m (player, lost), m (player, doubled), m (player, cpu),
-                     m (player, wakeups), m (player, spin));
+    const auto absP99 = [] (const Run& r) { return r.absP99; };
+    const auto early = [] (const Run& r) { return r.earlyShare; };
+    const auto earliest = [] (const Run& r) { return r.earliest; };
+    const auto ownP99 = [] (const Run& r) { return r.ownP99; };
+    const auto ownWorst = [] (const Run& r) { return r.ownWorst; };
+    const auto ownLate = [] (const Run& r) { return r.ownLateShare; };
+    const auto w = [&runs] (const char* player, auto field) { return worstOf (runs, player, field); };
+
+    std::printf ("\nmedians over %d rounds (worst_p99, worst_max: the worst round's)\n", rounds);
+    std::printf ("%-9s  %7s  %7s  %7s  %7s  %7s  %9s  %7s  %9s  %9s  %7s  %7s  %8s  %5s  %7s  %7s  %9s  %8s\n", "player",
+                 "p50_ms", "p99_ms", "p999_ms", "abs_p99", "max_ms", "early_pct", "min_ms", "worst_p99", "worst_max",
+                 "own_p99", "own_max", "own_late", "lost", "doubled", "cpu_pct", "wakeups_s", "spin_pct");
+    for (const char* player : { "engine", "capture", "reference", "floor", "floor20us", "floor50us", "lanes", "rhythm" })
+        std::printf ("%-9s  %7.3f  %7.3f  %7.3f  %7.3f  %7.3f  %9.2f  %7.3f  %9.3f  %9.3f  %7.3f  %7.3f  %8.2f  %5.0f  %7.0f  "
+                     "%7.2f  %9.1f  %8.2f\n",
+                     player, m (player, p50), m (player, p99), m (player, p999), m (player, absP99), m (player, worst),
+                     100.0 * m (player, early), m (player, earliest), w (player, p99), w (player, worst),
+                     m (player, ownP99), m (player, ownWorst), 100.0 * m (player, ownLate), m (player, lost),
+                     m (player, doubled), m (player, cpu), m (player, wakeups), m (player, spin));
+    std::printf ("immediate window (the floor, same send times): %.0f us (the engine's): |error| p99 %.3f ms, %.2f %% "
+                 "early, %.1f wake-ups/s; 20 us: %.3f ms, %.2f %%, %.1f/s; 50 us: %.3f ms, %.2f %%, %.1f/s\n",
+                 1000.0 * kFloorWindows[0].ms, m ("floor", absP99), 100.0 * m ("floor", early), m ("floor", wakeups),
+                 m ("floor20us", absP99), 100.0 * m ("floor20us", early), m ("floor20us", wakeups), m ("floor50us", absP99),
+                 100.0 * m ("floor50us", early), m ("floor50us", wakeups));
 
     const auto ratio = [&m] (auto field, const char* of = "engine", const char* to = "reference")
     {
@@ -636,7 +656,11 @@ int main (int argc, char** argv)
                  "ref_doubled=%.0f ref_cpu_pct=%.2f cap_p50_ms=%.3f cap_p99_ms=%.3f cap_p999_ms=%.3f cap_max_ms=%.3f "
                  "cap_lost=%.0f cap_doubled=%.0f cap_cpu_pct=%.2f cap_copy_cpu_pct=%.2f wakeups_per_s=%.1f "
                  "ref_wakeups_per_s=%.1f floor_wakeups_per_s=%.1f floor_p99_ms=%.3f floor_max_ms=%.3f spin_cpu_pct=%.2f "
-                 "lanes_p99_ms=%.3f lanes_p99_ratio=%.3f lanes_max_ms=%.3f lanes_lost=%.0f cc_messages=%ld cc_repeat_share=%.4f\n",
+                 "lanes_p99_ms=%.3f lanes_p99_ratio=%.3f lanes_max_ms=%.3f lanes_lost=%.0f cc_messages=%ld cc_repeat_share=%.4f "
+                 "abs_p99_ms=%.3f early_pct=%.2f earliest_ms=%.3f worst_round_p99_ms=%.3f worst_round_max_ms=%.3f "
+                 "own_p99_ms=%.3f own_max_ms=%.3f own_late_pct=%.2f floor_abs_p99_ms=%.3f floor_early_pct=%.2f "
+                 "floor20us_abs_p99_ms=%.3f floor20us_early_pct=%.2f floor20us_wakeups_per_s=%.1f floor50us_abs_p99_ms=%.3f "
+                 "floor50us_early_pct=%.2f floor50us_wakeups_per_s=%.1f\n",
                  loaded ? 1 : 0, kVoices, (int) kBpm, rounds, seconds,
                  m ("engine", notes), m ("engine", p50), m ("engine", p99), m ("engine", p999), m ("engine", worst),
                  m ("engine", lost), m ("engine", doubled), m ("engine", cpu), engineSched.c_str(), idleNs, lostByLogic,
@@ -645,7 +669,11 @@ int main (int argc, char** argv)
                  m ("capture", p99), m ("capture", p999), m ("capture", worst), m ("capture", lost),
                  m ("capture", doubled), m ("capture", cpu), m ("capture", [] (const Run& r) { return r.copyCpuPct; }),
                  m ("engine", wakeups), m ("reference", wakeups), m ("floor", wakeups), m ("floor", p99), m ("floor", worst), m ("engine", spin),
-                 m ("lanes", p99), ofLanes (p99), m ("lanes", worst), m ("lanes", lost), ccMessages, ccRepeatShare);
+                 m ("lanes", p99), ofLanes (p99), m ("lanes", worst), m ("lanes", lost), ccMessages, ccRepeatShare,
+                 m ("engine", absP99), 100.0 * m ("engine", early), m ("engine", earliest), w ("engine", p99),
+                 w ("engine", worst), m ("engine", ownP99), m ("engine", ownWorst), 100.0 * m ("engine", ownLate),
+                 m ("floor", absP99), 100.0 * m ("floor", early), m ("floor20us", absP99), 100.0 * m ("floor20us", early),
+                 m ("floor20us", wakeups), m ("floor50us", absP99), 100.0 * m ("floor50us", early), m ("floor50us", wakeups));
 
     std::printf ("timing_rhythm load=%d voices=%d division=1/32 bpm=%d humanize=0.5 swing=%.2f ratchets=%.2fx%d rounds=%d "
                  "events=%.0f repeats=%.0f p50_ms=%.3f p99_ms=%.3f p999_ms=%.3f max_ms=%.3f lost=%.0f doubled=%.0f "
@@ -662,13 +690,15 @@ int main (int argc, char** argv)
     std::printf ("clock load=%d outputs=1 offset_ms=0 rounds=%d seconds=%.0f p99_ms=%.3f interval_sd_us=%.1f "
                  "interval_p99_us=%.1f max_ms=%.3f p99_300_ms=%.3f sd300_us=%.1f lost=%ld doubled=%ld cpu_pct=%.2f "
                  "ref_p99_ms=%.3f ref_interval_sd_us=%.1f ref_interval_p99_us=%.1f ref_max_ms=%.3f ref_p99_300_ms=%.3f "
-                 "ref_sd300_us=%.1f ref_lost=%ld ref_doubled=%ld ref_cpu_pct=%.2f wakeups_per_s=%.1f ref_wakeups_per_s=%.1f\n",
+                 "ref_sd300_us=%.1f ref_lost=%ld ref_doubled=%ld ref_cpu_pct=%.2f wakeups_per_s=%.1f ref_wakeups_per_s=%.1f "
+                 "abs_p99_ms=%.3f early_pct=%.2f earliest_ms=%.3f worst_round_p99_ms=%.3f worst_round_max_ms=%.3f\n",
                  loaded ? 1 : 0, rounds, clockSeconds, mc ("engine", 120.0f, cp99), mc ("engine", 120.0f, csd),
                  mc ("engine", 120.0f, cint99), mc ("engine", 120.0f, cmax), mc ("engine", 300.0f, cp99),
                  mc ("engine", 300.0f, csd), clockLost, clockDoubled, mc ("engine", 120.0f, ccpu),
                  mc ("reference", 120.0f, cp99), mc ("reference", 120.0f, csd), mc ("reference", 120.0f, cint99),
                  mc ("reference", 120.0f, cmax), mc ("reference", 300.0f, cp99), mc ("reference", 300.0f, csd),
                  refClockLost, refClockDoubled, mc ("reference", 120.0f, ccpu), mc ("engine", 120.0f, cwake),
-                 mc ("reference", 120.0f, cwake));
+                 mc ("reference", 120.0f, cwake), mc ("engine", 120.0f, cabs99), 100.0 * mc ("engine", 120.0f, cearly),
+                 mc ("engine", 120.0f, cearliest), wc (cp99), wc (cmax));
     return 0;
 }

@@ -55,18 +55,18 @@ struct CcLane
         value, as a step's note does. Real-time safe. */
     void evolveStep (int step, float lockAmount, float mutation, RandomSource& random)
     {
-        if (step < 0 || step >= kPatternSteps)
-            return;
+        if (step >= 0 && step < kPatternSteps)
+            values[(size_t) step] = evolvedValue (values[(size_t) step], lockAmount, mutation, random);
+    }
 
-        auto& value = values[(size_t) step];
-
+    /** The value a step holding `current` evolves to, as evolveStep decides it; changes nothing
+        (a held step draws the same and keeps its value). Real-time safe. */
+    int evolvedValue (int current, float lockAmount, float mutation, RandomSource& random) const
+    {
         if (drawUnit (random) > lockAmount)
-        {
-            value = std::uniform_int_distribution<int> (low(), high()) (random);
-            return;
-        }
+            return std::uniform_int_distribution<int> (low(), high()) (random);
 
-        int kept = std::clamp (value.load(), low(), high()); // the range may have moved
+        int kept = std::clamp (current, low(), high()); // the range may have moved
 
         if (mutation > 0.0f && mutation > drawUnit (random))
         {
@@ -74,7 +74,7 @@ struct CcLane
             kept = std::clamp (kept + std::uniform_int_distribution<int> (-reach, reach) (random), low(), high());
         }
 
-        value = kept;
+        return kept;
     }
 
     /** The lane as a voice's "ccLanes" entry: "controller", "min", "max", "lock" (only when it has

@@ -36,7 +36,8 @@ PlayedLoop loopFromVar (const juce::DynamicObject& object)
 
 void LoopHistory::record (const PlayedLoop& loop) noexcept
 {
-    if (loop.length < 1)
+    // A pass the same as the newest adds nothing: a loop held still would push out every other.
+    if (loop.length < 1 || (count.load() > 0 && loop == loopsAgo (1)))
         return;
 
     const int slot = (newest.load() + 1) % kCapacity;

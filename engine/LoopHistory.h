@@ -34,6 +34,8 @@ struct PlayedLoop
     std::array<bool, kPatternSteps> gates;
     std::array<std::array<int, kPatternSteps>, CcLane::kMaxLanes> ccValues; // 0..127, or kNoValue
 
+    // The one comparison of two loops (the history keeps no pass equal to its newest): a field
+    // added to a loop is compared here too.
     bool operator== (const PlayedLoop& other) const noexcept
     {
         return length == other.length && notes == other.notes && gates == other.gates && ccValues == other.ccValues;
@@ -54,7 +56,8 @@ class LoopHistory final
 public:
     static constexpr int kCapacity = 16;
 
-    /** Keeps `loop` as the newest (a loop without steps is not kept). */
+    /** Keeps `loop` as the newest; a loop without steps, or one equal to the newest (PlayedLoop's
+        ==, which compares all a loop holds), is not kept. */
     void record (const PlayedLoop& loop) noexcept;
 
     /** How many loops are kept, 0..kCapacity. */

@@ -117,8 +117,9 @@ public:
         that is not one of the engine's voices. */
     std::vector<PlayedLoop> getLoopHistory (const VoiceParameters* v) const { return voiceList.getLoopHistory (v); }
     /** Message thread: puts `loop` back into the voice's pattern from its next step on, the loop it
-        replaces entering the history; draws nothing from the random source, so every other voice
-        plays on as it would have. False for a record not the engine's or a loop of no steps. */
+        replaces entering the history; it plays as pictured to the end of that pass and through one
+        whole pass more, its steps taking the draws they would have, so every other voice plays on
+        as it would have. False for a record not the engine's or a loop of no steps. */
     bool restoreLoop (VoiceParameters* voice, const PlayedLoop& loop) { return voiceList.restoreLoop (voice, loop); }
     /** Any thread (learned controls, on the MIDI input thread): runs `edit` on voice `index` under
         the engine lock, so that the records cannot move meanwhile; false for no such voice. */

@@ -322,7 +322,15 @@ void StepScheduler::advanceVoice (VoiceParameters& voice, VoiceTiming& t)
     if (next.passEnded)
         voice.history.record (voice.currentLoop());
 
-    voice.evolveStep (pos, random, &userScales);
+    // A restored loop is heard as pictured before lock and mutation touch it again: for a whole
+    // pass after the one it came back in (forward, passes end at the wrap to step 0).
+    const bool wrapped = voice.rhythm.direction == VoiceRhythm::forward ? pos == 0 : next.passEnded;
+    if (wrapped && t.wrapsHeldAsRestored > 0)
+        --t.wrapsHeldAsRestored;
+    if (t.wrapsHeldAsRestored == 0)
+        voice.evolveStep (pos, random, &userScales);
+    else
+        voice.holdStep (pos, random, &userScales);
     voice.currentStep = pos;
     t.playedSinceReset = true;
 }

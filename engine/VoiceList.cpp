@@ -176,6 +176,7 @@ bool VoiceList::restoreLoop (const VoiceParameters* voice, const PlayedLoop& loo
     // The next wrap keeps the loop only once a step of it has been heard.
     voices[(size_t) i].restoreLoop (loop);
     timing[(size_t) i].playedSinceReset = false;
+    timing[(size_t) i].wrapsHeldAsRestored = VoiceTiming::kWrapsHeldAfterRestore;
     return true;
 }
 

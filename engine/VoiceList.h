@@ -100,8 +100,9 @@ public:
         those voices' indexes (none for an empty slot). */
     std::vector<int> dropUserScale (UserScales& scales, int slot);
 
-    /** Puts `loop` back into the voice's pattern; false when `voice` is not one of the list's or
-        the loop has no steps. */
+    /** Puts `loop` back into the voice's pattern, held as pictured for the rest of the pass and
+        one whole pass more (VoiceTiming::wrapsHeldAsRestored); false when `voice` is not one of the
+        list's or the loop has no steps. */
     bool restoreLoop (const VoiceParameters* voice, const PlayedLoop& loop);
 
 private:

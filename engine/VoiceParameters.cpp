@@ -40,29 +40,48 @@ void VoiceParameters::regenerate (RandomSource& random, const UserScales* userSc
 
 void VoiceParameters::evolveStep (int step, RandomSource& random, const UserScales* userScales)
 {
+    drawStep (step, random, userScales, true);
+}
+
+void VoiceParameters::holdStep (int step, RandomSource& random, const UserScales* userScales)
+{
+    drawStep (step, random, userScales, false);
+}
+
+void VoiceParameters::drawStep (int step, RandomSource& random, const UserScales* userScales, bool change)
+{
     if (step < 0 || step >= (int) sequence.size())
         return;
 
-    evolveNote (step, random, userScales);
-
-    for (auto& lane : ccLanes)
-        if (lane.enabled)
-            lane.evolveStep (step, lane.effectiveLock (lock), mutation, random);
-}
-
-void VoiceParameters::evolveNote (int step, RandomSource& random, const UserScales* userScales)
-{
     const auto index = (size_t) step;
+    int note = sequence[index];
+    bool gate = index >= gatePattern.size() || gatePattern[index].load();
 
-    if (drawUnit (random) > lock.load())
+    if (evolveNote (note, gate, random, userScales) && change)
     {
-        sequence[index] = generateNote (getScaleDegrees (userScales), rootNote, octaveMin, octaveMax, random);
-        const bool gate = gateProbability.load() >= drawUnit (random);
-
+        sequence[index] = note;
         if (index < gatePattern.size())
             gatePattern[index] = gate;
+    }
 
-        return;
+    for (auto& lane : ccLanes)
+    {
+        if (! lane.enabled || step >= kPatternSteps)
+            continue;
+
+        const int value = lane.evolvedValue (lane.values[index], lane.effectiveLock (lock), mutation, random);
+        if (change)
+            lane.values[index] = value;
+    }
+}
+
+bool VoiceParameters::evolveNote (int& note, bool& gate, RandomSource& random, const UserScales* userScales) const
+{
+    if (drawUnit (random) > lock.load())
+    {
+        note = generateNote (getScaleDegrees (userScales), rootNote, octaveMin, octaveMax, random);
+        gate = gateProbability.load() >= drawUnit (random);
+        return true;
     }
 
     const float mutationAmount = mutation;
@@ -70,8 +89,11 @@ void VoiceParameters::evolveNote (int step, RandomSource& random, const UserScal
     if (mutationAmount > 0.0f && mutationAmount > drawUnit (random))
     {
         const int nudge = std::uniform_int_distribution<int> (-2, 2) (random);
-        sequence[index] = std::clamp (sequence[index].load() + nudge, 0, 127);
+        note = std::clamp (note + nudge, 0, 127);
+        return true;
     }
+
+    return false;
 }
 
 PlayedLoop VoiceParameters::currentLoop() const

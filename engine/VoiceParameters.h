@@ -38,6 +38,11 @@ struct VoiceParameters
         arrays does nothing and draws nothing. Real-time safe: no allocation, no lock. */
     void evolveStep (int step, RandomSource& random, const UserScales* userScales = nullptr);
 
+    /** Takes the draws evolveStep would take for the step and changes nothing: a voice holding its
+        loop draws from the shared source as if it evolved, so no other voice hears a difference.
+        Real-time safe. */
+    void holdStep (int step, RandomSource& random, const UserScales* userScales = nullptr);
+
     /** The degrees this voice draws from: its user scale's pitch classes when it is on one (an
         emptied slot gives Chromatic), else the built-in `scale`'s intervals. No allocation. */
     ScaleDegrees getScaleDegrees (const UserScales* userScales) const noexcept;
@@ -89,6 +94,9 @@ struct VoiceParameters
     VoiceRhythm rhythm;                      // swing, gate mode, ratchets, direction (defaults: none)
 
 private:
-    // The note and gate part of evolveStep, for a step within the arrays.
-    void evolveNote (int step, RandomSource& random, const UserScales* userScales);
+    // evolveStep (`change`) or holdStep: the same draws, written only when changing.
+    void drawStep (int step, RandomSource& random, const UserScales* userScales, bool change);
+    // The note and gate part: what lock and mutation make of a step's `note` and `gate`; true when
+    // they changed it.
+    bool evolveNote (int& note, bool& gate, RandomSource& random, const UserScales* userScales) const;
 };

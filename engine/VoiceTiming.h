@@ -29,6 +29,10 @@ struct VoiceTiming
     // that was heard (in part at least), and goes into the voice's history.
     bool playedSinceReset = false;
     StepOrder::State order;          // the play direction's place (pendulum way, steps this pass)
+    // A restored loop plays as pictured until this many wraps have passed: the rest of the pass
+    // it was restored in, then one whole pass. Lock and mutation take over at the wrap that ends it.
+    int wrapsHeldAsRestored = 0;
+    static constexpr int kWrapsHeldAfterRestore = 2;
     double sessionStepBeats = 0.0;   // on a session timeline: the step (beats) lastStepIndex counts; 0 = none
 
     // Stable for the voice's life and unique within the engine: ties queued events to their voice

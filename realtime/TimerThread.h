@@ -30,8 +30,10 @@
 class TimerThread final
 {
 public:
-    /** Work due within this many ms (what a wait cannot resolve), or in the past, goes at once. */
-    static constexpr double kImmediateSendMs = 0.05;
+    /** Work due within this many ms (what a wait and its spin cannot resolve), or in the past, goes
+        at once. Small, since whatever falls within it leaves early: a pulse due just after a note
+        leaves with the note, unless the thread spins the few microseconds to its own time. */
+    static constexpr double kImmediateSendMs = 0.005;
 
     /** What the thread got when it asked for real-time scheduling. */
     enum class Scheduling

@@ -238,6 +238,16 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
             engine.setVoiceProgram (engine.getVoice (i), { (round + i) % 128, round % 128, i });
         sleepMs (40);
     }
+    sleepMs (1500);
+    // Restored loops, held as pictured for a pass while drawing as they would have evolved.
+    for (int i = 0; i < kMaxVoices; ++i)
+    {
+        auto* voice = engine.getVoice (i);
+        const auto loops = engine.getLoopHistory (voice);
+        ASSERT_GE (loops.size(), 3u);
+        engine.restoreLoop (voice, loops[2]);
+    }
+    sleepMs (1500);
     counting = false;
     const long internalNoteOns = devices.noteOns;
     const long internalPulses = devices.clockPulses;

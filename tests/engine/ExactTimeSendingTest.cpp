@@ -147,7 +147,8 @@ TEST (ExactTimeSending, HumanizedStepsLeaveAtTheirHumanizedTimeAndNotOnTheTicks)
     for (size_t i = 0; i < ons.size(); ++i)
     {
         // A note leaves at the time it was meant for (its time stamp): its grid slot moved by the
-        // humanize offset (at most 40 ms), or up to 50 us before it (what a wait cannot resolve).
+        // humanize offset (at most 40 ms), or up to the immediate window before it (what a wait
+        // cannot resolve).
         // Only a note whose time had passed by the tick after the voice's previous note (the
         // offset jumped back by nearly a step) leaves later: at once, at that tick.
         const double meant = ons[i].message.getTimeStamp(), sent = ons[i].timeMs;

@@ -130,11 +130,11 @@ TEST (LoopHistoryDocument, HostileHistoriesAreLimitedAndConverted)
         { "elements that are no objects are no loops; an empty object is 16 steps of 60",
           R"([5, "x", null, [1, 2], {}])",
           { loopOf (std::vector<int> (16, 60)) } },
-        { "lengths limited to 1..32 and converted",
+        { "lengths limited to 1..32 and converted; a loop equal to the one after it is kept once",
           R"([{"length": 0}, {"length": -5}, {"length": 99}, {"length": 1e300}, {"length": "7"}, {"length": 3.9},)"
           R"( {"length": true}, {"length": null}])",
-          { loopOf ({ 60 }), loopOf ({ 60 }), loopOf (std::vector<int> (32, 60)), loopOf (std::vector<int> (32, 60)),
-            loopOf (std::vector<int> (7, 60)), loopOf ({ 60, 60, 60 }), loopOf ({ 60 }), loopOf ({ 60 }) } },
+          { loopOf ({ 60 }), loopOf (std::vector<int> (32, 60)), loopOf (std::vector<int> (7, 60)),
+            loopOf ({ 60, 60, 60 }), loopOf ({ 60 }) } },
         { "notes limited, converted, padded, and none beyond the length",
           R"([{"length": 5, "sequence": [-3, 200, "61", 62.7, 1e99, 99]}, {"length": 3, "sequence": [70]},)"
           R"( {"length": 2, "sequence": "70, 71"}])",

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -138,6 +139,61 @@ TEST (LoopHistory, TheRingKeepsTheNewestSixteen)
         EXPECT_EQ (history.loopsAgo (n), PlayedLoop {}) << n;
 }
 
+TEST (LoopHistory, APassEqualToTheNewestIsNotKeptAgain)
+{
+    const auto base = [] {
+        auto loop = loopOfLength (12, 40);
+        loop.ccValues[1].fill (PlayedLoop::kNoValue);
+        for (size_t i = 0; i < 12; ++i)
+            loop.ccValues[1][i] = (int) i * 9;
+        return loop;
+    }();
+    struct Case
+    {
+        const char* name;
+        std::function<void (PlayedLoop&)> change;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "the same loop", [] (PlayedLoop&) {}, false },
+        { "one note", [] (PlayedLoop& l) { l.notes[5] += 1; }, true },
+        { "one gate", [] (PlayedLoop& l) { l.gates[11] = ! l.gates[11]; }, true },
+        { "one step shorter", [] (PlayedLoop& l) { l.length = 11; l.notes[11] = 60; l.gates[11] = true; l.ccValues[1][11] = -1; }, true },
+        { "one lane value", [] (PlayedLoop& l) { l.ccValues[1][0] = 127; }, true },
+        { "a lane turned off", [] (PlayedLoop& l) { l.ccValues[1].fill (PlayedLoop::kNoValue); }, true },
+        { "a lane turned on", [] (PlayedLoop& l) { l.ccValues[0] = l.ccValues[1]; }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoopHistory history;
+        history.record (loopOfLength (5, 70));
+        history.record (base);
+        auto next = base;
+        c.change (next);
+        history.record (next);
+
+        ASSERT_EQ (history.size(), c.kept ? 3 : 2);
+        EXPECT_EQ (history.loopsAgo (1), next);
+        EXPECT_EQ (history.loopsAgo (c.kept ? 2 : 1), base);
+
+        // Only the newest counts: a loop heard before, with another between, is kept again.
+        history.record (loopOfLength (5, 70));
+        EXPECT_EQ (history.size(), c.kept ? 4 : 3);
+        EXPECT_EQ (history.loopsAgo (1), loopOfLength (5, 70));
+    }
+
+    // A file's history that repeats a loop (one saved before) is read without the repeat.
+    LoopHistory single;
+    single.record (base);
+    const auto entry = single.toVar()[0];
+    LoopHistory read;
+    read.fromVar ({ entry, entry, single.toVar()[0] });
+    EXPECT_EQ (read.size(), 1);
+    EXPECT_EQ (read.loopsAgo (1), base);
+}
+
 TEST (LoopHistory, EachWrapKeepsThePassTheWireCarried)
 {
     for (const int length : { 1, 7, 16, 32 })
@@ -147,8 +203,14 @@ TEST (LoopHistory, EachWrapKeepsThePassTheWireCarried)
         auto& voice = makeDrifting (rig, 0, length);
         StepByStep steps (rig);
 
-        std::vector<HeardPass> heardPasses; // every pass a wrap kept, oldest first
+        // Every pass a wrap ended, oldest first: what the wire carried, and the pattern as it stood
+        // before the wrapping step (each of its steps evolved when it was reached).
+        std::vector<HeardPass> heardPasses;
+        std::vector<PlayedLoop> passes;
+        std::vector<PlayedLoop> expected; // the passes less each equal to the one before it
         HeardPass pass ((size_t) length);
+        PlayedLoop beforeWrap;
+        int repeats = 0;
 
         steps.start();
         for (bool first = true;; first = false)
@@ -156,34 +218,78 @@ TEST (LoopHistory, EachWrapKeepsThePassTheWireCarried)
             const int step = voice.currentStep;
 
             // Reaching step 0 keeps the pass just heard (the first one after the start began at
-            // step 1; with one step, nothing was heard before the first step 0).
+            // step 1; with one step, nothing was heard before the first step 0), unless it is the
+            // same as the newest kept.
             if (step == 0 && ! first)
             {
                 heardPasses.push_back (std::exchange (pass, HeardPass ((size_t) length)));
-                const auto history = rig.engine->getLoopHistory (&voice);
-                ASSERT_EQ (history.size(), std::min<size_t> (heardPasses.size(), 16));
-                expectHeard (history.front(), heardPasses.back());
+                expectHeard (beforeWrap, heardPasses.back());
+                if (expected.empty() || expected.back() != beforeWrap)
+                    expected.push_back (beforeWrap);
+                else
+                    ++repeats;
 
-                if (heardPasses.size() == 19)
+                const auto history = rig.engine->getLoopHistory (&voice);
+                ASSERT_EQ (history.size(), std::min<size_t> (expected.size(), 16));
+                EXPECT_EQ (history.front(), expected.back());
+
+                if (expected.size() == 19)
                     break;
             }
 
             pass[(size_t) step] = steps.heard (1);
+            if ((step + 1) % length == 0)
+                beforeWrap = voice.currentLoop();
             steps.next();
         }
 
-        // After 19 loops the oldest three are gone.
+        // After 19 distinct loops the oldest three are gone.
         const auto history = rig.engine->getLoopHistory (&voice);
         ASSERT_EQ (history.size(), 16u);
         for (size_t n = 1; n <= 16; ++n)
-        {
-            SCOPED_TRACE (std::to_string (n) + " loops ago");
-            expectHeard (history[n - 1], heardPasses[19 - n]);
-        }
+            EXPECT_EQ (history[n - 1], expected[19 - n]) << n << " loops ago";
 
         // The loops differ: the voice drifted, and the comparison above could tell them apart.
         EXPECT_NE (history.front(), history.back());
+        if (length == 1)
+        {
+            EXPECT_GT (repeats, 0) << "a one-step loop that drifts repeats itself now and then";
+        }
     }
+}
+
+TEST (LoopHistory, ALoopHeldStillLeavesTheEarlierLoopsInTheHistory)
+{
+    EngineRig rig (21);
+    auto& voice = makeDrifting (rig, 0, 8);
+    voice.gateProbability = 0.8f;
+    CcLane& lane = voice.ccLanes[0];
+    rig.engine->setCcLaneEnabled (&voice, 0, true);
+    ASSERT_TRUE (lane.enabled.load());
+    StepByStep steps (rig);
+
+    steps.start();
+    while (rig.engine->getLoopHistory (&voice).size() < 16)
+        steps.next();
+    while (voice.currentStep != 7)
+        steps.next();
+    const auto drifted = rig.engine->getLoopHistory (&voice);
+
+    // Held at lock 100 % and mutation 0 % (the lane follows the voice's lock) from the next pass
+    // on: forty passes of one loop.
+    voice.lock = 1.0f;
+    voice.mutation = 0.0f;
+    for (int i = 0; i < 40 * 8; ++i)
+        steps.next();
+
+    // The last pass that drifted is kept once, the loop it holds still; the fifteen before it
+    // stay where they were.
+    const auto held = rig.engine->getLoopHistory (&voice);
+    ASSERT_EQ (held.size(), 16u);
+    EXPECT_EQ (held[0], voice.currentLoop());
+    EXPECT_TRUE (held[0].hasLane (0));
+    for (size_t n = 1; n < 16; ++n)
+        EXPECT_EQ (held[n], drifted[n - 1]) << n + 1 << " loops ago";
 }
 
 TEST (LoopHistory, ARestoreLeavesEveryOtherVoiceAsItWouldHavePlayed)
@@ -348,17 +454,17 @@ TEST (LoopHistory, ARestorePlaysFromTheVoicesNextStepAndCanBeUndone)
                 EXPECT_EQ (steps.heard (2), StepByStep::soundOf (chosen, step)) << "step " << step;
             }
 
-            // Every wrap since kept the chosen loop, but one right after a restore at the last step,
-            // when nothing of it had been heard yet.
+            // The first wrap that ended a pass of it heard (not one right after a restore at the
+            // last step, when nothing of it had been heard yet) kept the chosen loop, once: the
+            // passes after it were the same.
             after = rig.engine->getLoopHistory (&voice);
             ASSERT_GT (keptSince, 0);
-            ASSERT_EQ (after.size(), before.size() + 1 + (size_t) keptSince);
-            for (int n = 0; n < keptSince; ++n)
-                EXPECT_EQ (after[(size_t) n], chosen) << n + 1 << " loops ago";
-            EXPECT_EQ (after[(size_t) keptSince], replaced);
+            ASSERT_EQ (after.size(), before.size() + 2);
+            EXPECT_EQ (after[0], chosen);
+            EXPECT_EQ (after[1], replaced);
 
             // The replaced loop can be had back in turn.
-            ASSERT_TRUE (rig.engine->restoreLoop (&voice, after[(size_t) keptSince]));
+            ASSERT_TRUE (rig.engine->restoreLoop (&voice, after[1]));
             EXPECT_EQ (voice.currentLoop(), replaced);
         }
 
@@ -405,4 +511,98 @@ TEST (LoopHistory, AHistoryStaysWithItsVoice)
     EXPECT_TRUE (rig.engine->getLoopHistory (nullptr).empty());
     EXPECT_FALSE (rig.engine->restoreLoop (nullptr, kept.front()));
     EXPECT_FALSE (rig.engine->restoreLoop (rig.engine->getVoice (0), PlayedLoop {}));
+}
+
+TEST (LoopHistory, ARestoredLoopIsHeardAsPicturedThroughItsFirstWholePass)
+{
+    enum class When
+    {
+        midLoop,
+        lastStep,
+        stopped
+    };
+    struct Case
+    {
+        const char* name;
+        When when;
+        float lock, mutation; // while the restored loop plays
+        int historyLength;    // the length the chosen loop was played at
+        int stepsIntoPass;    // steps of the current pass (16 long) played before the restore
+        bool lane;            // a lane on, whose values come back with the loop
+    };
+    const Case cases[] = {
+        { "at the default lock, mid-loop", When::midLoop, 0.5f, 0.0f, 16, 6, false },
+        { "at the default lock, at the last step", When::lastStep, 0.5f, 0.0f, 16, 16, false },
+        { "of a loop as long, at the last step", When::lastStep, 0.5f, 0.5f, 16, 16, true },
+        { "while stopped", When::stopped, 0.5f, 0.0f, 16, 9, false },
+        { "at lock 0 with mutation", When::midLoop, 0.0f, 1.0f, 16, 3, false },
+        { "of a shorter loop, with a lane", When::midLoop, 0.3f, 0.5f, 7, 11, true },
+        { "of a longer loop, at the last step", When::lastStep, 0.5f, 0.5f, 24, 16, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // The same engine twice, one restoring: the other voice must not hear the difference.
+        EngineRig plain (11), rig (11);
+        StepByStep plainSteps (plain), steps (rig);
+        for (auto* r : { &plain, &rig })
+        {
+            r->engine->addVoice();
+            makeDrifting (*r, 0, 16, 1).humanize = 0.3f;
+            makeDrifting (*r, 1, c.historyLength, 2);
+            if (c.lane)
+                r->engine->setCcLaneEnabled (r->engine->getVoice (1), 0, true);
+        }
+        auto& voice = *rig.engine->getVoice (1);
+        const auto both = [&] (auto&& play) { play (plainSteps); play (steps); };
+
+        both ([] (StepByStep& s) { s.start(); });
+        while (rig.engine->getLoopHistory (&voice).size() < 4)
+            both ([] (StepByStep& s) { s.next(); });
+        for (auto* r : { &plain, &rig })
+            r->engine->getVoice (1)->sequenceLength = 16;
+        while (voice.currentStep != 0)
+            both ([] (StepByStep& s) { s.next(); });
+        for (int i = 1; i < c.stepsIntoPass; ++i)
+            both ([] (StepByStep& s) { s.next(); });
+        if (c.when == When::stopped)
+            for (auto* r : { &plain, &rig })
+                r->engine->stop();
+        for (auto* r : { &plain, &rig })
+        {
+            r->engine->getVoice (1)->lock = c.lock;
+            r->engine->getVoice (1)->mutation = c.mutation;
+        }
+
+        const auto chosen = rig.engine->getLoopHistory (&voice)[2];
+        ASSERT_EQ (chosen.length, c.historyLength);
+        ASSERT_EQ (chosen.hasLane (0), c.lane);
+        ASSERT_TRUE (rig.engine->restoreLoop (&voice, chosen));
+
+        // The rest of this pass (none after the last step or a stop), then a whole one: every
+        // step as pictured, and the pattern still the chosen loop at its end.
+        // (A start plays from step 1.)
+        int step = c.when == When::stopped ? 0 : voice.currentStep.load();
+        const int firstStep = (step + 1) % c.historyLength;
+        const int rest = firstStep == 0 ? 0 : c.historyLength - firstStep;
+        for (int i = 0; i < rest + c.historyLength; ++i)
+        {
+            if (i == 0 && c.when == When::stopped)
+                both ([] (StepByStep& s) { s.start(); });
+            else
+                both ([] (StepByStep& s) { s.next(); });
+            step = (step + 1) % c.historyLength;
+            ASSERT_EQ (voice.currentStep.load(), step);
+            EXPECT_EQ (steps.heard (2), StepByStep::soundOf (chosen, step)) << "step " << step;
+        }
+        EXPECT_EQ (voice.currentLoop(), chosen);
+
+        // Lock and mutation resume at the next wrap: a pass later the loop has moved on.
+        for (int i = 0; i < c.historyLength; ++i)
+            both ([] (StepByStep& s) { s.next(); });
+        EXPECT_NE (voice.currentLoop(), chosen);
+
+        EXPECT_EQ (wireOf (steps.getSent(), 1), wireOf (plainSteps.getSent(), 1)) << "the other voice heard it";
+    }
 }

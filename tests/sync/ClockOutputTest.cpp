@@ -49,8 +49,8 @@ std::vector<double> timesOf (const std::vector<ClockByte>& bytes, int status)
     return times;
 }
 
-/** The pulses' meant times; each left at that time or, what a wait cannot resolve, up to 50 us
-    before it. */
+/** The pulses' meant times; each left at that time or, what a wait cannot resolve, up to the
+    immediate window before it. */
 std::vector<double> pulsesOf (const std::vector<ClockByte>& bytes)
 {
     std::vector<double> times;

@@ -5,6 +5,8 @@
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Palette.h"
 
+#include <algorithm>
+
 using KestrineDesign::Palette;
 
 namespace
@@ -13,7 +15,7 @@ constexpr int kInset = 4; // around the picture and the text
 constexpr float kTextHeight = 13.0f;
 
 /** One loop: its picture and its age, lit while highlighted. */
-class LoopItem final : public juce::PopupMenu::CustomComponent
+class LoopItem final : public juce::PopupMenu::CustomComponent, public juce::SettableTooltipClient
 {
 public:
     LoopItem (const PlayedLoop& loop, juce::Colour colour, int velocity, int loopsAgo)
@@ -48,6 +50,55 @@ private:
     const juce::Image picture;
     const juce::String text;
 };
+
+/** The menu's tooltips. The screen's tooltip window lives in the screen's own window, and a menu is
+    a window of its own; this one, on the desktop, tells only the menu's items' tips, so that it
+    never doubles a tip of the screen's. */
+class MenuTooltips final : public juce::TooltipWindow
+{
+public:
+    juce::String getTipFor (juce::Component& c) override
+    {
+        if (dynamic_cast<juce::PopupMenu::CustomComponent*> (&c) == nullptr)
+            return {};
+        return juce::TooltipWindow::getTipFor (c);
+    }
+};
+
+/** "Keep it", the parent of the loops to keep, drawn as the loops are; its tooltip says what lock
+    does to a restored loop. It keeps the menu's tooltip window for as long as the menu is open. */
+class KeepItem final : public juce::PopupMenu::CustomComponent, public juce::SettableTooltipClient
+{
+public:
+    KeepItem() { setTooltip (LoopHistoryMenu::keepTip()); }
+
+    void getIdealSize (int& width, int& height) override
+    {
+        width = LoopHistoryMenu::kItemWidth;
+        height = kKeepHeight;
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        const bool lit = isItemHighlighted();
+        auto area = getLocalBounds();
+        g.setColour (lit ? Palette::panel.brighter (0.25f) : Palette::panel);
+        g.fillRect (area);
+
+        area.reduce (2 * kInset, 0);
+        auto arrow = area.removeFromRight (kKeepHeight / 3).toFloat().withSizeKeepingCentre (6.0f, 10.0f);
+        juce::Path triangle;
+        triangle.addTriangle (arrow.getTopLeft(), arrow.getBottomLeft(), { arrow.getRight(), arrow.getCentreY() });
+        g.setColour (lit ? Palette::textPrimary : Palette::textSecondary);
+        g.fillPath (triangle);
+        g.setFont (KestrineDesign::makeFont (kTextHeight));
+        g.drawText (LoopHistoryMenu::keepText(), area, juce::Justification::centredLeft, true);
+    }
+
+private:
+    static constexpr int kKeepHeight = 28;
+    MenuTooltips tooltips;
+};
 } // namespace
 
 juce::String LoopHistoryMenu::ageText (int loopsAgo)
@@ -56,6 +107,22 @@ juce::String LoopHistoryMenu::ageText (int loopsAgo)
 }
 
 juce::String LoopHistoryMenu::emptyText() { return "No loop played yet"; }
+
+juce::String LoopHistoryMenu::keepText() { return "Keep it"; }
+
+juce::String LoopHistoryMenu::keepTip()
+{
+    return "Brings the loop back and keeps it: lock 100 %, mutation 0 % (move the sliders to let it change "
+           "again). A loop brought back from the list above plays as pictured for one whole pass; then, each "
+           "pass, lock keeps that share of its steps and redraws the rest";
+}
+
+LoopHistoryMenu::Choice LoopHistoryMenu::choiceOf (int itemId) noexcept
+{
+    if (itemId > kKeepIds)
+        return { itemId - kKeepIds, true };
+    return { std::max (0, itemId), false };
+}
 
 juce::PopupMenu LoopHistoryMenu::make (const std::vector<PlayedLoop>& loops, juce::Colour voiceColour, int velocity)
 {
@@ -67,6 +134,8 @@ juce::PopupMenu LoopHistoryMenu::make (const std::vector<PlayedLoop>& loops, juc
         return menu;
     }
 
+    juce::PopupMenu keep;
+
     for (size_t i = 0; i < loops.size(); ++i)
     {
         const auto loopsAgo = (int) i + 1;
@@ -74,8 +143,20 @@ juce::PopupMenu LoopHistoryMenu::make (const std::vector<PlayedLoop>& loops, juc
         item.itemID = loopsAgo;
         item.customComponent = new LoopItem (loops[i], voiceColour, velocity, loopsAgo);
         menu.addItem (std::move (item));
+
+        juce::PopupMenu::Item kept (keepText() + ": " + ageText (loopsAgo));
+        kept.itemID = keepItemId (loopsAgo);
+        auto* picture = new LoopItem (loops[i], voiceColour, velocity, loopsAgo);
+        picture->setTooltip (keepTip());
+        kept.customComponent = picture;
+        keep.addItem (std::move (kept));
     }
 
+    menu.addSeparator();
+    juce::PopupMenu::Item parent (keepText());
+    parent.customComponent = new KeepItem();
+    parent.subMenu = std::make_unique<juce::PopupMenu> (std::move (keep));
+    menu.addItem (std::move (parent));
     return menu;
 }
 

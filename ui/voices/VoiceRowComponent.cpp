@@ -385,12 +385,21 @@ void VoiceRowComponent::showLoopHistory()
 
     // A choice brings back the loop as pictured, whatever the voice played while the menu was open.
     openMenu (LoopHistoryMenu::make (loops, voiceColour, voice.velocity), target,
-              [safeThis = juce::Component::SafePointer<VoiceRowComponent> (this), loops] (int loopsAgo)
+              [safeThis = juce::Component::SafePointer<VoiceRowComponent> (this), loops] (int itemId)
               {
-                  if (safeThis == nullptr || loopsAgo < 1 || loopsAgo > (int) loops.size()
-                      || ! safeThis->host.restoreLoop (safeThis->voice, loops[(size_t) loopsAgo - 1]))
+                  const auto choice = LoopHistoryMenu::choiceOf (itemId);
+                  if (safeThis == nullptr || choice.loopsAgo < 1 || choice.loopsAgo > (int) loops.size()
+                      || ! safeThis->host.restoreLoop (safeThis->voice, loops[(size_t) choice.loopsAgo - 1]))
                       return;
 
+                  // Kept: the sliders show lock and mutation where they hold it, and take them back.
+                  if (choice.keep)
+                  {
+                      safeThis->voice.lock = 1.0f;
+                      safeThis->voice.mutation = 0.0f;
+                      safeThis->lockControl.setValue (1.0f, false);
+                      safeThis->mutationControl.setValue (0.0f, false);
+                  }
                   safeThis->lengthSlider.setValue (safeThis->voice.sequenceLength, juce::dontSendNotification);
                   safeThis->rhythmButton.showRhythm();
                   safeThis->visualizer.refresh();

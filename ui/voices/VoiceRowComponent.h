@@ -97,11 +97,12 @@ public:
 
     /** Opens the voice's loop history (LoopHistoryMenu) at the step display, or at the voice's name
         while the layout leaves the display no room; choosing a loop puts it back from the voice's
-        next step on and moves the length slider to its length. A click on the display, or then on
+        next step on and moves the length slider to its length; choosing it under "Keep it" also
+        sets lock to 100 % and mutation to 0 % on their sliders. A click on the display, or then on
         the name, does this. */
     void showLoopHistory();
 
-    /** How showLoopHistory opens its menu at a target and hands on the age of the loop chosen:
+    /** How showLoopHistory opens its menu at a target and hands on the id of the item chosen:
         LoopHistoryMenu::show unless replaced (a test without a display sees the menu this way). */
     std::function<void (juce::PopupMenu, juce::Component&, std::function<void (int)>)> openMenu =
         LoopHistoryMenu::show;

@@ -334,6 +334,41 @@ TEST (DisplayMainScreen, ALoopComesBackByClickingItsPictureInTheStepDisplaysHist
     ASSERT_NE (length, nullptr);
     EXPECT_EQ (length->getValue(), 4.0);
     EXPECT_EQ (engine.getLoopHistory (&voice).size(), std::min<size_t> (history.size() + 1, 16));
+
+    // Under the loops, "Keep it" opens the same loops again; one chosen there comes back and stays,
+    // lock at 100 % and mutation at 0 %, and its tip says what lock does to a restored loop.
+    const auto findTitled = [&] (const juce::String& title) -> juce::Component*
+    {
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* popup = desktop.getComponent (i); popup != &window)
+                if (auto* found = findDescendant<juce::Component> (
+                        *popup, [&title] (juce::Component& c)
+                        { return c.getAccessibilityHandler() != nullptr && c.getAccessibilityHandler()->getTitle() == title; }))
+                    return found;
+        return nullptr;
+    };
+    const auto again = engine.getLoopHistory (&voice);
+    const auto menusBefore = desktop.getNumComponents();
+    ASSERT_TRUE (click (display));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return desktop.getNumComponents() > menusBefore; }, 5000));
+    juce::Component* keep = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (keep = findTitled ("Keep it")) != nullptr; }, 5000));
+    ASSERT_TRUE (xdotool ("mousemove --sync " + at (keep->getScreenBounds().getCentre())));
+    const auto keptTitle = "Keep it: " + juce::String (2) + " loops ago";
+    juce::Component* keepLoop = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (keepLoop = findTitled (keptTitle)) != nullptr; }, 5000))
+        << "Keep it opened no loops";
+    ASSERT_TRUE (xdotool ("mousemove --sync " + at (keepLoop->getScreenBounds().getCentre())));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500); // the tip's delay
+    photograph (*keep->getTopLevelComponent(), "display-loop-history-keep");
+    const auto both = keepLoop->getTopLevelComponent()->getScreenBounds().getUnion (keep->getTopLevelComponent()->getScreenBounds());
+    juce::Component area;
+    area.setBounds (both.expanded (0, 60)); // room for the tip below the pointer
+    photograph (area, "display-loop-history-keep-tip");
+    ASSERT_TRUE (xdotool ("click 1"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return voice.currentLoop() == again[1]; }, 5000)) << "the loop did not come back";
+    EXPECT_FLOAT_EQ (voice.lock, 1.0f);
+    EXPECT_FLOAT_EQ (voice.mutation, 0.0f);
 }
 
 TEST (DisplayMainScreen, WindowGrowsWithTheUpdateBanner)

@@ -124,9 +124,9 @@ TEST_F (LoopHistoryMenuTest, AClickOnTheStepDisplayListsEveryLoopNewestFirst)
     ASSERT_EQ (opened.size(), 1u);
     EXPECT_EQ (opened[0].target, &display);
     const auto items = itemsOf (opened[0].menu);
-    ASSERT_EQ (items.size(), history.size());
+    ASSERT_EQ (items.size(), history.size() + 2); // the loops, a separator and "Keep it"
 
-    for (size_t i = 0; i < items.size(); ++i)
+    for (size_t i = 0; i < history.size(); ++i)
     {
         SCOPED_TRACE (i);
         EXPECT_EQ (items[i].id, (int) i + 1);
@@ -139,7 +139,7 @@ TEST_F (LoopHistoryMenuTest, AClickOnTheStepDisplayListsEveryLoopNewestFirst)
     const auto pictureOf = [&] (size_t i) {
         return paintItem (*items[i].picture).getClippedImage ({ 0, 0, LoopHistoryMenu::kPictureWidth + 8, 40 });
     };
-    for (size_t i = 1; i < items.size(); ++i)
+    for (size_t i = 1; i < history.size(); ++i)
         EXPECT_EQ (samePixels (pictureOf (0), pictureOf (i)), history[0] == history[i]) << i;
     const auto alone = WidgetPainting::paintImage (
         { 0, 0, LoopHistoryMenu::kPictureWidth, 32 }, Palette::panel,
@@ -182,6 +182,110 @@ TEST_F (LoopHistoryMenuTest, ChoosingALoopPutsItBackAndMovesTheLengthSlider)
     EXPECT_EQ (voice().currentLoop(), now);
 }
 
+TEST_F (LoopHistoryMenuTest, UnderTheLoopsKeepItHoldsEachLoopAgainAndSaysWhatLockDoes)
+{
+    playLoops (8, 3);
+    const auto history = rig.engine->getLoopHistory (&voice());
+    ASSERT_EQ (history.size(), 3u);
+    click (VoiceRowParts (makeRow()).child (Part::visualizer));
+    ASSERT_EQ (opened.size(), 1u);
+
+    juce::PopupMenu::MenuItemIterator it (opened[0].menu);
+    const juce::PopupMenu::Item* keep = nullptr;
+    bool separated = false;
+    while (it.next())
+    {
+        separated = separated || it.getItem().isSeparator;
+        if (it.getItem().text == LoopHistoryMenu::keepText())
+            keep = &it.getItem();
+    }
+    ASSERT_NE (keep, nullptr);
+    EXPECT_TRUE (separated) << "a separator between the loops and Keep it";
+    ASSERT_NE (keep->subMenu, nullptr);
+    ASSERT_NE (keep->customComponent, nullptr);
+    auto* keepTip = dynamic_cast<juce::TooltipClient*> (keep->customComponent.get());
+    ASSERT_NE (keepTip, nullptr);
+    EXPECT_EQ (keepTip->getTooltip(), LoopHistoryMenu::keepTip());
+    EXPECT_TRUE (LoopHistoryMenu::keepTip().contains ("lock")) << "the tip says what lock does";
+
+    const auto kept = itemsOf (*keep->subMenu);
+    ASSERT_EQ (kept.size(), history.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const int age = (int) i + 1;
+        EXPECT_EQ (kept[i].id, LoopHistoryMenu::keepItemId (age));
+        EXPECT_EQ (kept[i].text, "Keep it: " + LoopHistoryMenu::ageText (age));
+        ASSERT_NE (kept[i].picture, nullptr);
+        EXPECT_EQ (dynamic_cast<juce::TooltipClient&> (*kept[i].picture).getTooltip(), LoopHistoryMenu::keepTip());
+        // The same picture as the loop's own item above.
+        EXPECT_TRUE (samePixels (paintItem (*kept[i].picture), paintItem (*itemsOf (opened[0].menu)[i].picture)));
+    }
+
+    // Ids of the two kinds never meet.
+    for (int age = 1; age <= LoopHistory::kCapacity; ++age)
+    {
+        EXPECT_EQ (LoopHistoryMenu::choiceOf (age).loopsAgo, age);
+        EXPECT_FALSE (LoopHistoryMenu::choiceOf (age).keep);
+        EXPECT_EQ (LoopHistoryMenu::choiceOf (LoopHistoryMenu::keepItemId (age)).loopsAgo, age);
+        EXPECT_TRUE (LoopHistoryMenu::choiceOf (LoopHistoryMenu::keepItemId (age)).keep);
+    }
+}
+
+TEST_F (LoopHistoryMenuTest, KeepItBringsTheLoopBackAndHoldsItWithTheSlidersThatUndoIt)
+{
+    struct Case
+    {
+        const char* name;
+        float lock, mutation; // before
+        bool keep;
+    };
+    const Case cases[] = {
+        { "kept, from the default lock", 0.5f, 0.0f, true },
+        { "kept, from a drifting voice", 0.2f, 0.8f, true },
+        { "kept, when already held", 1.0f, 0.0f, true },
+        { "only brought back", 0.2f, 0.8f, false },
+    };
+
+    playLoops (8, 3);
+    playLoops (12, 4);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        voice().lock = c.lock;
+        voice().mutation = c.mutation;
+        opened.clear();
+        const VoiceRowParts parts (makeRow());
+        click (parts.child (Part::visualizer));
+        ASSERT_EQ (opened.size(), 1u);
+        const auto history = rig.engine->getLoopHistory (&voice());
+        const auto& eightSteps = history.at (history.size() - 2);
+        ASSERT_EQ (eightSteps.length, 8);
+
+        opened[0].chosen (c.keep ? LoopHistoryMenu::keepItemId ((int) history.size() - 1) : (int) history.size() - 1);
+        EXPECT_EQ (voice().currentLoop(), eightSteps);
+        EXPECT_EQ (parts.slider (Part::length).getValue(), 8.0);
+        EXPECT_FLOAT_EQ (voice().lock, c.keep ? 1.0f : c.lock);
+        EXPECT_FLOAT_EQ (voice().mutation, c.keep ? 0.0f : c.mutation);
+        EXPECT_FLOAT_EQ (parts.level (Part::lock).getValue(), voice().lock);
+        EXPECT_FLOAT_EQ (parts.level (Part::mutation).getValue(), voice().mutation);
+
+        // Kept, the loop stays pass after pass; only brought back, it drifts after its first pass.
+        rig.engine->start();
+        rig.playFor (8 * 5 * 62.5);
+        rig.engine->stop();
+        EXPECT_EQ (voice().currentLoop() == eightSteps, c.keep);
+
+        // A slider moved takes the hold back: lock at the bar's foot.
+        auto& lock = parts.level (Part::lock);
+        const juce::Point<float> foot { 1.0f, (float) lock.getHeight() - 1.0f };
+        lock.mouseDown (mouseAt (lock, foot, juce::ModifierKeys::leftButtonModifier));
+        lock.mouseUp (mouseAt (lock, foot, {}, foot));
+        EXPECT_LT (voice().lock, 0.1f);
+    }
+}
+
 TEST_F (LoopHistoryMenuTest, AVoiceWithoutLoopsSaysSo)
 {
     click (VoiceRowParts (makeRow()).child (Part::visualizer));
@@ -220,7 +324,7 @@ TEST_F (LoopHistoryMenuTest, InANarrowWindowTheNameOpensIt)
         if (! c.displayShows)
         {
             EXPECT_EQ (opened[0].target, &name);
-            EXPECT_EQ (itemsOf (opened[0].menu).size(), 2u);
+            EXPECT_EQ (itemsOf (opened[0].menu).size(), 2u + 2u); // two loops, a separator and "Keep it"
         }
     }
 }
