@@ -606,3 +606,39 @@ TEST (LoopHistory, ARestoredLoopIsHeardAsPicturedThroughItsFirstWholePass)
         EXPECT_EQ (wireOf (steps.getSent(), 1), wireOf (plainSteps.getSent(), 1)) << "the other voice heard it";
     }
 }
+
+// In another direction a pass is the pattern length's worth of steps, not the wrap to step 1: a
+// restored loop is held through the steps left of the pass it came back in and one whole pass
+// more, each step heard as pictured in the voice's own order, and moves on after that.
+TEST (LoopHistory, ARestoredLoopIsHeldForAWholePassInEveryDirection)
+{
+    for (const int direction : { VoiceRhythm::reverse, VoiceRhythm::pendulum, VoiceRhythm::random })
+    {
+        SCOPED_TRACE (direction);
+        constexpr int kLength = 8;
+        EngineRig rig (5);
+        auto& voice = makeDrifting (rig, 0, kLength);
+        voice.rhythm.direction = direction;
+        StepByStep steps (rig);
+        steps.start();
+        while (rig.engine->getLoopHistory (&voice).size() < 3)
+            steps.next();
+        for (int i = 0; i < 3; ++i)
+            steps.next(); // into the middle of a pass
+        voice.lock = 0.0f;
+        voice.mutation = 1.0f; // left alone, every step would be redrawn
+
+        const auto chosen = rig.engine->getLoopHistory (&voice)[1];
+        ASSERT_TRUE (rig.engine->restoreLoop (&voice, chosen));
+        for (int i = 0; i < 2 * kLength; ++i)
+        {
+            steps.next();
+            EXPECT_EQ (steps.heard (1), StepByStep::soundOf (chosen, voice.currentStep)) << "step " << i;
+        }
+        EXPECT_EQ (voice.currentLoop(), chosen);
+
+        for (int i = 0; i < kLength; ++i)
+            steps.next();
+        EXPECT_NE (voice.currentLoop(), chosen) << "lock and mutation did not resume";
+    }
+}
