@@ -123,7 +123,7 @@ void SequencerEngine::addVoice()
         return;
 
     if (isPlaying() && voices.size() > 1)
-        scheduler.joinRunningGrids (*t, now, followerTickCount());
+        scheduler.joinRunningGrids (*t, followerTickCount());
 
     wakeTimerToPlanAnew(); // its first step may come before the planned wake-up
 }
@@ -193,6 +193,8 @@ void SequencerEngine::setTempo (float bpm)
         tempo = std::clamp (bpm, kMinTempo, kMaxTempo);
         stored = tempo;
         captureTempo();
+        if (running && getClockSource() == ClockSource::Internal)
+            scheduler.followOwnTempo (clock.nowMs()); // a new segment of the timeline from now
     }
 
     // Every peer's tempo; ours when the timer next looks. Asked of the session outside the lock.
@@ -227,8 +229,10 @@ void SequencerEngine::setClockSource (ClockSource source)
         }
 
         // Following a clock, the outputs pass it on (a run of ours ends with a Stop); back on the
-        // internal clock, our pulses start afresh from now.
-        clockOutputs.setOwnClock (source != ClockSource::MidiClock, clock.nowMs(), running, getEffectiveTempo());
+        // internal clock, steps and pulses go on from the beat reached, at our tempo.
+        if (running && source == ClockSource::Internal)
+            scheduler.followOwnTempo (clock.nowMs());
+        clockOutputs.setOwnClock (source != ClockSource::MidiClock, clock.nowMs(), running, scheduler.getTimeline().current());
     }
 
     // The internal grids' steps, or the clock-health checks, are the work from now on.
@@ -301,7 +305,11 @@ double SequencerEngine::runDueWork()
     if (session.has_value())
         followSession (*session, now);
 
-    // The clock first: at one instant on one output its byte goes before the notes.
+    // The clock first: at one instant on one output its byte goes before the notes. Both are laid
+    // on the transport's timeline.
+    if (running && getClockSource() == ClockSource::Internal)
+        scheduler.followOwnTempo (now);
+    clockOutputs.followTimeline (scheduler.getTimeline().current());
     clockOutputs.sendDue (now, getEffectiveTempo());
 
     // The work of a tick, or only what is due (WakePlan::tickWorkHorizonMs). Stopped (perhaps
@@ -367,6 +375,7 @@ void SequencerEngine::runTimerTickNowForTests()
         return;
 
     const double now = clock.nowMs();
+    clockOutputs.followTimeline (scheduler.getTimeline().current());
     clockOutputs.sendDue (now, getEffectiveTempo());
 
     // A plain 1 ms timer counts its ticks to the clock-health check, however little time passed.
@@ -381,14 +390,16 @@ void SequencerEngine::runTick (double now, double horizonMs, ClockWatch::Verdict
 {
     if (clockHealth == ClockWatch::Verdict::lostNow)
     {
-        // Our own clock from now, at the fall-back tempo.
+        // Our own clock from now, on the timeline from the beat reached, at the tempo followed.
         clockLost = true;
         clockSource = (int) ClockSource::Internal;
+        if (const double beatMs = scheduler.getTimeline().current().beatMs; beatMs > 0.0)
+            tempo = std::clamp ((float) (60000.0 / beatMs), kMinTempo, kMaxTempo);
         sender.discardPending();
         sender.releaseAllNotes();
-        scheduler.restartInternalGrids (now);
+        scheduler.followOwnTempo (now);
         captureTempo();
-        clockOutputs.setOwnClock (true, now, true, getEffectiveTempo());
+        clockOutputs.setOwnClock (true, now, true, scheduler.getTimeline().current());
     }
 
     sender.sendDue (now);
@@ -632,19 +643,16 @@ void SequencerEngine::followSession (const SessionSnapshot& session, double now)
     if (! running)
         return;
 
-    const double offset = syncOffsetMs.load();
-
     if (sessionAnchoring.isStartPending())
     {
         // Step 0 on the session's next bar (moved by the sync offset), pulse 0 on the bar's beat.
         sender.discardPending();
         sender.releaseAllNotes();
-        const double barMs = sessionAnchoring.startOnBar (now, offset);
+        const double barMs = sessionAnchoring.startOnBar (now, syncOffsetMs.load());
         scheduler.start (barMs, 0);
         clockOutputs.start (sessionAnchoring.getStartMs(), getEffectiveTempo());
         restartTimerGrid (barMs);
     }
 
-    sessionAnchoring.follow (now, offset, getEffectiveTempo());
-    clockOutputs.followTimeline (sessionAnchoring.getStartMs()); // 24 pulses a session beat
+    scheduler.followSessionLine (sessionAnchoring.line()); // steps and 24 pulses a session beat on it
 }

@@ -236,6 +236,7 @@ private:
     std::optional<int> followerTickCount() const;
     float getEffectiveTempo() const override;
     void clockStepDecided() override;
+    double getTimelineNotesOffsetMs() const override { return followedSession() != nullptr ? syncOffsetMs.load() : 0.0; }
     void restartTimerGrid (double originMs);
     void runTick (double now, double horizonMs, ClockWatch::Verdict clockHealth);
     WakePlan::NextWork nextWork (bool withSlots = true) const; // without: no voice's next slot

@@ -4,6 +4,7 @@
 #include "engine/NoteSender.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceTiming.h"
+#include "sync/BeatTimeline.h"
 #include "sync/ClockTracker.h"
 #include "midi/MIDIOutputPool.h"
 
@@ -12,10 +13,12 @@
 #include <vector>
 
 /** Decides when each voice steps, and makes each step's note event with its exact send time:
-    on the internal clock, from every voice's own grid (step length from tempo and division,
-    origin at the transport start, moved by the voice's humanize offset); on MIDI clock, from the
-    ticks the follower numbers, each voice stepping on the multiples of its ticks per step counted
-    from the start tick, moved by the sync offset. A step advances the voice's playhead, lets the
+    on the internal clock and a session's, from the transport's beat timeline (BeatTimeline), slot
+    k of a voice on beat k x its step length in beats, moved by the voice's humanize offset; on
+    MIDI clock, from the ticks the follower numbers, each voice stepping on the multiples of its
+    ticks per step counted from the start tick, moved by the sync offset, while the timeline
+    follows the ticks (tick / 24 beats), so that leaving the clock continues from the beat it
+    reached. A step advances the voice's playhead, lets the
     step evolve, and hands the event to the NoteSender; at the wrap to step 0 it first keeps the
     loop just played in the voice's history.
 
@@ -41,6 +44,10 @@ public:
         /** A step falls on this tick of the followed clock (called before its event is made), so
             that the followed tempo can be captured at most once a step. */
         virtual void clockStepDecided() = 0;
+
+        /** How far the notes laid on the timeline lie from their beats (ms): the sync offset on a
+            session's timeline, 0 on our own. */
+        virtual double getTimelineNotesOffsetMs() const = 0;
     };
 
     /** Works on the engine's `voices`, their `timing` records (same length and order) and its
@@ -50,29 +57,37 @@ public:
                    std::vector<VoiceTiming>& timing, RandomSource& random, const UserScales& userScales,
                    const OwnedCriticalSection& engineLock);
 
-    /** A fresh start at `now`: every playhead at step 0 with nothing sounding, every internal grid
-        from now, and the clock grid counted from `clockStartTick` (the follower's tick count, or
-        0 when not following). */
+    /** A fresh start at `now`: every playhead at step 0 with nothing sounding, the beat timeline
+        from beat 0 at now, and the clock grid counted from `clockStartTick` (the follower's tick
+        count, or 0 when not following). */
     void start (double now, int clockStartTick);
 
-    /** Every internal-clock grid from `now`, nothing of it played yet (the start, and the
-        fall-back to the internal clock when the followed clock is lost). */
-    void restartInternalGrids (double now);
+    /** The beat timeline, on which every grid is laid. */
+    const BeatTimeline& getTimeline() const noexcept { return timeline; }
 
-    /** A voice added while playing joins the running grids: `timing` (built for it at `now`)
-        gets its first internal step on the next shared boundary and, when `followerTickCount`
-        (the tick the follower's next pulse will carry) is given, its first clock step on the
-        first shared multiple at or after the next tick to arrive. */
-    void joinRunningGrids (VoiceTiming& timing, double now, std::optional<int> followerTickCount) const;
+    /** Our own tempo (the host's) from `now` on: a new segment of the timeline when it differs,
+        the beat reached kept (a tempo change, the switch to our own clock, the fall-back). */
+    void followOwnTempo (double now);
 
-    /** The internal clock: each active voice whose next grid slot falls before `horizonMs` (the
-        next tick of the timer's grid) advances, and its step is sent or queued with that slot's
-        own time. A voice steps at most once a call; slots a late call missed are lost. */
+    /** A session's timeline from its line's start on (beats counted from the bar playing started on). */
+    void followSessionLine (const BeatLine& line) { timeline.follow (line); }
+
+    /** A voice added while playing joins the running grids: `timing` gets its first step at the
+        timeline's next slot of its step length and, when `followerTickCount` (the tick the
+        follower's next pulse will carry) is given, its first clock step on the first shared
+        multiple at or after the next tick to arrive. */
+    void joinRunningGrids (VoiceTiming& timing, std::optional<int> followerTickCount) const;
+
+    /** The internal clock: each active voice whose next grid slot on the timeline falls before
+        `horizonMs` (the next tick of the timer's grid) advances, and its step is sent or queued
+        with that slot's own time. A voice steps at most once a call; slots a late call missed are
+        lost. A voice whose step length (in beats) changed, or that is new, counts the slot that
+        holds now as played. */
     void scheduleInternalSteps (double now, double horizonMs);
 
     /** The internal clock's next work: the earliest time (humanized) of an active voice's next
         slot, which scheduleInternalSteps queues once it falls before its horizon; -infinity when
-        a voice's grid waits to be rebuilt for a new step length (the next call does that, so it
+        a voice's grid waits to be laid for a new step length (the next call does that, so it
         is due at once); infinity when no voice can step (a voice that is off counts for
         nothing). The timer sleeps until then. `shared`, when given, tells whether another
         voice's next slot falls within the sender's immediate window of it (voices that step
@@ -94,11 +109,11 @@ public:
         decided at least kSmoothingLeadMs ahead and sent at its tick's fitted time plus the offset. */
     void handleClockTick (int tick, double now, double syncOffsetMs, const ClockTracker* smoothing = nullptr);
 
-    /** The time of the last start (or clock-loss restart), ms. */
+    /** The time of the last start, ms. */
     double getTransportStartMs() const noexcept { return transportStartMs; }
 
 private:
-    double stepDurationMs (int index) const;
+    void layOnTimeline (const VoiceParameters& voice, VoiceTiming& t, double now, double notesOffsetMs) const;
     void advanceVoice (VoiceParameters& voice, VoiceTiming& t);
     bool anyVoiceSoloed() const;
     NoteEvent buildNoteEvent (int index);
@@ -114,7 +129,8 @@ private:
     const OwnedCriticalSection& engineLock; // held by every caller (debug builds check)
 
     // Engine lock: timer, MIDI input and message threads.
-    double transportStartMs = 0.0; // the internal grids' origin: the last start or clock-loss restart
+    BeatTimeline timeline;
+    double transportStartMs = 0.0; // the last start
     int clockStartTick = 0; // the follower's tick count at the last start; 0 when not following
     int lastClockTick = -1; // the last tick handled since the start, as received
 };

@@ -131,6 +131,7 @@ void ClockOutputs::start (double start, float bpm)
         // A Stop still waiting (its offset is positive) goes first: it is due before this Start.
         lane.nextPulse = 0;
         lane.startMs = start - kStartLeadMs + lane.offsetMs;
+        lane.resumeSixteenth = -1;
     }
 }
 
@@ -160,7 +161,7 @@ void ClockOutputs::stop (double now)
     }
 }
 
-void ClockOutputs::setOwnClock (bool own, double now, bool playing, float bpm)
+void ClockOutputs::setOwnClock (bool own, double now, bool playing, const BeatLine& line)
 {
     ZENDREL_ASSERT_HELD (engineLock);
     if (own == ownClock)
@@ -173,16 +174,37 @@ void ClockOutputs::setOwnClock (bool own, double now, bool playing, float bpm)
         return;
     }
 
-    // Our pulses again, on a grid from now: the voices' grids restart here too.
+    // Our pulses again, on the transport's timeline: the count goes on from the beat reached,
+    // as the voices' steps do.
     ownClock = true;
-    originMs = now;
-    setBeat (bpm);
+    originMs = line.originMs();
+    beatMs = line.beatMs;
+    gridBpm = beatMs > 0.0 ? (float) (60000.0 / beatMs) : 0.0f;
     running = playing;
     pulseLimit = playing || whileStopped ? kNoLimit : -1;
 
     for (auto& lane : lanes)
-        if (lane.enabled)
-            lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now - lane.offsetMs);
+    {
+        if (! lane.enabled)
+            continue;
+
+        lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now - lane.offsetMs);
+        if (playing && ! lane.followerPlays)
+            resumeAtNextSixteenth (lane, now);
+    }
+}
+
+void ClockOutputs::resumeAtNextSixteenth (Lane& lane, double now)
+{
+    // A follower that got our Stop joins at a sixteenth: its position, then Continue a lead before
+    // the sixteenth's first pulse, which must not be before now. Song Position Pointer counts
+    // 16384 sixteenths; modulo that the bar is kept.
+    constexpr std::int64_t kPulsesPerSixteenth = MidiClock::kPulsesPerBeat / 4;
+    const auto first = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now + kStartLeadMs - lane.offsetMs);
+    const auto sixteenth = (std::max<std::int64_t> (0, first) + kPulsesPerSixteenth - 1) / kPulsesPerSixteenth;
+    lane.nextPulse = sixteenth * kPulsesPerSixteenth;
+    lane.resumeSixteenth = (int) (sixteenth % kSongPositionSixteenths);
+    lane.startMs = ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.nextPulse) + lane.offsetMs - kStartLeadMs;
 }
 
 void ClockOutputs::handBackToFollowedClock()
@@ -247,11 +269,9 @@ void ClockOutputs::sendDue (double now, float bpm)
     if (numEnabled == 0)
         return;
 
-    if (! exactlyEqual (bpm, gridBpm))
-    {
-        setBeat (bpm);
-        rebuild (now);
-    }
+    // During a run of ours the timeline moves the grid (followTimeline).
+    if (! (running && ownClock) && ! exactlyEqual (bpm, gridBpm))
+        rebuild (now, bpm);
 
     const double dueMs = now + kImmediateSendMs;
 
@@ -302,8 +322,17 @@ void ClockOutputs::sendLaneDue (int slot, Lane& lane, double dueMs, double now)
         // In time order; at one instant Start, then the pulse, then Stop, then what is forwarded.
         if (lane.startMs <= dueMs && lane.startMs <= pulseMs && lane.startMs <= lane.stopMs)
         {
-            send (slot, juce::MidiMessage (kStart, lane.startMs));
+            if (lane.resumeSixteenth >= 0)
+            {
+                send (slot, juce::MidiMessage::songPositionPointer (lane.resumeSixteenth).withTimeStamp (lane.startMs));
+                send (slot, juce::MidiMessage (kContinue, lane.startMs));
+            }
+            else
+            {
+                send (slot, juce::MidiMessage (kStart, lane.startMs));
+            }
             lane.startMs = kNever;
+            lane.resumeSixteenth = -1;
         }
         else if (pulseMs <= dueMs && pulseMs <= lane.stopMs)
         {
@@ -329,6 +358,11 @@ void ClockOutputs::sendLaneDue (int slot, Lane& lane, double dueMs, double now)
 void ClockOutputs::send (int slot, const juce::MidiMessage& message)
 {
     pool.sendClockMessage (pool.getOutput (slot), message);
+
+    // What the follower downstream believes, ours and forwarded alike.
+    const auto status = message.getRawData()[0];
+    if (status == kStart || status == kContinue || status == kStop)
+        lanes[(size_t) slot].followerPlays = status != kStop;
 }
 
 void ClockOutputs::sendOldestForwarded (int slot, Lane& lane)
@@ -339,16 +373,13 @@ void ClockOutputs::sendOldestForwarded (int slot, Lane& lane)
     --lane.forwardCount;
 }
 
-void ClockOutputs::rebuild (double now)
+void ClockOutputs::rebuild (double now, float bpm)
 {
-    // As each voice's grid: from the transport start with the new length, the slot holding each
-    // output's own now (its offset taken off) counting as sent.
-    for (auto& lane : lanes)
-        if (lane.enabled)
-            lane.nextPulse = ClockPulseGrid::firstPulseAfter (originMs, beatMs, now - lane.offsetMs);
-
-    if (pulseLimit != kNoLimit)
-        pulseLimit = ClockPulseGrid::firstPulseAfter (originMs, beatMs, now) - 1;
+    // Stopped pulses at a new tempo: the pulse position reached at now stays, so no pulse number
+    // is skipped or sent twice, and the origin moves to where pulse 0 lies at the new beat.
+    const double position = TempoGrid::isUsableStepLength (beatMs) ? (now - originMs) / beatMs : 0.0;
+    setBeat (bpm);
+    originMs = now - position * beatMs;
 }
 
 void ClockOutputs::setBeat (float bpm)

@@ -2,6 +2,7 @@
 
 #include "base/ThreadCheck.h"
 #include "midi/MIDIOutputPool.h"
+#include "sync/BeatTimeline.h"
 #include "sync/MidiClock.h"
 #include "sync/TempoGrid.h"
 
@@ -11,8 +12,10 @@
 #include <limits>
 
 /** The MIDI clock Zendrel gives to the outputs chosen for it: Timing Clock 24 times a beat
-    on the pulse grid (ClockPulseGrid) from the transport start, Start (0xFA) 1 ms before pulse 0
-    and Stop (0xFC) when playing stops, each at its time plus the output's send offset; pulses
+    on the pulse grid (ClockPulseGrid), pulse n on beat n / 24 of the transport's beat timeline,
+    Start (0xFA) 1 ms before pulse 0 and Stop (0xFC) when playing stops; when playing goes on after
+    a Stop an output was sent (our clock taken back), Song Position Pointer for the next sixteenth
+    and Continue 1 ms before its first pulse; each at its time plus the output's send offset; pulses
     while stopped when wanted; and, while the engine follows a MIDI clock, what that clock sends
     (pulses, Start, Stop, Continue, Song Position Pointer) at its arrival plus the offset: only
     well-formed messages, and pulses no faster than a clock of 1000 BPM gives them.
@@ -38,6 +41,8 @@ public:
     static constexpr int kForwardCapacity = 128;
     /** After a stall longer than this many pulses, the missed pulses are not made up. */
     static constexpr std::int64_t kMaxCatchUpPulses = 96;
+    /** Song Position Pointer counts sixteenths modulo this (14 bits). */
+    static constexpr std::int64_t kSongPositionSixteenths = 16384;
 
     /** Sends through `pool`, which must outlive this. */
     ClockOutputs (MIDIOutputPool& pool, const OwnedCriticalSection& engineLock);
@@ -72,19 +77,24 @@ public:
     void stop (double now);
     /** Whether our own pulses go (the internal clock) or only forwarded ones (following a MIDI
         clock). Leaving our own clock ends its run with a Stop; taking it back (a source switch, or
-        the fall-back after a clock loss) starts the grid afresh at `now` without a Start, `playing`
-        saying whether the transport plays on. */
-    void setOwnClock (bool own, double now, bool playing, float bpm);
+        the fall-back after a clock loss) goes on on the transport's timeline, `line` its segment
+        now, from the first pulse at or after `now`, without a Start (`playing` saying whether the
+        transport plays on); an output whose follower got a Stop from us gets Song Position Pointer
+        for the next sixteenth and Continue, then the pulses from that sixteenth. */
+    void setOwnClock (bool own, double now, bool playing, const BeatLine& line);
     /** The followed clock is back after a loss: our pulses end here without a Stop, and from now
         only what that clock sends goes on, so a follower downstream plays on through the change. */
     void handBackToFollowedClock();
-    /** On a session's beat timeline, during a run of ours: pulse 0 moves to `originMs`, where the
-        run's first beat lies on the timeline as it is now (its tempo may have changed), so that
-        pulse n stays on beat n/24 after it. Nothing otherwise. */
-    void followTimeline (double runOriginMs) noexcept
+    /** During a run of ours: the pulses follow the transport's beat timeline, `line` its segment
+        in force, so that pulse n stays on beat n / 24 through every change of tempo (no pulse
+        number skipped or sent twice). Nothing otherwise. */
+    void followTimeline (const BeatLine& line) noexcept
     {
         if (running && ownClock)
-            originMs = runOriginMs;
+        {
+            originMs = line.originMs();
+            beatMs = line.beatMs;
+        }
     }
 
     /** Following a MIDI clock: `message` (a clock pulse, Start, Stop, Continue or Song Position
@@ -105,9 +115,10 @@ public:
     // The timer's work --------------------------------------------------------------------------
 
     /** Sends everything due by now (plus what a wait cannot resolve), in time order on each output,
-        Start before a pulse before Stop at one instant. A tempo change (`bpm` differing from the
-        grid's) first rebuilds the grid from the transport start, the slot holding now counting as
-        sent. */
+        Start (or Song Position Pointer and Continue) before a pulse before Stop at one instant.
+        Outside a run of ours (stopped), a tempo change (`bpm` differing from the grid's) goes on
+        from the pulse position reached at now, at the new tempo; during a run the pulses follow the
+        timeline (followTimeline). */
     void sendDue (double now, float bpm);
 
     /** The earliest time something waits to be sent, or infinity. */
@@ -129,8 +140,10 @@ private:
         bool enabled = false;
         double offsetMs = 0.0;
         std::int64_t nextPulse = 0;
-        double startMs = kNever; // a waiting Start's time
+        double startMs = kNever; // a waiting Start's (or Continue's) time
         double stopMs = kNever; // a waiting Stop's time
+        int resumeSixteenth = -1; // >= 0: the waiting Start is Song Position Pointer (this) and Continue
+        bool followerPlays = false; // the last transport message the output got was Start or Continue
         std::array<Forwarded, kForwardCapacity> forwarded {};
         int forwardHead = 0, forwardCount = 0;
     };
@@ -141,8 +154,9 @@ private:
     void sendLaneDue (int slot, Lane& lane, double dueMs, double now);
     void send (int slot, const juce::MidiMessage& message);
     void sendOldestForwarded (int slot, Lane& lane);
-    void rebuild (double now);
+    void rebuild (double now, float bpm);
     void setBeat (float bpm);
+    void resumeAtNextSixteenth (Lane& lane, double now);
     /** The lowest lane whose bit is set in `bits` (not 0). */
     static int lowestLane (std::uint64_t bits) noexcept
     {

@@ -122,8 +122,8 @@ TEST (ClockOutput, PulsesStartAndStopOnTheGridAtEachTempo)
 
 TEST (ClockOutput, EverySixthPulseFallsOnA16thStepAlsoAfterTempoChanges)
 {
-    // A 1/16 voice on dev-b, clock on dev-a. After each change of tempo both grids are rebuilt
-    // from the transport start, so each note still has a pulse at its very time, six pulses apart.
+    // A 1/16 voice on dev-b, clock on dev-a. After each change of tempo both grids go on on the
+    // beat timeline, so each note still has a pulse at its very time, six pulses apart.
     EngineRig rig;
     startSixteenthsWithClock (rig, "dev-b");
 
@@ -526,15 +526,20 @@ TEST (ClockOutput, AClockLossCarriesOnWithOurOwnPulsesUntilTheClockReturns)
     EngineRig rig;
     rig.engine->setClockOutput ("dev-a", "Device A", true, 0.0f);
     rig.engine->setClockSource (ClockSource::MidiClock);
+    const double t0 = rig.clock.nowMs();
     rig.feed (juce::MidiMessage::midiStart());
     rig.feedTicks (24);
     rig.devices.clearSent();
     rig.playFor (2500); // no clock: the health check falls back to the internal clock
 
+    // Ours go on the followed clock's grid from the beat it reached, at the tempo it had: pulse
+    // n on its beat n / 24 since the Start.
     ASSERT_TRUE (rig.engine->isClockLost());
     const auto pulses = pulsesOf (clockOf (rig, "dev-a"));
     ASSERT_FALSE (pulses.empty());
-    expectPulsesOnTheGrid (pulses, rig.engine->getTransportStartMs(), 120.0, "after the loss");
+    const double first = std::round ((pulses[0] - t0) / EngineRig::kTickMs120);
+    EXPECT_GE (first, 24.0);
+    expectPulsesOnTheGrid (pulses, t0 + first * EngineRig::kTickMs120, 120.0, "after the loss");
 
     // Back: the clock is passed on again, one pulse for each that arrives, and ours end.
     rig.devices.clearSent();
