@@ -64,9 +64,12 @@ void SequencerEngine::startTransport (bool shareWithSession)
 
         if (ownClock)
             clockOutputs.start (now, getEffectiveTempo());
+        else
+            clockOutputs.followedRunStarted();
 
         restartTimerGrid (now);
         clockWatch.restart (now);
+        handover.reset();
         nextWakeMs = pressed;
         running = true;
         // On a session's timeline the timer thread, which reads it, moves the start to its bar.
@@ -100,6 +103,7 @@ void SequencerEngine::stopTransport (bool shareWithSession)
         sender.forgetPending(); // every sounding note ends just below, wherever its note-on went
         sender.releaseAllNotes();
         clockOutputs.stop (clock.nowMs());
+        handover.reset();
         transportReport.stopped();
     }
 
@@ -221,6 +225,7 @@ void SequencerEngine::setClockSource (ClockSource source)
         sender.discardPending();
         captureTempo();
         clockWatch.sourceChosen (source, clock.nowMs());
+        handover.reset();
 
         // The session's tempo until the timer's first look; playing goes on from its next bar.
         if (auto* timeline = sessionTimeline.load(); timeline != nullptr && source == ClockSource::Link)
@@ -232,7 +237,8 @@ void SequencerEngine::setClockSource (ClockSource source)
         // internal clock, steps and pulses go on from the beat reached, at our tempo.
         if (running && source == ClockSource::Internal)
             scheduler.followOwnTempo (clock.nowMs());
-        clockOutputs.setOwnClock (source != ClockSource::MidiClock, clock.nowMs(), running, scheduler.getTimeline().current());
+        scheduler.holdStepsUntil (clockOutputs.setOwnClock (source != ClockSource::MidiClock, clock.nowMs(), running,
+                                                            scheduler.getTimeline().current()));
     }
 
     // The internal grids' steps, or the clock-health checks, are the work from now on.
@@ -324,6 +330,8 @@ double SequencerEngine::runDueWork()
             // only then.
             auto* clockFollower = followedClock();
             const bool checkDue = clockFollower != nullptr && now >= clockWatch.nextCheckMs();
+            if (clockFollower != nullptr && now >= handover.missingAtMs())
+                handover.carryOn (now); // pulses stopped without a Stop: on from the first missing one
             nextTimerTickMs = *horizonMs;
             runTick (now, *horizonMs,
                      checkDue ? clockWatch.checkAt (now, clockFollower->isReceivingClock(), clockLost.load())
@@ -353,9 +361,9 @@ WakePlan::NextWork SequencerEngine::nextWork (bool withSlots) const
     work.nextTickMs = nextTimerTickMs;
     work.timerOriginMs = timerOriginMs;
     work.timerPeriodMs = kTimerPeriodMs;
-    work.onMidiClock = getClockSource() == ClockSource::MidiClock;
+    work.onMidiClock = getClockSource() == ClockSource::MidiClock && ! handover.isCarrying();
     if (followedClock() != nullptr)
-        work.nextClockCheckMs = clockWatch.nextCheckMs();
+        work.nextClockCheckMs = std::min (clockWatch.nextCheckMs(), handover.missingAtMs());
     if (withSlots)
         work.internalSlotMs = scheduler.nextInternalSlotMs (&work.slotShared);
     work.nextNoteMs = sender.nextDueMs();
@@ -393,18 +401,13 @@ void SequencerEngine::runTick (double now, double horizonMs, ClockWatch::Verdict
         // Our own clock from now, on the timeline from the beat reached, at the tempo followed.
         clockLost = true;
         clockSource = (int) ClockSource::Internal;
-        if (const double beatMs = scheduler.getTimeline().current().beatMs; beatMs > 0.0)
-            tempo = std::clamp ((float) (60000.0 / beatMs), kMinTempo, kMaxTempo);
-        sender.discardPending();
-        sender.releaseAllNotes();
-        scheduler.followOwnTempo (now);
+        tempo = std::clamp (handover.fallBack (now, tempo), kMinTempo, kMaxTempo);
         captureTempo();
-        clockOutputs.setOwnClock (true, now, true, scheduler.getTimeline().current());
     }
 
     sender.sendDue (now);
 
-    if (getClockSource() != ClockSource::MidiClock)
+    if (getClockSource() != ClockSource::MidiClock || handover.isCarrying())
         scheduler.scheduleInternalSteps (now, horizonMs);
 }
 
@@ -420,17 +423,17 @@ void SequencerEngine::handleClockTick (int tick)
     if (! running)
         return; // the transport stopped (or has not finished starting) while we waited for the lock
 
-    if (clockWatch.tickArrived (clock.nowMs(), clockLost.load()) == ClockWatch::Verdict::backNow)
+    const bool back = clockWatch.tickArrived (clock.nowMs(), clockLost.load()) == ClockWatch::Verdict::backNow;
+    if (back || handover.isCarrying())
     {
-        // Follow it again from this tick, as before the loss.
+        // Followed again from this tick, from the beat reached (ClockHandover).
         clockLost = false;
         clockSource = (int) ClockSource::MidiClock;
-        sender.discardPending();
-        scheduler.rejoinClock (tick);
-        clockOutputs.handBackToFollowedClock();
+        handover.relock (tick, clock.nowMs());
         captureTempo();
     }
 
+    handover.pulseArrived (clock.nowMs(), getEffectiveTempo());
     scheduler.handleClockTick (tick, clock.nowMs(), syncOffsetMs.load(), smoothing.load() ? tracker.load() : nullptr);
 
     // A queued step due before the timer thread's planned wake-up must not wait for it; nor must
@@ -448,9 +451,16 @@ void SequencerEngine::forwardClockMessage (const juce::MidiMessage& message)
         return;
 
     const OwnedCriticalSection::ScopedLockType sl (engineLock);
-    if (lost)
-        clockOutputs.handBackToFollowedClock(); // ours end where the returning clock's first message goes
-    clockOutputs.forward (message, clock.nowMs());
+    const bool pulse = message.getRawDataSize() == 1 && message.getRawData()[0] == MidiClock::kTimingClock;
+    if (lost || handover.isCarrying())
+    {
+        if (pulse)
+            return; // its tick's handling numbers it on our count and passes it on (ClockHandover)
+        clockOutputs.handBackToFollowedClock (-1, clock.nowMs()); // the sender's Start, Stop or Continue
+    }
+    auto* clockFollower = follower.load(); // its count is the next pulse's since the start
+    clockOutputs.forward (message, clock.nowMs(),
+                          pulse && clockFollower != nullptr ? scheduler.pulseIndexOf (clockFollower->getTickCount()) : -1);
 
     // One held back by a positive offset must not wait for the thread's planned wake-up.
     if (clockOutputs.nextDueMs() < nextWakeMs)
@@ -650,6 +660,7 @@ void SequencerEngine::followSession (const SessionSnapshot& session, double now)
         sender.releaseAllNotes();
         const double barMs = sessionAnchoring.startOnBar (now, syncOffsetMs.load());
         scheduler.start (barMs, 0);
+        clockOutputs.stop (now); // a run under way (the switch to the session) stops until the bar
         clockOutputs.start (sessionAnchoring.getStartMs(), getEffectiveTempo());
         restartTimerGrid (barMs);
     }

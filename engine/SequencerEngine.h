@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "engine/ClockHandover.h"
 #include "engine/NoteSender.h"
 #include "engine/SessionAnchoring.h"
 #include "engine/StepScheduler.h"
@@ -284,6 +285,7 @@ private:
     // routes (clockRouting, message thread only). Declared after `pool`, which they use.
     ClockOutputs clockOutputs { pool, engineLock };
     ClockOutputRouting clockRouting { *this, pool, clockOutputs, clock };
+    ClockHandover handover { scheduler, clockOutputs, sender, engineLock }; // a clock stopping and returning
 
     std::atomic<float> syncOffsetMs { 0.0f }; // any thread
     std::atomic<bool> playing { false }; // any thread

@@ -62,6 +62,25 @@ void StepScheduler::followOwnTempo (double now)
     timeline.changeTempo (now, TempoGrid::beatLengthMs (host.getEffectiveTempo()));
 }
 
+void StepScheduler::holdStepsUntil (double beat)
+{
+    ZENDREL_ASSERT_HELD (engineLock);
+    if (beat < 0.0)
+        return;
+
+    for (size_t i = 0; i < voices.size(); ++i)
+    {
+        auto& t = timing[i];
+        const double stepBeats = (double) stepLengthBeats (voices[i].division);
+        if (! exactlyEqual (t.stepBeats, stepBeats))
+            t.lastStepIndex = -1;
+        t.stepBeats = stepBeats;
+        // The first slot at or after the beat is the next to play.
+        const auto first = (std::int64_t) std::ceil (beat / stepBeats - 1.0e-9);
+        t.lastStepIndex = std::max (t.lastStepIndex, first - 1);
+    }
+}
+
 void StepScheduler::joinRunningGrids (VoiceTiming& t, std::optional<int> followerTickCount) const
 {
     ZENDREL_ASSERT_HELD (engineLock);
@@ -165,21 +184,25 @@ double StepScheduler::nextInternalSlotMs (bool* shared) const
     return earliest;
 }
 
-void StepScheduler::rejoinClock (int tick)
+std::int64_t StepScheduler::rejoinClock (int tick, double now)
 {
     ZENDREL_ASSERT_HELD (engineLock);
-    if (tick < clockStartTick || tick <= lastClockTick)
-    {
-        clockStartTick = tick;
-        lastClockTick = tick - 1;
-    }
+    const bool restarted = tick < clockStartTick || tick <= lastClockTick;
+    const auto number = restarted ? std::int64_t { 0 }
+                                  : (std::int64_t) std::llround (timeline.beatAt (now) * MidiClock::kPulsesPerBeat);
+    clockStartTick = tick - (int) number;
+    lastClockTick = tick - 1;
 
     for (size_t i = 0; i < voices.size(); ++i)
     {
         auto& t = timing[i];
         t.ticksPerStep = ticksPerStep (voices[i].division);
-        t.nextClockTick = StepGrid::nextGridTickAfter (clockStartTick, tick - 1, t.ticksPerStep);
+        const bool onTimeline = ! restarted && exactlyEqual (t.stepBeats, (double) stepLengthBeats (voices[i].division));
+        t.nextClockTick = onTimeline ? clockStartTick + (int) (t.lastStepIndex + 1) * t.ticksPerStep
+                                     : StepGrid::nextGridTickAfter (clockStartTick, tick - 1, t.ticksPerStep);
     }
+
+    return restarted ? -1 : number;
 }
 
 void StepScheduler::handleClockTick (int tick, double now, double offset, const ClockTracker* smoothing)

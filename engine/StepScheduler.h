@@ -69,6 +69,10 @@ public:
         the beat reached kept (a tempo change, the switch to our own clock, the fall-back). */
     void followOwnTempo (double now);
 
+    /** No voice steps before `beat` of the timeline (a follower downstream joins there); nothing
+        for a negative beat. */
+    void holdStepsUntil (double beat);
+
     /** A session's timeline from its line's start on (beats counted from the bar playing started on). */
     void followSessionLine (const BeatLine& line) { timeline.follow (line); }
 
@@ -94,10 +98,12 @@ public:
         together), so that one run would decide and send them all. */
     double nextInternalSlotMs (bool* shared = nullptr) const;
 
-    /** The followed clock returns after a loss, with `tick`: every voice's next clock step is the
-        first multiple of its step at or after it on the grid counted from the start tick (from
-        this tick, when the count went back: the sender's Start while the engine played on). */
-    void rejoinClock (int tick);
+    /** The followed clock returns after a loss (or a pause), with `tick` at `now`. Counting on,
+        the tick takes the number of the timeline's pulse nearest to it (which this returns), so
+        that every voice's next clock step is the slot after its last one on the timeline; when
+        the count went back (the sender's Start while the engine played on), every voice steps
+        on this tick and the count starts again from it (-1). */
+    std::int64_t rejoinClock (int tick, double now);
 
     /** Decide steps this long before their tick's fitted time when smoothing: a pulse arriving
         late by less than this still finds its step queued for the fitted time. */
@@ -108,6 +114,10 @@ public:
         `smoothing` tracker that has a line (it was fed this tick's pulse last), each step is
         decided at least kSmoothingLeadMs ahead and sent at its tick's fitted time plus the offset. */
     void handleClockTick (int tick, double now, double syncOffsetMs, const ClockTracker* smoothing = nullptr);
+
+    /** The followed clock's tick `tick` counted from the start tick (a pulse's number on the
+        timeline), or -1 for a tick before it. */
+    std::int64_t pulseIndexOf (int tick) const noexcept { return tick >= clockStartTick ? tick - clockStartTick : -1; }
 
     /** The time of the last start, ms. */
     double getTransportStartMs() const noexcept { return transportStartMs; }

@@ -121,6 +121,7 @@ void ClockOutputs::start (double start, float bpm)
     originMs = start;
     setBeat (bpm);
     running = true;
+    transportPlaying = true;
     pulseLimit = kNoLimit;
 
     for (auto& lane : lanes)
@@ -138,6 +139,7 @@ void ClockOutputs::start (double start, float bpm)
 void ClockOutputs::stop (double now)
 {
     ZENDREL_ASSERT_HELD (engineLock);
+    transportPlaying = false;
     if (! running)
         return;
 
@@ -161,59 +163,98 @@ void ClockOutputs::stop (double now)
     }
 }
 
-void ClockOutputs::setOwnClock (bool own, double now, bool playing, const BeatLine& line)
+double ClockOutputs::setOwnClock (bool own, double now, bool playing, const BeatLine& line)
 {
     ZENDREL_ASSERT_HELD (engineLock);
     if (own == ownClock)
-        return;
+        return -1.0;
 
     if (! own)
     {
         stop (now);
         ownClock = false;
-        return;
+        transportPlaying = playing;
+        for (auto& lane : lanes)
+            lane.forwardedNext = lane.ownPulsesUntil = -1;
+        return -1.0;
     }
 
     // Our pulses again, on the transport's timeline: the count goes on from the beat reached,
     // as the voices' steps do.
     ownClock = true;
+    transportPlaying = playing;
     originMs = line.originMs();
     beatMs = line.beatMs;
     gridBpm = beatMs > 0.0 ? (float) (60000.0 / beatMs) : 0.0f;
     running = playing;
     pulseLimit = playing || whileStopped ? kNoLimit : -1;
 
+    double resumeBeat = -1.0;
     for (auto& lane : lanes)
     {
         if (! lane.enabled)
             continue;
 
+        // A follower that counted the followed clock's pulses gets the next number; one that got
+        // our Stop joins at a sixteenth.
         lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now - lane.offsetMs);
-        if (playing && ! lane.followerPlays)
-            resumeAtNextSixteenth (lane, now);
+        if (playing && lane.followerPlays && lane.forwardedNext >= 0)
+            lane.nextPulse = lane.forwardedNext;
+        else if (playing && ! lane.followerPlays)
+            resumeBeat = std::max (resumeBeat, resumeAtNextSixteenth (lane, now));
+        lane.forwardedNext = -1;
     }
+
+    return resumeBeat;
 }
 
-void ClockOutputs::resumeAtNextSixteenth (Lane& lane, double now)
+double ClockOutputs::resumeAtNextSixteenth (Lane& lane, double now)
 {
     // A follower that got our Stop joins at a sixteenth: its position, then Continue a lead before
     // the sixteenth's first pulse, which must not be before now. Song Position Pointer counts
     // 16384 sixteenths; modulo that the bar is kept.
-    constexpr std::int64_t kPulsesPerSixteenth = MidiClock::kPulsesPerBeat / 4;
     const auto first = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now + kStartLeadMs - lane.offsetMs);
     const auto sixteenth = (std::max<std::int64_t> (0, first) + kPulsesPerSixteenth - 1) / kPulsesPerSixteenth;
     lane.nextPulse = sixteenth * kPulsesPerSixteenth;
     lane.resumeSixteenth = (int) (sixteenth % kSongPositionSixteenths);
     lane.startMs = ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.nextPulse) + lane.offsetMs - kStartLeadMs;
+    return (double) lane.nextPulse / MidiClock::kPulsesPerBeat;
 }
 
-void ClockOutputs::handBackToFollowedClock()
+void ClockOutputs::handBackToFollowedClock (std::int64_t returningPulse, double now)
 {
+    ZENDREL_ASSERT_HELD (engineLock);
+    const bool ours = ownClock && running;
+
+    for (int slot = 0; slot < kLanes; ++slot)
+    {
+        auto& lane = lanes[(size_t) slot];
+        if (! lane.enabled)
+            continue;
+
+        // A follower waiting for our Song Position gets the followed clock's instead.
+        if (lane.resumeSixteenth >= 0)
+            lane.startMs = kNever;
+        lane.resumeSixteenth = -1;
+
+        if (returningPulse < 0 || ! ours)
+        {
+            lane.ownPulsesUntil = -1;
+            continue;
+        }
+
+        // The pulse arriving now is our number `returningPulse`: it goes now unless ours went.
+        if (lane.followerPlays && lane.nextPulse <= returningPulse)
+            forwardToLane (slot, lane, &kTimingClock, 1, now + std::max (0.0, lane.offsetMs), now);
+        lane.ownPulsesUntil = std::max (lane.nextPulse, returningPulse + 1);
+        lane.forwardedNext = returningPulse + 1;
+    }
+
     ownClock = false;
     running = false;
 }
 
-void ClockOutputs::forward (const juce::MidiMessage& message, double now)
+void ClockOutputs::forward (const juce::MidiMessage& message, double now, std::int64_t pulseIndex)
 {
     ZENDREL_ASSERT_HELD (engineLock);
     const int size = message.getRawDataSize();
@@ -226,7 +267,8 @@ void ClockOutputs::forward (const juce::MidiMessage& message, double now)
 
     // However fast the followed clock's pulses come, ours go no faster than a clock of the
     // fastest tempo anything plays at; the excess is dropped here, once for every output.
-    if (raw[0] == kTimingClock)
+    const bool pulse = raw[0] == kTimingClock;
+    if (pulse)
     {
         if (now < lastForwardedPulseMs + kFastestForwardedPulseMs)
         {
@@ -245,21 +287,45 @@ void ClockOutputs::forward (const juce::MidiMessage& message, double now)
 
         const double timeMs = now + std::max (0.0, lane.offsetMs);
 
-        if (timeMs <= now + kImmediateSendMs && lane.forwardCount == 0)
+        if (pulse && pulseIndex >= 0)
         {
-            send (slot, juce::MidiMessage (raw, size, timeMs));
-            continue;
+            // Our own pulses went up to here before the followed clock took over: each number once.
+            if (pulseIndex < lane.ownPulsesUntil)
+                continue;
+            lane.ownPulsesUntil = -1;
+            lane.forwardedNext = pulseIndex + 1;
+
+            // A follower that got our Stop while Zendrel plays on joins at the next sixteenth.
+            if (transportPlaying && ! lane.followerPlays && pulseIndex % kPulsesPerSixteenth == 0)
+            {
+                const auto position = juce::MidiMessage::songPositionPointer (
+                    (int) ((pulseIndex / kPulsesPerSixteenth) % kSongPositionSixteenths));
+                forwardToLane (slot, lane, position.getRawData(), position.getRawDataSize(), timeMs, now);
+                forwardToLane (slot, lane, &kContinue, 1, timeMs, now);
+                lane.followerPlays = true; // once those go, which is before anything queued after them
+            }
         }
 
-        if (lane.forwardCount == kForwardCapacity)
-            sendOldestForwarded (slot, lane); // early rather than out of order
-
-        auto& f = lane.forwarded[(size_t) ((lane.forwardHead + lane.forwardCount) % kForwardCapacity)];
-        f.timeMs = timeMs;
-        f.size = size;
-        std::copy (raw, raw + size, f.bytes.begin());
-        ++lane.forwardCount;
+        forwardToLane (slot, lane, raw, size, timeMs, now);
     }
+}
+
+void ClockOutputs::forwardToLane (int slot, Lane& lane, const juce::uint8* raw, int size, double timeMs, double now)
+{
+    if (timeMs <= now + kImmediateSendMs && lane.forwardCount == 0)
+    {
+        send (slot, juce::MidiMessage (raw, size, timeMs));
+        return;
+    }
+
+    if (lane.forwardCount == kForwardCapacity)
+        sendOldestForwarded (slot, lane); // early rather than out of order
+
+    auto& f = lane.forwarded[(size_t) ((lane.forwardHead + lane.forwardCount) % kForwardCapacity)];
+    f.timeMs = timeMs;
+    f.size = size;
+    std::copy (raw, raw + size, f.bytes.begin());
+    ++lane.forwardCount;
 }
 
 //==============================================================================================

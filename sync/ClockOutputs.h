@@ -43,6 +43,7 @@ public:
     static constexpr std::int64_t kMaxCatchUpPulses = 96;
     /** Song Position Pointer counts sixteenths modulo this (14 bits). */
     static constexpr std::int64_t kSongPositionSixteenths = 16384;
+    static constexpr std::int64_t kPulsesPerSixteenth = MidiClock::kPulsesPerBeat / 4;
 
     /** Sends through `pool`, which must outlive this. */
     ClockOutputs (MIDIOutputPool& pool, const OwnedCriticalSection& engineLock);
@@ -80,11 +81,16 @@ public:
         the fall-back after a clock loss) goes on on the transport's timeline, `line` its segment
         now, from the first pulse at or after `now`, without a Start (`playing` saying whether the
         transport plays on); an output whose follower got a Stop from us gets Song Position Pointer
-        for the next sixteenth and Continue, then the pulses from that sixteenth. */
-    void setOwnClock (bool own, double now, bool playing, const BeatLine& line);
-    /** The followed clock is back after a loss: our pulses end here without a Stop, and from now
-        only what that clock sends goes on, so a follower downstream plays on through the change. */
-    void handBackToFollowedClock();
+        for the next sixteenth and Continue, then the pulses from that sixteenth. Returns the beat
+        of the last such sixteenth, from which every follower plays again (-1: none waits), so
+        that the voices wait for it too. */
+    double setOwnClock (bool own, double now, bool playing, const BeatLine& line);
+    /** The followed clock takes over from our pulses without a Stop (it is back after a loss):
+        from now only what that clock sends goes on, so a follower downstream plays on through the
+        change; a pulse number ours sent already is not passed on again. `returningPulse` is the
+        number the followed clock's pulse arriving now takes (its own handling passes it on here,
+        when ours has not sent it), -1 when its count starts again. */
+    void handBackToFollowedClock (std::int64_t returningPulse, double now);
     /** During a run of ours: the pulses follow the transport's beat timeline, `line` its segment
         in force, so that pulse n stays on beat n / 24 through every change of tempo (no pulse
         number skipped or sent twice). Nothing otherwise. */
@@ -101,8 +107,14 @@ public:
         Pointer) arrived at `now`; it goes to every output at now plus its offset (a negative one
         counts as 0). Other messages, and malformed ones (MidiClock::isClockMessage), are ignored.
         A pulse that arrives sooner than kFastestForwardedPulseMs after the last one passed on is
-        dropped and counted (getDroppedPulses). */
-    void forward (const juce::MidiMessage& message, double now);
+        dropped and counted (getDroppedPulses). A pulse's `pulseIndex` (its count since the
+        transport's start, -1 when unknown) lets an output whose follower got our Stop while
+        playing goes on join at the next sixteenth (Song Position Pointer and Continue before
+        it), and keeps a number our own pulses sent already from going twice. */
+    void forward (const juce::MidiMessage& message, double now, std::int64_t pulseIndex = -1);
+
+    /** Playing started while a MIDI clock is followed: its pulses are the run's. */
+    void followedRunStarted() noexcept { transportPlaying = true; }
 
     /** The closest two forwarded pulses may be (ms): a pulse of a clock at TempoGrid::kFastestBpm. */
     static constexpr double kFastestForwardedPulseMs =
@@ -144,6 +156,8 @@ private:
         double stopMs = kNever; // a waiting Stop's time
         int resumeSixteenth = -1; // >= 0: the waiting Start is Song Position Pointer (this) and Continue
         bool followerPlays = false; // the last transport message the output got was Start or Continue
+        std::int64_t forwardedNext = -1; // the number of the next followed pulse; -1: unknown
+        std::int64_t ownPulsesUntil = -1; // followed pulses numbered below this went as ours
         std::array<Forwarded, kForwardCapacity> forwarded {};
         int forwardHead = 0, forwardCount = 0;
     };
@@ -154,9 +168,10 @@ private:
     void sendLaneDue (int slot, Lane& lane, double dueMs, double now);
     void send (int slot, const juce::MidiMessage& message);
     void sendOldestForwarded (int slot, Lane& lane);
+    void forwardToLane (int slot, Lane& lane, const juce::uint8* raw, int size, double timeMs, double now);
     void rebuild (double now, float bpm);
     void setBeat (float bpm);
-    void resumeAtNextSixteenth (Lane& lane, double now);
+    double resumeAtNextSixteenth (Lane& lane, double now);
     /** The lowest lane whose bit is set in `bits` (not 0). */
     static int lowestLane (std::uint64_t bits) noexcept
     {
@@ -179,6 +194,7 @@ private:
     double beatMs = 0.0; // the grid's beat; 0: no pulses (a tempo no clock runs on)
     float gridBpm = -1.0f; // the tempo the grid was built for
     bool running = false; // a run of our own clock is under way (its Start sent or waiting)
+    bool transportPlaying = false; // the transport plays (on our clock or a followed one)
     bool ownClock = true; // our pulses go (not following a MIDI clock)
     bool whileStopped = true;
     std::int64_t pulseLimit = kNoLimit; // the last pulse to send; kNoLimit while pulses go on

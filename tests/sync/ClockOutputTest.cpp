@@ -371,7 +371,7 @@ TEST (ClockOutput, FollowingAClockPassesItOn)
         rig.feed (m);
         rig.playFor (EngineRig::kTickMs120);
     }
-    rig.playFor (100);
+    rig.playFor (20); // dev-a's last pulse, before a missing pulse would make ours go
 
     for (const auto& [device, delay] : { std::pair { "dev-a", 10.0 }, std::pair { "dev-b", 0.0 } })
     {
@@ -532,14 +532,18 @@ TEST (ClockOutput, AClockLossCarriesOnWithOurOwnPulsesUntilTheClockReturns)
     rig.devices.clearSent();
     rig.playFor (2500); // no clock: the health check falls back to the internal clock
 
-    // Ours go on the followed clock's grid from the beat it reached, at the tempo it had: pulse
-    // n on its beat n / 24 since the Start.
+    // Ours go on from the first missing pulse, on the followed clock's grid from the beat it
+    // reached, at the tempo it had: pulse n on its beat n / 24 since the Start. The missing one
+    // goes when it counts as missing, a quarter of an interval after its time; no number is
+    // skipped, and the lamp says "lost" only after the time-out.
     ASSERT_TRUE (rig.engine->isClockLost());
-    const auto pulses = pulsesOf (clockOf (rig, "dev-a"));
-    ASSERT_FALSE (pulses.empty());
-    const double first = std::round ((pulses[0] - t0) / EngineRig::kTickMs120);
-    EXPECT_GE (first, 24.0);
-    expectPulsesOnTheGrid (pulses, t0 + first * EngineRig::kTickMs120, 120.0, "after the loss");
+    const auto ours = clockOf (rig, "dev-a");
+    ASSERT_GT (ours.size(), 2u);
+    EXPECT_EQ (ours[0].status, kPulse);
+    EXPECT_NEAR (ours[0].meantMs, t0 + 24 * EngineRig::kTickMs120, 1.0e-9);
+    EXPECT_NEAR (ours[0].timeMs, t0 + 24.25 * EngineRig::kTickMs120, 0.05);
+    const auto pulses = pulsesOf (std::vector<ClockByte> (ours.begin() + 1, ours.end()));
+    expectPulsesOnTheGrid (pulses, t0 + 25 * EngineRig::kTickMs120, 120.0, "after the loss");
 
     // Back: the clock is passed on again, one pulse for each that arrives, and ours end.
     rig.devices.clearSent();

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "base/ThreadCheck.h"
+#include "engine/NoteSender.h"
+#include "engine/StepScheduler.h"
+#include "sync/ClockOutputs.h"
+
+#include <limits>
+
+/** What happens on the transport's beat timeline when the followed MIDI clock stops without a Stop
+    and when it comes back. From the first missing pulse the voices and the clock outputs carry
+    on by themselves at the tempo followed (the flywheel), on the same timeline, so nothing falls
+    silent; once the clock counts as lost, our own clock takes over at that tempo. A pulse that
+    comes back without a Start takes the number of our pulse nearest to it, so the count and the
+    voices' steps go on from the beat reached and the clock outputs neither skip nor repeat a
+    number; after a Start the count starts again, as always.
+
+    Threads: a part of SequencerEngine, called with the engine lock held (the timer thread, the
+    MIDI input thread with each pulse, the message thread at a start, stop or choice of source). */
+class ClockHandover final
+{
+public:
+    /** A pulse is missing once it is this many pulse intervals later than the last one. */
+    static constexpr double kMissingAfterPulses = 1.25;
+    /** A clock keeps time while its last interval is within this factor of the tempo followed. */
+    static constexpr double kSteadyRatio = 1.5;
+
+    /** Works on the engine's parts, which must outlive it. */
+    ClockHandover (StepScheduler& scheduler, ClockOutputs& clockOutputs, NoteSender& sender,
+                   const OwnedCriticalSection& engineLock);
+
+    /** A start, a stop or a choice of clock source: nothing carried on, no pulse seen. */
+    void reset() noexcept;
+
+    /** A pulse of the followed clock was handled at `now`, the followed tempo `bpm`. */
+    void pulseArrived (double now, float bpm) noexcept;
+
+    /** When the next pulse counts as missing: infinity before the first pulse, while carrying on,
+        and while the clock does not keep time. */
+    double missingAtMs() const noexcept;
+    bool isCarrying() const noexcept { return carrying; }
+
+    /** The next pulse is missing: voices and clock outputs go on by themselves from it, on the
+        timeline at the tempo followed. */
+    void carryOn (double now);
+
+    /** The clock counts as lost at `now` (the health check): our own clock from now on, at the
+        tempo followed, which this returns (`storedTempo` when nothing was followed). Carried on
+        already, nothing stops; otherwise the waiting events are dropped and the notes end. */
+    float fallBack (double now, float storedTempo);
+
+    /** A pulse `tick` of the lost (or missing) clock came back at `now`: it is followed again
+        from it, as described above. */
+    void relock (int tick, double now);
+
+private:
+    StepScheduler& scheduler;
+    ClockOutputs& clockOutputs;
+    NoteSender& sender;
+    const OwnedCriticalSection& engineLock; // held by every caller (debug builds check)
+
+    // Engine lock: timer, MIDI input and message threads.
+    double lastPulseMs = -std::numeric_limits<double>::infinity(); // -infinity: none since the reset
+    double pulseMs = 0.0; // the followed pulse interval at the last pulse
+    bool carrying = false;
+    bool steady = false; // the last interval agreed with the tempo followed
+};
