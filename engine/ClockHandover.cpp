@@ -9,19 +9,27 @@ ClockHandover::ClockHandover (StepScheduler& s, ClockOutputs& c, NoteSender& n, 
 {
 }
 
-void ClockHandover::reset() noexcept
+void ClockHandover::reset()
 {
+    ZENDREL_ASSERT_HELD (engineLock);
+    // Our pulses that carried the clock on end with what ends them (a Stop, a Start, a source).
+    if (carrying)
+        clockOutputs.handBackToFollowedClock (-1, 0.0);
+
     lastPulseMs = -std::numeric_limits<double>::infinity();
     carrying = steady = false;
 }
 
 void ClockHandover::pulseArrived (double now, float bpm) noexcept
 {
-    // Only a clock that keeps time is carried on: one whose last interval agrees with the tempo
-    // followed (a flood of pulses, or the first pulse after a pause, does not).
+    // Only a clock that keeps time is carried on: one whose last two intervals agree with the
+    // tempo followed (not a flood of pulses, nor one coming back after a pause, until the tempo
+    // followed has caught up with it).
     const double interval = now - lastPulseMs;
     pulseMs = TempoGrid::tickDurationMs (bpm);
-    steady = interval >= pulseMs / kSteadyRatio && interval <= pulseMs * kSteadyRatio;
+    const auto agrees = [this] (double ms) { return ms >= pulseMs / kSteadyRatio && ms <= pulseMs * kSteadyRatio; };
+    steady = agrees (interval) && agrees (lastIntervalMs);
+    lastIntervalMs = interval;
     lastPulseMs = now;
 }
 
@@ -64,6 +72,17 @@ float ClockHandover::fallBack (double now, float storedTempo)
 void ClockHandover::relock (int tick, double now)
 {
     ZENDREL_ASSERT_HELD (engineLock);
-    clockOutputs.handBackToFollowedClock (scheduler.rejoinClock (tick, now), now);
+    // Counting on, the pulse is the timeline's nearest, or the one our outputs sent last when that
+    // went less than half an interval ago (a late pulse, or a slower master).
+    std::int64_t number = -1;
+    if (! scheduler.isCountRestarted (tick))
+    {
+        number = std::llround (scheduler.getTimeline().beatAt (now) * MidiClock::kPulsesPerBeat);
+        const double ourPulseMs = scheduler.getTimeline().current().beatMs / MidiClock::kPulsesPerBeat;
+        number = clockOutputs.numberOfPulseArriving (now, ourPulseMs, number);
+    }
+
+    scheduler.rejoinClock (tick, number);
+    clockOutputs.handBackToFollowedClock (number, now);
     carrying = false;
 }

@@ -22,15 +22,16 @@ class ClockHandover final
 public:
     /** A pulse is missing once it is this many pulse intervals later than the last one. */
     static constexpr double kMissingAfterPulses = 1.25;
-    /** A clock keeps time while its last interval is within this factor of the tempo followed. */
-    static constexpr double kSteadyRatio = 1.5;
+    /** A clock keeps time while its last intervals are within this factor of the tempo followed. */
+    static constexpr double kSteadyRatio = 1.1;
 
     /** Works on the engine's parts, which must outlive it. */
     ClockHandover (StepScheduler& scheduler, ClockOutputs& clockOutputs, NoteSender& sender,
                    const OwnedCriticalSection& engineLock);
 
-    /** A start, a stop or a choice of clock source: nothing carried on, no pulse seen. */
-    void reset() noexcept;
+    /** A start, a stop or a choice of clock source: nothing carried on (our pulses that did are
+        handed back to the followed clock), no pulse seen. */
+    void reset();
 
     /** A pulse of the followed clock was handled at `now`, the followed tempo `bpm`. */
     void pulseArrived (double now, float bpm) noexcept;
@@ -62,6 +63,7 @@ private:
     // Engine lock: timer, MIDI input and message threads.
     double lastPulseMs = -std::numeric_limits<double>::infinity(); // -infinity: none since the reset
     double pulseMs = 0.0; // the followed pulse interval at the last pulse
+    double lastIntervalMs = 0.0; // between the last two pulses
     bool carrying = false;
     bool steady = false; // the last interval agreed with the tempo followed
 };

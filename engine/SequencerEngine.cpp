@@ -226,6 +226,8 @@ void SequencerEngine::setClockSource (ClockSource source)
         captureTempo();
         clockWatch.sourceChosen (source, clock.nowMs());
         handover.reset();
+        if (source == ClockSource::MidiClock)
+            scheduler.clockChosen();
 
         // The session's tempo until the timer's first look; playing goes on from its next bar.
         if (auto* timeline = sessionTimeline.load(); timeline != nullptr && source == ClockSource::Link)
@@ -315,7 +317,9 @@ double SequencerEngine::runDueWork()
     // on the transport's timeline.
     if (running && getClockSource() == ClockSource::Internal)
         scheduler.followOwnTempo (now);
-    clockOutputs.followTimeline (scheduler.getTimeline().current());
+    else if (running && followedClock() != nullptr && now >= handover.missingAtMs())
+        handover.carryOn (now); // pulses stopped without a Stop: on from the first missing one
+    clockOutputs.followTimeline (scheduler.getTimeline().current(), std::min (nextTimerTickMs, now + kTimerPeriodMs));
     clockOutputs.sendDue (now, getEffectiveTempo());
 
     // The work of a tick, or only what is due (WakePlan::tickWorkHorizonMs). Stopped (perhaps
@@ -330,8 +334,6 @@ double SequencerEngine::runDueWork()
             // only then.
             auto* clockFollower = followedClock();
             const bool checkDue = clockFollower != nullptr && now >= clockWatch.nextCheckMs();
-            if (clockFollower != nullptr && now >= handover.missingAtMs())
-                handover.carryOn (now); // pulses stopped without a Stop: on from the first missing one
             nextTimerTickMs = *horizonMs;
             runTick (now, *horizonMs,
                      checkDue ? clockWatch.checkAt (now, clockFollower->isReceivingClock(), clockLost.load())
@@ -383,7 +385,7 @@ void SequencerEngine::runTimerTickNowForTests()
         return;
 
     const double now = clock.nowMs();
-    clockOutputs.followTimeline (scheduler.getTimeline().current());
+    clockOutputs.followTimeline (scheduler.getTimeline().current(), now);
     clockOutputs.sendDue (now, getEffectiveTempo());
 
     // A plain 1 ms timer counts its ticks to the clock-health check, however little time passed.
@@ -666,4 +668,6 @@ void SequencerEngine::followSession (const SessionSnapshot& session, double now)
     }
 
     scheduler.followSessionLine (sessionAnchoring.line()); // steps and 24 pulses a session beat on it
+    if (now < timerOriginMs) // the bar playing starts on moves with the session's tempo
+        restartTimerGrid (sessionAnchoring.getStartMs() + syncOffsetMs.load());
 }

@@ -184,13 +184,24 @@ double StepScheduler::nextInternalSlotMs (bool* shared) const
     return earliest;
 }
 
-std::int64_t StepScheduler::rejoinClock (int tick, double now)
+void StepScheduler::clockChosen()
 {
     ZENDREL_ASSERT_HELD (engineLock);
-    const bool restarted = tick < clockStartTick || tick <= lastClockTick;
-    const auto number = restarted ? std::int64_t { 0 }
-                                  : (std::int64_t) std::llround (timeline.beatAt (now) * MidiClock::kPulsesPerBeat);
-    clockStartTick = tick - (int) number;
+    clockStartTick = 0;
+    lastClockTick = -1;
+
+    for (size_t i = 0; i < voices.size(); ++i)
+    {
+        timing[i].ticksPerStep = ticksPerStep (voices[i].division);
+        timing[i].nextClockTick = 0;
+    }
+}
+
+void StepScheduler::rejoinClock (int tick, std::int64_t number)
+{
+    ZENDREL_ASSERT_HELD (engineLock);
+    const bool restarted = number < 0;
+    clockStartTick = tick - (int) std::max<std::int64_t> (0, number);
     lastClockTick = tick - 1;
 
     for (size_t i = 0; i < voices.size(); ++i)
@@ -201,8 +212,6 @@ std::int64_t StepScheduler::rejoinClock (int tick, double now)
         t.nextClockTick = onTimeline ? clockStartTick + (int) (t.lastStepIndex + 1) * t.ticksPerStep
                                      : StepGrid::nextGridTickAfter (clockStartTick, tick - 1, t.ticksPerStep);
     }
-
-    return restarted ? -1 : number;
 }
 
 void StepScheduler::handleClockTick (int tick, double now, double offset, const ClockTracker* smoothing)

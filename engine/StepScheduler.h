@@ -98,12 +98,19 @@ public:
         together), so that one run would decide and send them all. */
     double nextInternalSlotMs (bool* shared = nullptr) const;
 
-    /** The followed clock returns after a loss (or a pause), with `tick` at `now`. Counting on,
-        the tick takes the number of the timeline's pulse nearest to it (which this returns), so
-        that every voice's next clock step is the slot after its last one on the timeline; when
-        the count went back (the sender's Start while the engine played on), every voice steps
-        on this tick and the count starts again from it (-1). */
-    std::int64_t rejoinClock (int tick, double now);
+    /** A MIDI clock was chosen: its count starts afresh (its first pulse carries 0), and every
+        voice steps on that first pulse, taking up the clock's beat. */
+    void clockChosen();
+
+    /** Whether `tick` of the followed clock counts again from its start (the sender's Start
+        while the engine played on): it comes before the start tick or the last tick handled. */
+    bool isCountRestarted (int tick) const noexcept { return tick < clockStartTick || tick <= lastClockTick; }
+
+    /** The followed clock returns after a loss (or a pause) with `tick`, which takes the pulse
+        `number` on the timeline (-1: the count starts again from it), so that every voice's next
+        clock step is the slot after its last one on the timeline (on this tick when the count
+        starts again). */
+    void rejoinClock (int tick, std::int64_t number);
 
     /** Decide steps this long before their tick's fitted time when smoothing: a pulse arriving
         late by less than this still finds its step queued for the fitted time. */

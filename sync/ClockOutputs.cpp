@@ -120,6 +120,7 @@ void ClockOutputs::start (double start, float bpm)
     ZENDREL_ASSERT_HELD (engineLock);
     originMs = start;
     setBeat (bpm);
+    earlierUntilMs = -kNever;
     running = true;
     transportPlaying = true;
     pulseLimit = kNoLimit;
@@ -157,8 +158,8 @@ void ClockOutputs::stop (double now)
 
         lane.stopMs = now + lane.offsetMs;
 
-        // Stopped before its Start was due (right after the press): neither goes.
-        if (lane.startMs < kNever && lane.stopMs < lane.startMs)
+        // Stopped before its Start went (right after the press, or at its very time): neither goes.
+        if (lane.startMs < kNever && lane.stopMs <= lane.startMs)
             lane.startMs = lane.stopMs = kNever;
     }
 }
@@ -183,6 +184,7 @@ double ClockOutputs::setOwnClock (bool own, double now, bool playing, const Beat
     // as the voices' steps do.
     ownClock = true;
     transportPlaying = playing;
+    earlierUntilMs = -kNever;
     originMs = line.originMs();
     beatMs = line.beatMs;
     gridBpm = beatMs > 0.0 ? (float) (60000.0 / beatMs) : 0.0f;
@@ -190,18 +192,28 @@ double ClockOutputs::setOwnClock (bool own, double now, bool playing, const Beat
     pulseLimit = playing || whileStopped ? kNoLimit : -1;
 
     double resumeBeat = -1.0;
-    for (auto& lane : lanes)
+    for (int slot = 0; slot < kLanes; ++slot)
     {
+        auto& lane = lanes[(size_t) slot];
         if (! lane.enabled)
             continue;
 
-        // A follower that counted the followed clock's pulses gets the next number; one that got
-        // our Stop joins at a sixteenth.
+        // A follower that counted the followed clock's pulses gets the next number, when it is
+        // due about now; one that got our Stop (or has waited longer) joins at a sixteenth.
         lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now - lane.offsetMs);
-        if (playing && lane.followerPlays && lane.forwardedNext >= 0)
+        const bool countGoesOn = lane.forwardedNext >= 0
+                                 && ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.forwardedNext) + lane.offsetMs
+                                        >= now - kLatestCountedPulses * beatMs / MidiClock::kPulsesPerBeat;
+        if (playing && lane.followerPlays && countGoesOn)
+        {
             lane.nextPulse = lane.forwardedNext;
-        else if (playing && ! lane.followerPlays)
+        }
+        else if (playing)
+        {
+            if (lane.followerPlays)
+                send (slot, juce::MidiMessage (kStop, now)); // it holds its place for the Song Position
             resumeBeat = std::max (resumeBeat, resumeAtNextSixteenth (lane, now));
+        }
         lane.forwardedNext = -1;
     }
 
@@ -219,6 +231,25 @@ double ClockOutputs::resumeAtNextSixteenth (Lane& lane, double now)
     lane.resumeSixteenth = (int) (sixteenth % kSongPositionSixteenths);
     lane.startMs = ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.nextPulse) + lane.offsetMs - kStartLeadMs;
     return (double) lane.nextPulse / MidiClock::kPulsesPerBeat;
+}
+
+void ClockOutputs::followTimeline (const BeatLine& line, double decidedUntilMs) noexcept
+{
+    if (! (running && ownClock) || (exactlyEqual (originMs, line.originMs()) && exactlyEqual (beatMs, line.beatMs)))
+        return;
+
+    earlierOriginMs = originMs;
+    earlierBeatMs = beatMs;
+    earlierUntilMs = TempoGrid::isUsableStepLength (beatMs) ? decidedUntilMs : -kNever;
+    originMs = line.originMs();
+    beatMs = line.beatMs;
+
+    for (auto bits = enabledLanes; bits != 0; bits &= bits - 1)
+    {
+        auto& lane = lanes[(size_t) lowestLane (bits)];
+        if (lane.startMs < kNever)
+            lane.startMs = ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.nextPulse) + lane.offsetMs - kStartLeadMs;
+    }
 }
 
 void ClockOutputs::handBackToFollowedClock (std::int64_t returningPulse, double now)
@@ -244,14 +275,28 @@ void ClockOutputs::handBackToFollowedClock (std::int64_t returningPulse, double 
         }
 
         // The pulse arriving now is our number `returningPulse`: it goes now unless ours went.
-        if (lane.followerPlays && lane.nextPulse <= returningPulse)
-            forwardToLane (slot, lane, &kTimingClock, 1, now + std::max (0.0, lane.offsetMs), now);
-        lane.ownPulsesUntil = std::max (lane.nextPulse, returningPulse + 1);
-        lane.forwardedNext = returningPulse + 1;
+        lane.ownPulsesUntil = lane.nextPulse;
+        forwardNumberedPulse (slot, lane, returningPulse, now + std::max (0.0, lane.offsetMs), now);
+        lane.ownPulsesUntil = std::max (lane.ownPulsesUntil, returningPulse + 1);
     }
 
     ownClock = false;
     running = false;
+}
+
+std::int64_t ClockOutputs::numberOfPulseArriving (double now, double pulseMs, std::int64_t otherwise) const noexcept
+{
+    if (! (ownClock && running))
+        return otherwise;
+
+    for (auto bits = enabledLanes; bits != 0; bits &= bits - 1)
+    {
+        const auto& lane = lanes[(size_t) lowestLane (bits)];
+        if (lane.followerPlays && lane.nextPulse > 0)
+            return now - lane.lastPulseSentMs < 0.5 * pulseMs ? lane.nextPulse - 1 : lane.nextPulse;
+    }
+
+    return otherwise;
 }
 
 void ClockOutputs::forward (const juce::MidiMessage& message, double now, std::int64_t pulseIndex)
@@ -289,25 +334,37 @@ void ClockOutputs::forward (const juce::MidiMessage& message, double now, std::i
 
         if (pulse && pulseIndex >= 0)
         {
-            // Our own pulses went up to here before the followed clock took over: each number once.
-            if (pulseIndex < lane.ownPulsesUntil)
-                continue;
-            lane.ownPulsesUntil = -1;
-            lane.forwardedNext = pulseIndex + 1;
-
-            // A follower that got our Stop while Zendrel plays on joins at the next sixteenth.
-            if (transportPlaying && ! lane.followerPlays && pulseIndex % kPulsesPerSixteenth == 0)
-            {
-                const auto position = juce::MidiMessage::songPositionPointer (
-                    (int) ((pulseIndex / kPulsesPerSixteenth) % kSongPositionSixteenths));
-                forwardToLane (slot, lane, position.getRawData(), position.getRawDataSize(), timeMs, now);
-                forwardToLane (slot, lane, &kContinue, 1, timeMs, now);
-                lane.followerPlays = true; // once those go, which is before anything queued after them
-            }
+            forwardNumberedPulse (slot, lane, pulseIndex, timeMs, now);
+            continue;
         }
+
+        // After the sender's Start the follower counts from 0; after its Continue, from where it was.
+        if (raw[0] == kStart || raw[0] == kContinue)
+            lane.forwardedNext = raw[0] == kStart ? 0 : -1;
 
         forwardToLane (slot, lane, raw, size, timeMs, now);
     }
+}
+
+void ClockOutputs::forwardNumberedPulse (int slot, Lane& lane, std::int64_t index, double timeMs, double now)
+{
+    // Our own pulses went up to here before the followed clock took over: each number once.
+    if (index < lane.ownPulsesUntil)
+        return;
+    lane.ownPulsesUntil = -1;
+    lane.forwardedNext = index + 1;
+
+    // A follower that got our Stop while Zendrel plays on joins at the next sixteenth.
+    if (transportPlaying && ! lane.followerPlays && index % kPulsesPerSixteenth == 0)
+    {
+        const auto position =
+            juce::MidiMessage::songPositionPointer ((int) ((index / kPulsesPerSixteenth) % kSongPositionSixteenths));
+        forwardToLane (slot, lane, position.getRawData(), position.getRawDataSize(), timeMs, now);
+        forwardToLane (slot, lane, &kContinue, 1, timeMs, now);
+        lane.followerPlays = true; // once those go, which is before anything queued after them
+    }
+
+    forwardToLane (slot, lane, &kTimingClock, 1, timeMs, now);
 }
 
 void ClockOutputs::forwardToLane (int slot, Lane& lane, const juce::uint8* raw, int size, double timeMs, double now)
@@ -365,7 +422,15 @@ bool ClockOutputs::pulsesGo (const Lane& lane) const noexcept
 
 double ClockOutputs::nextPulseMs (const Lane& lane) const noexcept
 {
-    return pulsesGo (lane) ? ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.nextPulse) + lane.offsetMs : kNever;
+    if (! pulsesGo (lane))
+        return kNever;
+
+    // A pulse the voices' notes were decided with before the timeline's last change keeps its time.
+    const double earlier = ClockPulseGrid::pulseTimeMs (earlierOriginMs, earlierBeatMs, lane.nextPulse);
+    if (earlier < earlierUntilMs)
+        return earlier + lane.offsetMs;
+
+    return ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.nextPulse) + lane.offsetMs;
 }
 
 double ClockOutputs::laneNextDueMs (const Lane& lane) const noexcept
@@ -403,6 +468,7 @@ void ClockOutputs::sendLaneDue (int slot, Lane& lane, double dueMs, double now)
         else if (pulseMs <= dueMs && pulseMs <= lane.stopMs)
         {
             send (slot, juce::MidiMessage (kTimingClock, pulseMs));
+            lane.lastPulseSentMs = std::max (now, pulseMs);
             ++lane.nextPulse;
         }
         else if (lane.stopMs <= dueMs)

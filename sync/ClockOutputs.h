@@ -44,6 +44,9 @@ public:
     /** Song Position Pointer counts sixteenths modulo this (14 bits). */
     static constexpr std::int64_t kSongPositionSixteenths = 16384;
     static constexpr std::int64_t kPulsesPerSixteenth = MidiClock::kPulsesPerBeat / 4;
+    /** Taking over from a followed clock, its count goes on when its next pulse was due at most
+        this many intervals ago (a missing pulse); after longer the follower joins at a sixteenth. */
+    static constexpr double kLatestCountedPulses = 1.5;
 
     /** Sends through `pool`, which must outlive this. */
     ClockOutputs (MIDIOutputPool& pool, const OwnedCriticalSection& engineLock);
@@ -91,17 +94,16 @@ public:
         number the followed clock's pulse arriving now takes (its own handling passes it on here,
         when ours has not sent it), -1 when its count starts again. */
     void handBackToFollowedClock (std::int64_t returningPulse, double now);
+    /** During a run of ours, the number a followed pulse arriving at `now` takes: the next after
+        the last we sent, or that one itself when it went less than half of `pulseMs` ago;
+        `otherwise` when no output gives our pulses. */
+    std::int64_t numberOfPulseArriving (double now, double pulseMs, std::int64_t otherwise) const noexcept;
     /** During a run of ours: the pulses follow the transport's beat timeline, `line` its segment
         in force, so that pulse n stays on beat n / 24 through every change of tempo (no pulse
-        number skipped or sent twice). Nothing otherwise. */
-    void followTimeline (const BeatLine& line) noexcept
-    {
-        if (running && ownClock)
-        {
-            originMs = line.originMs();
-            beatMs = line.beatMs;
-        }
-    }
+        number skipped or sent twice); a waiting Start or Continue keeps its lead before the pulse
+        it comes before. Pulses that fall before `decidedUntilMs` on the segment before keep their
+        times there: the voices' steps up to then were decided on it. Nothing otherwise. */
+    void followTimeline (const BeatLine& line, double decidedUntilMs) noexcept;
 
     /** Following a MIDI clock: `message` (a clock pulse, Start, Stop, Continue or Song Position
         Pointer) arrived at `now`; it goes to every output at now plus its offset (a negative one
@@ -158,6 +160,7 @@ private:
         bool followerPlays = false; // the last transport message the output got was Start or Continue
         std::int64_t forwardedNext = -1; // the number of the next followed pulse; -1: unknown
         std::int64_t ownPulsesUntil = -1; // followed pulses numbered below this went as ours
+        double lastPulseSentMs = -kNever; // when our last pulse went
         std::array<Forwarded, kForwardCapacity> forwarded {};
         int forwardHead = 0, forwardCount = 0;
     };
@@ -169,6 +172,7 @@ private:
     void send (int slot, const juce::MidiMessage& message);
     void sendOldestForwarded (int slot, Lane& lane);
     void forwardToLane (int slot, Lane& lane, const juce::uint8* raw, int size, double timeMs, double now);
+    void forwardNumberedPulse (int slot, Lane& lane, std::int64_t index, double timeMs, double now);
     void rebuild (double now, float bpm);
     void setBeat (float bpm);
     double resumeAtNextSixteenth (Lane& lane, double now);
@@ -192,6 +196,8 @@ private:
     static_assert (kLanes <= 64, "a lane's bit must fit enabledLanes");
     double originMs = 0.0; // pulse 0 of the grid: the transport start, or where stopped pulses began
     double beatMs = 0.0; // the grid's beat; 0: no pulses (a tempo no clock runs on)
+    // The grid before the timeline's last change, for the pulses before `earlierUntilMs`.
+    double earlierOriginMs = 0.0, earlierBeatMs = 0.0, earlierUntilMs = -kNever;
     float gridBpm = -1.0f; // the tempo the grid was built for
     bool running = false; // a run of our own clock is under way (its Start sent or waiting)
     bool transportPlaying = false; // the transport plays (on our clock or a followed one)

@@ -141,6 +141,8 @@ private:
             }
             case Action::loseClock:
                 lastAction = "cable out";
+                if (masterSends)
+                    carriedBpm = masterBpm;
                 masterSends = false;
                 break;
             case Action::returnClock:
@@ -213,7 +215,11 @@ private:
     {
         switch (source)
         {
-            case ClockSource::MidiClock: return rig.engine->isClockLost() ? rig.engine->getTempo() : masterBpm;
+            case ClockSource::MidiClock:
+                // With the cable out Zendrel carries on at the tempo it followed.
+                if (rig.engine->isClockLost())
+                    return rig.engine->getTempo();
+                return masterSends ? masterBpm : carriedBpm;
             case ClockSource::Link: return link.beats.bpm;
             case ClockSource::Internal: break;
         }
@@ -224,6 +230,8 @@ private:
     void choose (ClockSource next)
     {
         auto& engine = *rig.engine;
+        if (next == source)
+            return; // the screen keeps what is chosen already
         if (next == ClockSource::MidiClock)
         {
             // The master plays all the time, except when its cable is out.
@@ -245,7 +253,7 @@ private:
     void stopAndPlay()
     {
         auto& engine = *rig.engine;
-        if (source == ClockSource::MidiClock && ! engine.isClockLost())
+        if (source == ClockSource::MidiClock && ! engine.isClockLost() && masterSends)
         {
             rig.feed (juce::MidiMessage::midiStop());
             play ((double) pick (50, 800));
@@ -283,6 +291,9 @@ private:
 
             if (pulses && rig.clock.nowMs() >= masterNextMs)
             {
+                if (getenv ("LIVE_DEBUG") != nullptr)
+                    printf ("%.3f master pulse (source %d lost %d)\n", rig.clock.nowMs(), (int) rig.engine->getClockSource(),
+                            (int) rig.engine->isClockLost());
                 rig.feed (juce::MidiMessage::midiClock());
                 masterNextMs += 2500.0 / masterBpm;
             }
@@ -353,12 +364,13 @@ private:
                 if (status == 0xFA || status == 0xFB)
                     lastPulseMs.reset();
                 if (getenv ("LIVE_DEBUG") != nullptr)
-                    printf ("%.3f dev-a %02x\n", s.timeMs, status);
+                    printf ("%.3f dev-a %02x place %lld\n", s.timeMs, status, (long long) machine.getPosition());
             }
             else if (s.message.isNoteOn() && checkedChannels.count (s.message.getChannel()) > 0)
             {
                 if (getenv ("LIVE_DEBUG") != nullptr)
-                    printf ("%.3f note ch %d\n", s.timeMs, s.message.getChannel());
+                    printf ("%.3f note ch %d (now %.3f source %d lost %d)\n", s.timeMs, s.message.getChannel(),
+                            rig.clock.nowMs(), (int) rig.engine->getClockSource(), (int) rig.engine->isClockLost());
                 checkNote (s.timeMs, s.message.getChannel());
             }
         }
@@ -411,6 +423,7 @@ private:
     ClockSource source = ClockSource::Internal;
     bool masterSends = true;
     double masterBpm = 120.0, masterNextMs = 0.0;
+    double carriedBpm = 120.0; // the master's tempo when its cable went out
     std::vector<Nominal> nominal;
     std::set<int> usedChannels, checkedChannels;
 
@@ -421,8 +434,10 @@ private:
 
 TEST (LiveSessionProperty, ADrumMachineOnTheClockHearsWhatZendrelPlays)
 {
-    for (std::uint32_t seed : { 11u, 12u, 13u })
+    for (std::uint32_t seed = 1; seed < 40; ++seed)
     {
+        if (getenv ("LIVE_SEED") != nullptr && std::to_string (seed) != getenv ("LIVE_SEED"))
+            continue;
         LiveSession session (seed);
 
         // A failing session stops at its first action that fails: what follows would only repeat it.
