@@ -17,36 +17,42 @@ void ClockHandover::reset()
         clockOutputs.handBackToFollowedClock (-1, 0.0);
 
     lastPulseMs = -std::numeric_limits<double>::infinity();
+    carriedAtMs = std::numeric_limits<double>::infinity();
+    firstMissing = -1;
     carrying = steady = false;
 }
 
-void ClockHandover::pulseArrived (double now, float bpm) noexcept
+void ClockHandover::pulseArrived (double now) noexcept
 {
-    // Only a clock that keeps time is carried on: one whose last two intervals agree with the
-    // tempo followed (not a flood of pulses, nor one coming back after a pause, until the tempo
-    // followed has caught up with it).
+    // Only a clock that keeps time is carried on: one whose last two intervals agree (not a flood
+    // of pulses, nor the first pulse after a pause or a jump of tempo), at the tempo they give.
     const double interval = now - lastPulseMs;
-    pulseMs = TempoGrid::tickDurationMs (bpm);
-    const auto agrees = [this] (double ms) { return ms >= pulseMs / kSteadyRatio && ms <= pulseMs * kSteadyRatio; };
-    steady = agrees (interval) && agrees (lastIntervalMs);
+    steady = interval >= ClockOutputs::kFastestForwardedPulseMs && interval <= kSlowestPulseMs
+             && std::abs (interval - lastIntervalMs) <= kSteadyShare * interval;
     lastIntervalMs = interval;
     lastPulseMs = now;
 }
 
 double ClockHandover::missingAtMs() const noexcept
 {
-    if (carrying || ! steady || ! TempoGrid::isUsableStepLength (pulseMs))
+    if (carrying || ! steady)
         return std::numeric_limits<double>::infinity();
 
-    return lastPulseMs + kMissingAfterPulses * pulseMs;
+    return lastPulseMs + kMissingAfterPulses * lastIntervalMs;
 }
 
 void ClockHandover::carryOn (double now)
 {
     ZENDREL_ASSERT_HELD (engineLock);
-    // The timeline runs on from the last pulse at its tempo: the missing pulse goes now (a
-    // quarter of an interval late), the ones after it on their beats; the voices' next slots too.
+    // The timeline runs on from the last pulse at the pace of the last pulses: the missing pulse
+    // goes now (when it counts as missing), the ones after it on their beats, and so do the
+    // voices' next slots.
     carrying = true;
+    const auto& last = scheduler.getTimeline().current(); // begun at the last pulse, on its beat
+    const double lastBeat = last.beatAt (lastPulseMs);
+    scheduler.followLine ({ lastPulseMs, lastBeat, lastIntervalMs * MidiClock::kPulsesPerBeat });
+    firstMissing = std::llround (lastBeat * MidiClock::kPulsesPerBeat) + 1;
+    carriedAtMs = now;
     scheduler.holdStepsUntil (clockOutputs.setOwnClock (true, now, true, scheduler.getTimeline().current()));
 }
 
@@ -77,12 +83,22 @@ void ClockHandover::relock (int tick, double now)
     std::int64_t number = -1;
     if (! scheduler.isCountRestarted (tick))
     {
-        number = std::llround (scheduler.getTimeline().beatAt (now) * MidiClock::kPulsesPerBeat);
-        const double ourPulseMs = scheduler.getTimeline().current().beatMs / MidiClock::kPulsesPerBeat;
+        // The last pulse of ours before now (the first missing one went when it was missed).
+        const auto& timeline = scheduler.getTimeline();
+        const double ourPulseMs = timeline.current().beatMs / MidiClock::kPulsesPerBeat;
+        auto last = (std::int64_t) std::floor (timeline.beatAt (now) * MidiClock::kPulsesPerBeat + 1.0e-9);
+        double lastMs = timeline.msAt ((double) last / MidiClock::kPulsesPerBeat);
+        if (carriedAtMs <= now && last <= firstMissing)
+        {
+            last = firstMissing;
+            lastMs = carriedAtMs;
+        }
+        number = now - lastMs < 0.5 * ourPulseMs ? last : last + 1;
         number = clockOutputs.numberOfPulseArriving (now, ourPulseMs, number);
     }
 
     scheduler.rejoinClock (tick, number);
     clockOutputs.handBackToFollowedClock (number, now);
     carrying = false;
+    carriedAtMs = std::numeric_limits<double>::infinity();
 }

@@ -20,10 +20,14 @@
 class ClockHandover final
 {
 public:
-    /** A pulse is missing once it is this many pulse intervals later than the last one. */
-    static constexpr double kMissingAfterPulses = 1.25;
-    /** A clock keeps time while its last intervals are within this factor of the tempo followed. */
-    static constexpr double kSteadyRatio = 1.1;
+    /** A pulse is missing once it is this many pulse intervals later than the last one: late
+        enough that a pulse of a USB interface's jittery clock (a few ms late) is not taken for
+        missing, soon enough that the one sent for it leaves no gap over 1.5 intervals. */
+    static constexpr double kMissingAfterPulses = 1.4;
+    /** A clock keeps time while its last two intervals differ by at most this share. */
+    static constexpr double kSteadyShare = 0.1;
+    /** The longest pulse interval carried on (ms): a clock of 20 BPM. */
+    static constexpr double kSlowestPulseMs = 60000.0 / (20.0 * MidiClock::kPulsesPerBeat);
 
     /** Works on the engine's parts, which must outlive it. */
     ClockHandover (StepScheduler& scheduler, ClockOutputs& clockOutputs, NoteSender& sender,
@@ -33,8 +37,8 @@ public:
         handed back to the followed clock), no pulse seen. */
     void reset();
 
-    /** A pulse of the followed clock was handled at `now`, the followed tempo `bpm`. */
-    void pulseArrived (double now, float bpm) noexcept;
+    /** A pulse of the followed clock was handled at `now`. */
+    void pulseArrived (double now) noexcept;
 
     /** When the next pulse counts as missing: infinity before the first pulse, while carrying on,
         and while the clock does not keep time. */
@@ -42,7 +46,7 @@ public:
     bool isCarrying() const noexcept { return carrying; }
 
     /** The next pulse is missing: voices and clock outputs go on by themselves from it, on the
-        timeline at the tempo followed. */
+        timeline at the pace of the last pulses. */
     void carryOn (double now);
 
     /** The clock counts as lost at `now` (the health check): our own clock from now on, at the
@@ -62,8 +66,9 @@ private:
 
     // Engine lock: timer, MIDI input and message threads.
     double lastPulseMs = -std::numeric_limits<double>::infinity(); // -infinity: none since the reset
-    double pulseMs = 0.0; // the followed pulse interval at the last pulse
     double lastIntervalMs = 0.0; // between the last two pulses
+    std::int64_t firstMissing = -1; // the number of the first pulse carried on ...
+    double carriedAtMs = std::numeric_limits<double>::infinity(); // ... which went then
     bool carrying = false;
-    bool steady = false; // the last interval agreed with the tempo followed
+    bool steady = false; // the last two intervals agreed
 };

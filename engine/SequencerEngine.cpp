@@ -217,11 +217,13 @@ void SequencerEngine::setSyncOffsetMs (float ms)
 
 void SequencerEngine::setClockSource (ClockSource source)
 {
+    const bool followedOne = getClockSource() == ClockSource::MidiClock && ! clockLost.load();
     clockSource = (int) source;
     clockLost = false;
 
     {
         const OwnedCriticalSection::ScopedLockType sl (engineLock);
+        const bool leavingClock = followedOne && ! handover.isCarrying(); // its pulses, not ours, went last
         sender.discardPending();
         captureTempo();
         clockWatch.sourceChosen (source, clock.nowMs());
@@ -238,7 +240,7 @@ void SequencerEngine::setClockSource (ClockSource source)
         // Following a clock, the outputs pass it on (a run of ours ends with a Stop); back on the
         // internal clock, steps and pulses go on from the beat reached, at our tempo.
         if (running && source == ClockSource::Internal)
-            scheduler.followOwnTempo (clock.nowMs());
+            scheduler.followOwnTempo (clock.nowMs(), leavingClock);
         scheduler.holdStepsUntil (clockOutputs.setOwnClock (source != ClockSource::MidiClock, clock.nowMs(), running,
                                                             scheduler.getTimeline().current()));
     }
@@ -435,7 +437,7 @@ void SequencerEngine::handleClockTick (int tick)
         captureTempo();
     }
 
-    handover.pulseArrived (clock.nowMs(), getEffectiveTempo());
+    handover.pulseArrived (clock.nowMs());
     scheduler.handleClockTick (tick, clock.nowMs(), syncOffsetMs.load(), smoothing.load() ? tracker.load() : nullptr);
 
     // A queued step due before the timer thread's planned wake-up must not wait for it; nor must
@@ -667,7 +669,7 @@ void SequencerEngine::followSession (const SessionSnapshot& session, double now)
         restartTimerGrid (barMs);
     }
 
-    scheduler.followSessionLine (sessionAnchoring.line()); // steps and 24 pulses a session beat on it
+    scheduler.followLine (sessionAnchoring.line()); // steps and 24 pulses a session beat on it
     if (now < timerOriginMs) // the bar playing starts on moves with the session's tempo
         restartTimerGrid (sessionAnchoring.getStartMs() + syncOffsetMs.load());
 }

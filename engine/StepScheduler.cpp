@@ -56,9 +56,18 @@ void StepScheduler::start (double now, int startTick)
     lastClockTick = -1;
 }
 
-void StepScheduler::followOwnTempo (double now)
+void StepScheduler::followOwnTempo (double now, bool leavingClock)
 {
     ZENDREL_ASSERT_HELD (engineLock);
+    // Leaving a followed clock whose next pulse is overdue, the timeline goes on from that pulse's
+    // beat at now: its number goes out now, and the next one a whole interval later.
+    if (leavingClock && lastClockTick >= clockStartTick)
+    {
+        const double nextBeat = (double) (lastClockTick + 1 - clockStartTick) / MidiClock::kPulsesPerBeat;
+        if (timeline.beatAt (now) > nextBeat)
+            timeline.follow ({ now, nextBeat, timeline.current().beatMs });
+    }
+
     timeline.changeTempo (now, TempoGrid::beatLengthMs (host.getEffectiveTempo()));
 }
 

@@ -66,15 +66,17 @@ public:
     const BeatTimeline& getTimeline() const noexcept { return timeline; }
 
     /** Our own tempo (the host's) from `now` on: a new segment of the timeline when it differs,
-        the beat reached kept (a tempo change, the switch to our own clock, the fall-back). */
-    void followOwnTempo (double now);
+        the beat reached kept (a tempo change, the switch to our own clock). `leavingClock`: the
+        followed MIDI clock is left, and its next pulse, when overdue, is the beat reached. */
+    void followOwnTempo (double now, bool leavingClock = false);
 
     /** No voice steps before `beat` of the timeline (a follower downstream joins there); nothing
         for a negative beat. */
     void holdStepsUntil (double beat);
 
-    /** A session's timeline from its line's start on (beats counted from the bar playing started on). */
-    void followSessionLine (const BeatLine& line) { timeline.follow (line); }
+    /** From the line's start on, `line`: a session's timeline (beats counted from the bar playing
+        started on), or a followed clock carried on at its pace. */
+    void followLine (const BeatLine& line) { timeline.follow (line); }
 
     /** A voice added while playing joins the running grids: `timing` gets its first step at the
         timeline's next slot of its step length and, when `followerTickCount` (the tick the

@@ -3,6 +3,7 @@
 #include "base/ExactEquality.h"
 #include "sync/TempoGrid.h"
 
+#include <cmath>
 #include <limits>
 
 bool BeatLine::moves() const noexcept { return TempoGrid::isUsableStepLength (beatMs); }
@@ -27,7 +28,8 @@ void BeatTimeline::restart (double startMs, double beatMs) noexcept
 void BeatTimeline::changeTempo (double nowMs, double beatMs) noexcept
 {
     ZENDREL_ASSERT_HELD (engineLock);
-    if (exactlyEqual (current().beatMs, beatMs))
+    // A beat length that differs only by rounding (a tempo read back from it) is the same.
+    if (std::abs (current().beatMs - beatMs) <= kSameBeatShare * beatMs)
         return;
 
     begin ({ nowMs, beatAt (nowMs), beatMs });

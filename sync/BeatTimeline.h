@@ -42,6 +42,8 @@ class BeatTimeline final
 {
 public:
     static constexpr int kSegments = 16;
+    /** Beat lengths closer than this share of one are the same tempo (float rounding). */
+    static constexpr double kSameBeatShare = 1.0e-9;
 
     explicit BeatTimeline (const OwnedCriticalSection& engineLock);
 
@@ -49,7 +51,7 @@ public:
     void restart (double startMs, double beatMs) noexcept;
 
     /** From `nowMs` on, beats of `beatMs`: a new segment beginning with the beat reached at
-        `nowMs`. Nothing when the beat length is the current one. */
+        `nowMs`. Nothing when the beat length is the current one (kSameBeatShare). */
     void changeTempo (double nowMs, double beatMs) noexcept;
 
     /** From `line.startMs` on, `line` (a followed clock's pulse, a session's timeline): a new

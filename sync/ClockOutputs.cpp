@@ -121,6 +121,7 @@ void ClockOutputs::start (double start, float bpm)
     originMs = start;
     setBeat (bpm);
     earlierUntilMs = -kNever;
+    ownClock = true;
     running = true;
     transportPlaying = true;
     pulseLimit = kNoLimit;
@@ -134,6 +135,7 @@ void ClockOutputs::start (double start, float bpm)
         lane.nextPulse = 0;
         lane.startMs = start - kStartLeadMs + lane.offsetMs;
         lane.resumeSixteenth = -1;
+        lane.countKnown = true;
     }
 }
 
@@ -176,7 +178,10 @@ double ClockOutputs::setOwnClock (bool own, double now, bool playing, const Beat
         ownClock = false;
         transportPlaying = playing;
         for (auto& lane : lanes)
+        {
             lane.forwardedNext = lane.ownPulsesUntil = -1;
+            lane.countKnown = false;
+        }
         return -1.0;
     }
 
@@ -201,7 +206,7 @@ double ClockOutputs::setOwnClock (bool own, double now, bool playing, const Beat
         // A follower that counted the followed clock's pulses gets the next number, when it is
         // due about now; one that got our Stop (or has waited longer) joins at a sixteenth.
         lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now - lane.offsetMs);
-        const bool countGoesOn = lane.forwardedNext >= 0
+        const bool countGoesOn = lane.countKnown && lane.forwardedNext >= 0
                                  && ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.forwardedNext) + lane.offsetMs
                                         >= now - kLatestCountedPulses * beatMs / MidiClock::kPulsesPerBeat;
         if (playing && lane.followerPlays && countGoesOn)
@@ -229,6 +234,7 @@ double ClockOutputs::resumeAtNextSixteenth (Lane& lane, double now)
     const auto sixteenth = (std::max<std::int64_t> (0, first) + kPulsesPerSixteenth - 1) / kPulsesPerSixteenth;
     lane.nextPulse = sixteenth * kPulsesPerSixteenth;
     lane.resumeSixteenth = (int) (sixteenth % kSongPositionSixteenths);
+    lane.countKnown = true;
     lane.startMs = ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.nextPulse) + lane.offsetMs - kStartLeadMs;
     return (double) lane.nextPulse / MidiClock::kPulsesPerBeat;
 }
@@ -252,6 +258,16 @@ void ClockOutputs::followTimeline (const BeatLine& line, double decidedUntilMs) 
     }
 }
 
+void ClockOutputs::followedRunStarted() noexcept
+{
+    transportPlaying = true;
+
+    // Played without the sender's Start: the followers' count is not ours.
+    for (auto& lane : lanes)
+        if (lane.forwardedNext != 0)
+            lane.countKnown = false;
+}
+
 void ClockOutputs::handBackToFollowedClock (std::int64_t returningPulse, double now)
 {
     ZENDREL_ASSERT_HELD (engineLock);
@@ -271,6 +287,8 @@ void ClockOutputs::handBackToFollowedClock (std::int64_t returningPulse, double 
         if (returningPulse < 0 || ! ours)
         {
             lane.ownPulsesUntil = -1;
+            if (ours)
+                lane.forwardedNext = lane.nextPulse; // our count is the followers' until the sender's says otherwise
             continue;
         }
 
@@ -338,9 +356,13 @@ void ClockOutputs::forward (const juce::MidiMessage& message, double now, std::i
             continue;
         }
 
-        // After the sender's Start the follower counts from 0; after its Continue, from where it was.
+        // After the sender's Start the follower counts from 0 as we do; after its Continue, from
+        // where it was, which we do not know.
         if (raw[0] == kStart || raw[0] == kContinue)
+        {
             lane.forwardedNext = raw[0] == kStart ? 0 : -1;
+            lane.countKnown = raw[0] == kStart;
+        }
 
         forwardToLane (slot, lane, raw, size, timeMs, now);
     }
@@ -361,7 +383,7 @@ void ClockOutputs::forwardNumberedPulse (int slot, Lane& lane, std::int64_t inde
             juce::MidiMessage::songPositionPointer ((int) ((index / kPulsesPerSixteenth) % kSongPositionSixteenths));
         forwardToLane (slot, lane, position.getRawData(), position.getRawDataSize(), timeMs, now);
         forwardToLane (slot, lane, &kContinue, 1, timeMs, now);
-        lane.followerPlays = true; // once those go, which is before anything queued after them
+        lane.followerPlays = lane.countKnown = true; // once those go, before anything queued after them
     }
 
     forwardToLane (slot, lane, &kTimingClock, 1, timeMs, now);

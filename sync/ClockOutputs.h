@@ -116,7 +116,7 @@ public:
     void forward (const juce::MidiMessage& message, double now, std::int64_t pulseIndex = -1);
 
     /** Playing started while a MIDI clock is followed: its pulses are the run's. */
-    void followedRunStarted() noexcept { transportPlaying = true; }
+    void followedRunStarted() noexcept;
 
     /** The closest two forwarded pulses may be (ms): a pulse of a clock at TempoGrid::kFastestBpm. */
     static constexpr double kFastestForwardedPulseMs =
@@ -159,6 +159,7 @@ private:
         int resumeSixteenth = -1; // >= 0: the waiting Start is Song Position Pointer (this) and Continue
         bool followerPlays = false; // the last transport message the output got was Start or Continue
         std::int64_t forwardedNext = -1; // the number of the next followed pulse; -1: unknown
+        bool countKnown = false; // the follower counts as we number (since a Start or a Song Position)
         std::int64_t ownPulsesUntil = -1; // followed pulses numbered below this went as ours
         double lastPulseSentMs = -kNever; // when our last pulse went
         std::array<Forwarded, kForwardCapacity> forwarded {};

@@ -534,14 +534,14 @@ TEST (ClockOutput, AClockLossCarriesOnWithOurOwnPulsesUntilTheClockReturns)
 
     // Ours go on from the first missing pulse, on the followed clock's grid from the beat it
     // reached, at the tempo it had: pulse n on its beat n / 24 since the Start. The missing one
-    // goes when it counts as missing, a quarter of an interval after its time; no number is
+    // goes when it counts as missing, a little after its time; no number is
     // skipped, and the lamp says "lost" only after the time-out.
     ASSERT_TRUE (rig.engine->isClockLost());
     const auto ours = clockOf (rig, "dev-a");
     ASSERT_GT (ours.size(), 2u);
     EXPECT_EQ (ours[0].status, kPulse);
     EXPECT_NEAR (ours[0].meantMs, t0 + 24 * EngineRig::kTickMs120, 1.0e-9);
-    EXPECT_NEAR (ours[0].timeMs, t0 + 24.25 * EngineRig::kTickMs120, 0.05);
+    EXPECT_NEAR (ours[0].timeMs, t0 + (23.0 + ClockHandover::kMissingAfterPulses) * EngineRig::kTickMs120, 0.05);
     const auto pulses = pulsesOf (std::vector<ClockByte> (ours.begin() + 1, ours.end()));
     expectPulsesOnTheGrid (pulses, t0 + 25 * EngineRig::kTickMs120, 120.0, "after the loss");
 
