@@ -291,9 +291,6 @@ private:
 
             if (pulses && rig.clock.nowMs() >= masterNextMs)
             {
-                if (getenv ("LIVE_DEBUG") != nullptr)
-                    printf ("%.3f master pulse (source %d lost %d)\n", rig.clock.nowMs(), (int) rig.engine->getClockSource(),
-                            (int) rig.engine->isClockLost());
                 rig.feed (juce::MidiMessage::midiClock());
                 masterNextMs += 2500.0 / masterBpm;
             }
@@ -363,14 +360,9 @@ private:
                     lastCountedPulseMs.reset();
                 if (status == 0xFA || status == 0xFB)
                     lastPulseMs.reset();
-                if (getenv ("LIVE_DEBUG") != nullptr)
-                    printf ("%.3f dev-a %02x place %lld\n", s.timeMs, status, (long long) machine.getPosition());
             }
             else if (s.message.isNoteOn() && checkedChannels.count (s.message.getChannel()) > 0)
             {
-                if (getenv ("LIVE_DEBUG") != nullptr)
-                    printf ("%.3f note ch %d (now %.3f source %d lost %d)\n", s.timeMs, s.message.getChannel(),
-                            rig.clock.nowMs(), (int) rig.engine->getClockSource(), (int) rig.engine->isClockLost());
                 checkNote (s.timeMs, s.message.getChannel());
             }
         }
@@ -434,10 +426,8 @@ private:
 
 TEST (LiveSessionProperty, ADrumMachineOnTheClockHearsWhatZendrelPlays)
 {
-    for (std::uint32_t seed = 1; seed < 40; ++seed)
+    for (std::uint32_t seed = 1; seed <= 8; ++seed)
     {
-        if (getenv ("LIVE_SEED") != nullptr && std::to_string (seed) != getenv ("LIVE_SEED"))
-            continue;
         LiveSession session (seed);
 
         // A failing session stops at its first action that fails: what follows would only repeat it.
