@@ -135,7 +135,7 @@ void ClockOutputs::start (double start, float bpm)
         lane.nextPulse = 0;
         lane.startMs = start - kStartLeadMs + lane.offsetMs;
         lane.resumeSixteenth = -1;
-        lane.countKnown = true;
+        lane.count.countsOurs();
     }
 }
 
@@ -178,10 +178,7 @@ double ClockOutputs::setOwnClock (bool own, double now, bool playing, const Beat
         ownClock = false;
         transportPlaying = playing;
         for (auto& lane : lanes)
-        {
-            lane.forwardedNext = lane.ownPulsesUntil = -1;
-            lane.countKnown = false;
-        }
+            lane.count.ownClockLeft();
         return -1.0;
     }
 
@@ -206,20 +203,20 @@ double ClockOutputs::setOwnClock (bool own, double now, bool playing, const Beat
         // A follower that counted the followed clock's pulses gets the next number, when it is
         // due about now; one that got our Stop (or has waited longer) joins at a sixteenth.
         lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, now - lane.offsetMs);
-        const bool countGoesOn = lane.countKnown && lane.forwardedNext >= 0
-                                 && ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.forwardedNext) + lane.offsetMs
-                                        >= now - kLatestCountedPulses * beatMs / MidiClock::kPulsesPerBeat;
-        if (playing && lane.followerPlays && countGoesOn)
+        const auto followed = lane.count.nextFollowedPulse();
+        const auto goingOn = lane.count.countGoingOn (
+            ClockPulseGrid::pulseTimeMs (originMs, beatMs, followed) + lane.offsetMs,
+            now - kLatestCountedPulses * beatMs / MidiClock::kPulsesPerBeat);
+        if (playing && goingOn >= 0)
         {
-            lane.nextPulse = lane.forwardedNext;
+            lane.nextPulse = goingOn;
         }
         else if (playing)
         {
-            if (lane.followerPlays)
+            if (lane.count.isPlaying())
                 send (slot, juce::MidiMessage (kStop, now)); // it holds its place for the Song Position
             resumeBeat = std::max (resumeBeat, resumeAtNextSixteenth (lane, now));
         }
-        lane.forwardedNext = -1;
     }
 
     return resumeBeat;
@@ -234,7 +231,7 @@ double ClockOutputs::resumeAtNextSixteenth (Lane& lane, double now)
     const auto sixteenth = (std::max<std::int64_t> (0, first) + kPulsesPerSixteenth - 1) / kPulsesPerSixteenth;
     lane.nextPulse = sixteenth * kPulsesPerSixteenth;
     lane.resumeSixteenth = (int) (sixteenth % kSongPositionSixteenths);
-    lane.countKnown = true;
+    lane.count.countsOurs();
     lane.startMs = ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.nextPulse) + lane.offsetMs - kStartLeadMs;
     return (double) lane.nextPulse / MidiClock::kPulsesPerBeat;
 }
@@ -262,10 +259,8 @@ void ClockOutputs::followedRunStarted() noexcept
 {
     transportPlaying = true;
 
-    // Played without the sender's Start: the followers' count is not ours.
     for (auto& lane : lanes)
-        if (lane.forwardedNext != 0)
-            lane.countKnown = false;
+        lane.count.followedRunStarted();
 }
 
 void ClockOutputs::handBackToFollowedClock (std::int64_t returningPulse, double now)
@@ -284,18 +279,10 @@ void ClockOutputs::handBackToFollowedClock (std::int64_t returningPulse, double 
             lane.startMs = kNever;
         lane.resumeSixteenth = -1;
 
-        if (returningPulse < 0 || ! ours)
-        {
-            lane.ownPulsesUntil = -1;
-            if (ours)
-                lane.forwardedNext = lane.nextPulse; // our count is the followers' until the sender's says otherwise
-            continue;
-        }
-
         // The pulse arriving now is our number `returningPulse`: it goes now unless ours went.
-        lane.ownPulsesUntil = lane.nextPulse;
-        forwardNumberedPulse (slot, lane, returningPulse, now + std::max (0.0, lane.offsetMs), now);
-        lane.ownPulsesUntil = std::max (lane.ownPulsesUntil, returningPulse + 1);
+        lane.count.handedBack (ours, lane.nextPulse, returningPulse);
+        if (ours && returningPulse >= 0)
+            forwarding.forwardNumberedPulse (slot, returningPulse, now + std::max (0.0, lane.offsetMs), now);
     }
 
     ownClock = false;
@@ -310,101 +297,11 @@ std::int64_t ClockOutputs::numberOfPulseArriving (double now, double pulseMs, st
     for (auto bits = enabledLanes; bits != 0; bits &= bits - 1)
     {
         const auto& lane = lanes[(size_t) lowestLane (bits)];
-        if (lane.followerPlays && lane.nextPulse > 0)
-            return now - lane.lastPulseSentMs < 0.5 * pulseMs ? lane.nextPulse - 1 : lane.nextPulse;
+        if (const auto number = lane.count.numberOfPulseArriving (now, pulseMs, lane.nextPulse); number >= 0)
+            return number;
     }
 
     return otherwise;
-}
-
-void ClockOutputs::forward (const juce::MidiMessage& message, double now, std::int64_t pulseIndex)
-{
-    ZENDREL_ASSERT_HELD (engineLock);
-    const int size = message.getRawDataSize();
-    const auto* raw = message.getRawData();
-
-    // Whoever hands it over: a message with more bytes than its kind has would not fit a queued
-    // slot, and nothing but a well-formed clock message goes to a follower downstream.
-    if (! isClockMessage (raw, size) || numEnabled == 0)
-        return;
-
-    // However fast the followed clock's pulses come, ours go no faster than a clock of the
-    // fastest tempo anything plays at; the excess is dropped here, once for every output.
-    const bool pulse = raw[0] == kTimingClock;
-    if (pulse)
-    {
-        if (now < lastForwardedPulseMs + kFastestForwardedPulseMs)
-        {
-            droppedPulses.fetch_add (1, std::memory_order_relaxed);
-            return;
-        }
-
-        lastForwardedPulseMs = now;
-    }
-
-    for (int slot = 0; slot < kLanes; ++slot)
-    {
-        auto& lane = lanes[(size_t) slot];
-        if (! lane.enabled)
-            continue;
-
-        const double timeMs = now + std::max (0.0, lane.offsetMs);
-
-        if (pulse && pulseIndex >= 0)
-        {
-            forwardNumberedPulse (slot, lane, pulseIndex, timeMs, now);
-            continue;
-        }
-
-        // After the sender's Start the follower counts from 0 as we do; after its Continue, from
-        // where it was, which we do not know.
-        if (raw[0] == kStart || raw[0] == kContinue)
-        {
-            lane.forwardedNext = raw[0] == kStart ? 0 : -1;
-            lane.countKnown = raw[0] == kStart;
-        }
-
-        forwardToLane (slot, lane, raw, size, timeMs, now);
-    }
-}
-
-void ClockOutputs::forwardNumberedPulse (int slot, Lane& lane, std::int64_t index, double timeMs, double now)
-{
-    // Our own pulses went up to here before the followed clock took over: each number once.
-    if (index < lane.ownPulsesUntil)
-        return;
-    lane.ownPulsesUntil = -1;
-    lane.forwardedNext = index + 1;
-
-    // A follower that got our Stop while Zendrel plays on joins at the next sixteenth.
-    if (transportPlaying && ! lane.followerPlays && index % kPulsesPerSixteenth == 0)
-    {
-        const auto position =
-            juce::MidiMessage::songPositionPointer ((int) ((index / kPulsesPerSixteenth) % kSongPositionSixteenths));
-        forwardToLane (slot, lane, position.getRawData(), position.getRawDataSize(), timeMs, now);
-        forwardToLane (slot, lane, &kContinue, 1, timeMs, now);
-        lane.followerPlays = lane.countKnown = true; // once those go, before anything queued after them
-    }
-
-    forwardToLane (slot, lane, &kTimingClock, 1, timeMs, now);
-}
-
-void ClockOutputs::forwardToLane (int slot, Lane& lane, const juce::uint8* raw, int size, double timeMs, double now)
-{
-    if (timeMs <= now + kImmediateSendMs && lane.forwardCount == 0)
-    {
-        send (slot, juce::MidiMessage (raw, size, timeMs));
-        return;
-    }
-
-    if (lane.forwardCount == kForwardCapacity)
-        sendOldestForwarded (slot, lane); // early rather than out of order
-
-    auto& f = lane.forwarded[(size_t) ((lane.forwardHead + lane.forwardCount) % kForwardCapacity)];
-    f.timeMs = timeMs;
-    f.size = size;
-    std::copy (raw, raw + size, f.bytes.begin());
-    ++lane.forwardCount;
 }
 
 //==============================================================================================
@@ -490,7 +387,7 @@ void ClockOutputs::sendLaneDue (int slot, Lane& lane, double dueMs, double now)
         else if (pulseMs <= dueMs && pulseMs <= lane.stopMs)
         {
             send (slot, juce::MidiMessage (kTimingClock, pulseMs));
-            lane.lastPulseSentMs = std::max (now, pulseMs);
+            lane.count.ownPulseSent (std::max (now, pulseMs));
             ++lane.nextPulse;
         }
         else if (lane.stopMs <= dueMs)
@@ -500,7 +397,7 @@ void ClockOutputs::sendLaneDue (int slot, Lane& lane, double dueMs, double now)
         }
         else if (forwardedMs <= dueMs)
         {
-            sendOldestForwarded (slot, lane);
+            forwarding.sendOldest (slot);
         }
         else
         {
@@ -516,15 +413,7 @@ void ClockOutputs::send (int slot, const juce::MidiMessage& message)
     // What the follower downstream believes, ours and forwarded alike.
     const auto status = message.getRawData()[0];
     if (status == kStart || status == kContinue || status == kStop)
-        lanes[(size_t) slot].followerPlays = status != kStop;
-}
-
-void ClockOutputs::sendOldestForwarded (int slot, Lane& lane)
-{
-    const auto& f = lane.forwarded[(size_t) lane.forwardHead];
-    send (slot, juce::MidiMessage (f.bytes.data(), f.size, f.timeMs));
-    lane.forwardHead = (lane.forwardHead + 1) % kForwardCapacity;
-    --lane.forwardCount;
+        lanes[(size_t) slot].count.transportSent (status);
 }
 
 void ClockOutputs::rebuild (double now, float bpm)

@@ -3,6 +3,8 @@
 #include "base/ThreadCheck.h"
 #include "midi/MIDIOutputPool.h"
 #include "sync/BeatTimeline.h"
+#include "sync/ClockFollowerCount.h"
+#include "sync/ClockForwarding.h"
 #include "sync/MidiClock.h"
 #include "sync/TempoGrid.h"
 
@@ -31,6 +33,8 @@
 */
 class ClockOutputs final
 {
+    friend class ClockForwarding; // the followed clock's path, working on the outputs' lanes
+
 public:
     static constexpr int kLanes = MIDIOutputPool::kMaxSlots;
     static constexpr float kMinOffsetMs = -50.0f, kMaxOffsetMs = 50.0f;
@@ -113,7 +117,10 @@ public:
         transport's start, -1 when unknown) lets an output whose follower got our Stop while
         playing goes on join at the next sixteenth (Song Position Pointer and Continue before
         it), and keeps a number our own pulses sent already from going twice. */
-    void forward (const juce::MidiMessage& message, double now, std::int64_t pulseIndex = -1);
+    void forward (const juce::MidiMessage& message, double now, std::int64_t pulseIndex = -1)
+    {
+        forwarding.forward (message, now, pulseIndex);
+    }
 
     /** Playing started while a MIDI clock is followed: its pulses are the run's. */
     void followedRunStarted() noexcept;
@@ -157,11 +164,7 @@ private:
         double startMs = kNever; // a waiting Start's (or Continue's) time
         double stopMs = kNever; // a waiting Stop's time
         int resumeSixteenth = -1; // >= 0: the waiting Start is Song Position Pointer (this) and Continue
-        bool followerPlays = false; // the last transport message the output got was Start or Continue
-        std::int64_t forwardedNext = -1; // the number of the next followed pulse; -1: unknown
-        bool countKnown = false; // the follower counts as we number (since a Start or a Song Position)
-        std::int64_t ownPulsesUntil = -1; // followed pulses numbered below this went as ours
-        double lastPulseSentMs = -kNever; // when our last pulse went
+        ClockFollowerCount count; // what its follower believes
         std::array<Forwarded, kForwardCapacity> forwarded {};
         int forwardHead = 0, forwardCount = 0;
     };
@@ -171,9 +174,6 @@ private:
     double laneNextDueMs (const Lane& lane) const noexcept;
     void sendLaneDue (int slot, Lane& lane, double dueMs, double now);
     void send (int slot, const juce::MidiMessage& message);
-    void sendOldestForwarded (int slot, Lane& lane);
-    void forwardToLane (int slot, Lane& lane, const juce::uint8* raw, int size, double timeMs, double now);
-    void forwardNumberedPulse (int slot, Lane& lane, std::int64_t index, double timeMs, double now);
     void rebuild (double now, float bpm);
     void setBeat (float bpm);
     double resumeAtNextSixteenth (Lane& lane, double now);
@@ -209,4 +209,6 @@ private:
 
     // Counted by forward (MIDI input thread, under the engine lock); read by any thread; atomic.
     std::atomic<std::uint64_t> droppedPulses { 0 };
+
+    ClockForwarding forwarding { *this }; // engine lock, as the rest
 };
