@@ -22,6 +22,47 @@ void ClockHandover::reset()
     carrying = steady = false;
 }
 
+void ClockHandover::sourceChosen (ClockSource source, double now, bool playing, bool followedOne)
+{
+    ZENDREL_ASSERT_HELD (engineLock);
+    const bool leavingClock = followedOne && ! carrying; // its pulses, not ours, went last
+    reset();
+
+    if (source == ClockSource::MidiClock)
+        scheduler.clockChosen();
+    if (playing && source == ClockSource::Internal)
+        scheduler.followOwnTempo (now, leavingClock);
+
+    scheduler.holdStepsUntil (
+        clockOutputs.setOwnClock (source != ClockSource::MidiClock, now, playing, scheduler.getTimeline().current()));
+}
+
+void ClockHandover::layOnTimeline (double now, bool playing, ClockSource source, double decidedUntilMs)
+{
+    ZENDREL_ASSERT_HELD (engineLock);
+    if (playing && source == ClockSource::Internal)
+        scheduler.followOwnTempo (now);
+    else if (playing && source == ClockSource::MidiClock && now >= missingAtMs())
+        carryOn (now); // pulses stopped without a Stop: on from the first missing one
+
+    clockOutputs.followTimeline (scheduler.getTimeline().current(), decidedUntilMs);
+}
+
+void ClockHandover::passOn (const juce::MidiMessage& message, double now, bool lost, int nextTick)
+{
+    ZENDREL_ASSERT_HELD (engineLock);
+    const bool pulse = message.getRawDataSize() == 1 && message.getRawData()[0] == MidiClock::kTimingClock;
+
+    if (lost || carrying)
+    {
+        if (pulse)
+            return; // its tick's handling numbers it on our count and passes it on (relock)
+        clockOutputs.handBackToFollowedClock (-1, now); // the sender's Start, Stop or Continue
+    }
+
+    clockOutputs.forward (message, now, pulse && nextTick >= 0 ? scheduler.pulseIndexOf (nextTick) : -1);
+}
+
 void ClockHandover::pulseArrived (double now) noexcept
 {
     // Only a clock that keeps time is carried on: one whose last two intervals agree (not a flood

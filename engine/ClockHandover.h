@@ -4,6 +4,7 @@
 #include "engine/NoteSender.h"
 #include "engine/StepScheduler.h"
 #include "sync/ClockOutputs.h"
+#include "sync/ClockSource.h"
 
 #include <limits>
 
@@ -36,6 +37,23 @@ public:
     /** A start, a stop or a choice of clock source: nothing carried on (our pulses that did are
         handed back to the followed clock), no pulse seen. */
     void reset();
+
+    /** `source` was chosen at `now` (`playing` or not; `followedOne`: a MIDI clock was followed
+        and not lost): nothing carried on; a MIDI clock counts afresh; our own clock goes on from
+        the beat reached (the followed clock's next pulse when that is overdue), its followers
+        joining at a sixteenth where they must, and the voices with them. */
+    void sourceChosen (ClockSource source, double now, bool playing, bool followedOne);
+
+    /** The timer's run at `now`, before the clock outputs send: on our own `source` the timeline
+        takes our tempo, following a MIDI clock a missing pulse is carried on, and the outputs'
+        pulses follow the timeline (the notes up to `decidedUntilMs` were decided already). */
+    void layOnTimeline (double now, bool playing, ClockSource source, double decidedUntilMs);
+
+    /** MIDI input thread, before the follower numbers it: a message of the followed clock goes on
+        to the clock outputs, a pulse with its number on the timeline (`nextTick` is the tick it
+        will carry, -1 when unknown). While the clock counts as `lost` or is carried on, a pulse
+        waits for its tick's handling (relock), and anything else hands our pulses back first. */
+    void passOn (const juce::MidiMessage& message, double now, bool lost, int nextTick);
 
     /** A pulse of the followed clock was handled at `now`. */
     void pulseArrived (double now) noexcept;

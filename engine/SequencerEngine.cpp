@@ -223,13 +223,9 @@ void SequencerEngine::setClockSource (ClockSource source)
 
     {
         const OwnedCriticalSection::ScopedLockType sl (engineLock);
-        const bool leavingClock = followedOne && ! handover.isCarrying(); // its pulses, not ours, went last
         sender.discardPending();
         captureTempo();
         clockWatch.sourceChosen (source, clock.nowMs());
-        handover.reset();
-        if (source == ClockSource::MidiClock)
-            scheduler.clockChosen();
 
         // The session's tempo until the timer's first look; playing goes on from its next bar.
         if (auto* timeline = sessionTimeline.load(); timeline != nullptr && source == ClockSource::Link)
@@ -239,10 +235,7 @@ void SequencerEngine::setClockSource (ClockSource source)
 
         // Following a clock, the outputs pass it on (a run of ours ends with a Stop); back on the
         // internal clock, steps and pulses go on from the beat reached, at our tempo.
-        if (running && source == ClockSource::Internal)
-            scheduler.followOwnTempo (clock.nowMs(), leavingClock);
-        scheduler.holdStepsUntil (clockOutputs.setOwnClock (source != ClockSource::MidiClock, clock.nowMs(), running,
-                                                            scheduler.getTimeline().current()));
+        handover.sourceChosen (source, clock.nowMs(), running, followedOne);
     }
 
     // The internal grids' steps, or the clock-health checks, are the work from now on.
@@ -316,12 +309,8 @@ double SequencerEngine::runDueWork()
         followSession (*session, now);
 
     // The clock first: at one instant on one output its byte goes before the notes. Both are laid
-    // on the transport's timeline.
-    if (running && getClockSource() == ClockSource::Internal)
-        scheduler.followOwnTempo (now);
-    else if (running && followedClock() != nullptr && now >= handover.missingAtMs())
-        handover.carryOn (now); // pulses stopped without a Stop: on from the first missing one
-    clockOutputs.followTimeline (scheduler.getTimeline().current(), std::min (nextTimerTickMs, now + kTimerPeriodMs));
+    // on the transport's timeline, the notes up to the last tick's horizon decided already.
+    handover.layOnTimeline (now, running, getClockSource(), std::min (nextTimerTickMs, now + kTimerPeriodMs));
     clockOutputs.sendDue (now, getEffectiveTempo());
 
     // The work of a tick, or only what is due (WakePlan::tickWorkHorizonMs). Stopped (perhaps
@@ -455,16 +444,8 @@ void SequencerEngine::forwardClockMessage (const juce::MidiMessage& message)
         return;
 
     const OwnedCriticalSection::ScopedLockType sl (engineLock);
-    const bool pulse = message.getRawDataSize() == 1 && message.getRawData()[0] == MidiClock::kTimingClock;
-    if (lost || handover.isCarrying())
-    {
-        if (pulse)
-            return; // its tick's handling numbers it on our count and passes it on (ClockHandover)
-        clockOutputs.handBackToFollowedClock (-1, clock.nowMs()); // the sender's Start, Stop or Continue
-    }
-    auto* clockFollower = follower.load(); // its count is the next pulse's since the start
-    clockOutputs.forward (message, clock.nowMs(),
-                          pulse && clockFollower != nullptr ? scheduler.pulseIndexOf (clockFollower->getTickCount()) : -1);
+    auto* clockFollower = follower.load(); // its count is the tick the next pulse carries
+    handover.passOn (message, clock.nowMs(), lost, clockFollower != nullptr ? clockFollower->getTickCount() : -1);
 
     // One held back by a positive offset must not wait for the thread's planned wake-up.
     if (clockOutputs.nextDueMs() < nextWakeMs)
