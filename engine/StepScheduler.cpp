@@ -331,8 +331,9 @@ void StepScheduler::layOnTimeline (const VoiceParameters& voice, VoiceTiming& t,
 
     if (! exactlyEqual (t.stepBeats, stepBeats))
     {
-        // A new step length (or a voice that joined): the slot that holds "now" counts as played.
-        t.lastStepIndex = TempoGrid::slotIndex (timeline.beatAt (now - offsetMs) / stepBeats);
+        // A new step length (or a voice that joined): the slot that holds "now" counts as played;
+        // before the timeline's beat 0 (a start still waiting for its bar), none has.
+        t.lastStepIndex = std::max<std::int64_t> (-1, TempoGrid::slotIndex (timeline.beatAt (now - offsetMs) / stepBeats));
         t.stepBeats = stepBeats;
         t.humanizeOffsetMs = 0.0;
     }
