@@ -47,7 +47,8 @@ std::int64_t ClockFollowerCount::countGoingOn (double nextPulseMs, double latest
     return next;
 }
 
-std::int64_t ClockFollowerCount::numberOfPulseArriving (double now, double pulseMs, std::int64_t nextPulse) const noexcept
+std::int64_t ClockFollowerCount::numberOfPulseArriving (double now, double pulseMs,
+                                                        std::int64_t nextPulse) const noexcept
 {
     if (! plays || nextPulse <= 0)
         return -1;

@@ -65,8 +65,8 @@ void ClockForwarding::forwardNumberedPulse (int slot, std::int64_t index, double
 
     if (what == ClockFollowerCount::Pulse::joinFirst)
     {
-        const auto position =
-            juce::MidiMessage::songPositionPointer ((int) ((index / ClockOutputs::kPulsesPerSixteenth) % ClockOutputs::kSongPositionSixteenths));
+        const auto position = juce::MidiMessage::songPositionPointer (
+            (int) ((index / ClockOutputs::kPulsesPerSixteenth) % ClockOutputs::kSongPositionSixteenths));
         forwardToLane (slot, position.getRawData(), position.getRawDataSize(), timeMs, now);
         forwardToLane (slot, &kContinue, 1, timeMs, now);
     }

@@ -27,6 +27,5 @@ public:
     void sendOldest (int slot);
 
 private:
-
     ClockOutputs& outputs;
 };

@@ -15,9 +15,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
-#include <random>
 
 namespace
 {
@@ -59,7 +59,10 @@ class LiveSession
 {
 public:
     explicit LiveSession (std::uint32_t seed)
-        : link (120.0, ManualClock().nowMs(), 0.0), rig (seed), random (seed), seedText ("seed " + std::to_string (seed))
+        : link (120.0, ManualClock().nowMs(), 0.0),
+          rig (seed),
+          random (seed),
+          seedText ("seed " + std::to_string (seed))
     {
         auto& engine = *rig.engine;
         engine.setSessionTimeline (&link);
@@ -201,7 +204,9 @@ private:
                     engine.start();
                 break;
             }
-            case Action::play: lastAction = "play on"; break;
+            case Action::play:
+                lastAction = "play on";
+                break;
         }
 
         nominal.push_back ({ rig.clock.nowMs(), currentNominalBpm() });
@@ -220,8 +225,10 @@ private:
                 if (rig.engine->isClockLost())
                     return rig.engine->getTempo();
                 return masterSends ? masterBpm : carriedBpm;
-            case ClockSource::Link: return link.beats.bpm;
-            case ClockSource::Internal: break;
+            case ClockSource::Link:
+                return link.beats.bpm;
+            case ClockSource::Internal:
+                break;
         }
         return rig.engine->getTempo();
     }
@@ -327,7 +334,8 @@ private:
         double slowest = std::numeric_limits<double>::infinity(), fastest = 0.0;
         for (size_t i = 0; i < nominal.size(); ++i)
         {
-            const double until = i + 1 < nominal.size() ? nominal[i + 1].fromMs : std::numeric_limits<double>::infinity();
+            const double until =
+                i + 1 < nominal.size() ? nominal[i + 1].fromMs : std::numeric_limits<double>::infinity();
             if (until + 60000.0 / nominal[i].bpm < fromMs || nominal[i].fromMs > toMs)
                 continue;
             slowest = std::min (slowest, nominal[i].bpm);
@@ -393,8 +401,8 @@ private:
     void checkNote (double timeMs, int channel)
     {
         ++checkedNotes;
-        EXPECT_TRUE (machine.isRunning()) << "a note on channel " << channel << " while the drum machine stands, "
-                                          << where();
+        EXPECT_TRUE (machine.isRunning())
+            << "a note on channel " << channel << " while the drum machine stands, " << where();
         const auto pulse = machine.sixteenthAt (timeMs, kNoteOnPulseMs);
         EXPECT_TRUE (pulse.has_value()) << "a note on channel " << channel << " at " << timeMs
                                         << " off the drum machine's sixteenths (its place " << machine.getPosition()

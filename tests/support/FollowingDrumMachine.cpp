@@ -20,7 +20,9 @@ void FollowingDrumMachine::feed (const juce::MidiMessage& message, double timeMs
             running = true;
             position = 0;
             break;
-        case 0xFB: running = true; break;
+        case 0xFB:
+            running = true;
+            break;
         case 0xFC:
             if (running)
                 stops.push_back (timeMs);
@@ -31,12 +33,13 @@ void FollowingDrumMachine::feed (const juce::MidiMessage& message, double timeMs
             if (! running && message.getRawDataSize() >= 3)
                 position = (std::int64_t) ((raw[1] & 0x7F) | ((raw[2] & 0x7F) << 7)) * kPulsesPerSixteenth;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
-size_t FollowingDrumMachine::takeFrom (const std::vector<RecordingMidiDevices::Sent>& sent,
-                                       const juce::String& device, size_t from)
+size_t FollowingDrumMachine::takeFrom (const std::vector<RecordingMidiDevices::Sent>& sent, const juce::String& device,
+                                       size_t from)
 {
     for (; from < sent.size(); ++from)
         if (sent[from].delivered && sent[from].deviceIdentifier == device)
