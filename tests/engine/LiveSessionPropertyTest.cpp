@@ -46,8 +46,11 @@ struct ActionChoice
     bool enabled;
 };
 
-// Offset moves and loads glide and apply their clock settings elsewhere; they join the run when
-// those do what the drum machine needs.
+// Off for now: an offset move sends two pulses at one instant or leaves a hole (until moves glide);
+// a load leaves "Clock while stopped" as it was, and its Play while a running MIDI clock is
+// followed starts the voices on the tick of the press, not on the followers' sixteenth. With those
+// mended they are switched on here (the check takes the output's offset off each pulse; a glide's
+// share of it is still to add).
 const ActionChoice kActions[] = {
     { Action::tempo, 6, true },       { Action::switchSource, 4, true }, { Action::loseClock, 2, true },
     { Action::returnClock, 2, true }, { Action::stopAndPlay, 2, true },  { Action::restoreLoop, 2, true },
@@ -191,7 +194,8 @@ private:
             }
             case Action::moveOffset:
                 lastAction = "offset";
-                engine.setClockOutput ("dev-a", "Device A", true, (float) pick (-30, 30));
+                clockOffsetMs = pick (-30, 30);
+                engine.setClockOutput ("dev-a", "Device A", true, (float) clockOffsetMs);
                 break;
             case Action::load:
             {
@@ -358,7 +362,7 @@ private:
             if (s.deviceIdentifier == "dev-a")
             {
                 const bool wasRunning = machine.isRunning();
-                machine.feed (s.message, s.timeMs);
+                machine.feed (s.message, s.timeMs - clockOffsetMs); // on the notes' time
                 if (s.message.getRawData()[0] == 0xF8)
                     checkPulse (s.timeMs, wasRunning);
                 // A follower starts counting afresh at Start and Continue; pulses it got before
@@ -424,6 +428,7 @@ private:
     bool masterSends = true;
     double masterBpm = 120.0, masterNextMs = 0.0;
     double carriedBpm = 120.0; // the master's tempo when its cable went out
+    double clockOffsetMs = 0.0; // dev-a's clock output offset
     std::vector<Nominal> nominal;
     std::set<int> usedChannels, checkedChannels;
 
