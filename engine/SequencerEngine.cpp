@@ -65,9 +65,12 @@ void SequencerEngine::startTransport (bool shareWithSession)
 
         if (ownClock)
             clockOutputs.start (now, getEffectiveTempo());
+        else
+            clockOutputs.followedRunStarted();
 
         restartTimerGrid (now);
         clockWatch.restart (now);
+        handover.reset();
         nextWakeMs = pressed;
         running = true;
         // On a session's timeline the timer thread, which reads it, moves the start to its bar
@@ -101,6 +104,7 @@ void SequencerEngine::stopTransport (bool shareWithSession)
         sender.getPrograms().sendAllDue (clock.nowMs()); // chosen while playing, with no step since
         clockOutputs.stop (clock.nowMs());
         clockWatch.stopped (clock.nowMs());
+        handover.reset();
         transportReport.stopped();
     }
 
@@ -124,7 +128,7 @@ void SequencerEngine::addVoice()
         return;
 
     if (isPlaying() && voices.size() > 1)
-        scheduler.joinRunningGrids (*t, now, followerTickCount());
+        scheduler.joinRunningGrids (*t, followerTickCount());
 
     wakeTimerToPlanAnew(); // its first step may come before the planned wake-up
 }
@@ -205,6 +209,8 @@ void SequencerEngine::setTempo (float bpm)
         tempo = std::clamp (bpm, kMinTempo, kMaxTempo);
         stored = tempo;
         captureTempo();
+        if (running && getClockSource() == ClockSource::Internal)
+            scheduler.followOwnTempo (clock.nowMs()); // a new segment of the timeline from now
     }
 
     // Every peer's tempo; ours when the timer next looks. Asked of the session outside the lock.
@@ -223,6 +229,7 @@ void SequencerEngine::setSyncOffsetMs (float ms)
 
 void SequencerEngine::setClockSource (ClockSource source)
 {
+    const bool followedOne = getClockSource() == ClockSource::MidiClock && ! clockLost.load();
     const auto left = (ClockSource) clockSource.exchange ((int) source);
     clockLost = false;
 
@@ -242,8 +249,8 @@ void SequencerEngine::setClockSource (ClockSource source)
         }
 
         // Following a clock, the outputs pass it on (a run of ours ends with a Stop); back on the
-        // internal clock, our pulses start afresh from now.
-        clockOutputs.setOwnClock (source != ClockSource::MidiClock, clock.nowMs(), running, getEffectiveTempo());
+        // internal clock, steps and pulses go on from the beat reached, at our tempo.
+        handover.sourceChosen (source, clock.nowMs(), running, followedOne);
     }
 
     // The internal grids' steps, or the clock-health checks, are the work from now on; on a
@@ -318,7 +325,9 @@ double SequencerEngine::runDueWork()
     if (session.has_value())
         followSession (*session, now);
 
-    // The clock first: at one instant on one output its byte goes before the notes.
+    // The clock first: at one instant on one output its byte goes before the notes. Both are laid
+    // on the transport's timeline, the notes up to the last tick's horizon decided already.
+    handover.layOnTimeline (now, running, getClockSource(), std::min (nextTimerTickMs, now + kTimerPeriodMs));
     clockOutputs.sendDue (now, getEffectiveTempo());
 
     // The work of a tick, or only what is due (WakePlan::tickWorkHorizonMs). Stopped (perhaps
@@ -362,9 +371,9 @@ WakePlan::NextWork SequencerEngine::nextWork (bool withSlots) const
     work.nextTickMs = nextTimerTickMs;
     work.timerOriginMs = timerOriginMs;
     work.timerPeriodMs = kTimerPeriodMs;
-    work.onMidiClock = getClockSource() == ClockSource::MidiClock;
+    work.onMidiClock = getClockSource() == ClockSource::MidiClock && ! handover.isCarrying();
     if (followedClock() != nullptr)
-        work.nextClockCheckMs = clockWatch.nextCheckMs();
+        work.nextClockCheckMs = std::min (clockWatch.nextCheckMs(), handover.missingAtMs());
     if (withSlots)
         work.internalSlotMs = scheduler.nextInternalSlotMs (&work.slotShared);
     work.nextNoteMs = sender.nextDueMs();
@@ -384,6 +393,7 @@ void SequencerEngine::runTimerTickNowForTests()
         return;
 
     const double now = clock.nowMs();
+    clockOutputs.followTimeline (scheduler.getTimeline().current(), now);
     clockOutputs.sendDue (now, getEffectiveTempo());
 
     // A plain 1 ms timer counts its ticks to the clock-health check, however little time passed.
@@ -398,19 +408,16 @@ void SequencerEngine::runTick (double now, double horizonMs, ClockWatch::Verdict
 {
     if (clockHealth == ClockWatch::Verdict::lostNow)
     {
-        // Our own clock from now, at the fall-back tempo.
+        // Our own clock from now, on the timeline from the beat reached, at the tempo followed.
         clockLost = true;
         clockSource = (int) ClockSource::Internal;
-        sender.discardPending();
-        sender.releaseAllNotes();
-        scheduler.restartInternalGrids (now);
+        tempo = std::clamp (handover.fallBack (now, tempo), kMinTempo, kMaxTempo);
         captureTempo();
-        clockOutputs.setOwnClock (true, now, true, getEffectiveTempo());
     }
 
     sender.sendDue (now);
 
-    if (getClockSource() != ClockSource::MidiClock)
+    if (getClockSource() != ClockSource::MidiClock || handover.isCarrying())
         scheduler.scheduleInternalSteps (now, horizonMs);
 }
 
@@ -426,17 +433,17 @@ void SequencerEngine::handleClockTick (int tick)
     if (! running)
         return; // the transport stopped (or has not finished starting) while we waited for the lock
 
-    if (clockWatch.tickArrived (clock.nowMs(), clockLost.load()) == ClockWatch::Verdict::backNow)
+    const bool back = clockWatch.tickArrived (clock.nowMs(), clockLost.load()) == ClockWatch::Verdict::backNow;
+    if (back || handover.isCarrying())
     {
-        // Follow it again from this tick, as before the loss.
+        // Followed again from this tick, from the beat reached (ClockHandover).
         clockLost = false;
         clockSource = (int) ClockSource::MidiClock;
-        sender.discardPending();
-        scheduler.rejoinClock (tick);
-        clockOutputs.handBackToFollowedClock();
+        handover.relock (tick, clock.nowMs());
         captureTempo();
     }
 
+    handover.pulseArrived (clock.nowMs());
     scheduler.handleClockTick (tick, clock.nowMs(), syncOffsetMs.load(), smoothing.load() ? tracker.load() : nullptr);
 
     // A queued step due before the timer thread's planned wake-up must not wait for it; nor must
@@ -454,11 +461,10 @@ void SequencerEngine::forwardClockMessage (const juce::MidiMessage& message)
         return;
 
     const OwnedCriticalSection::ScopedLockType sl (engineLock);
-    if (lost)
-        clockOutputs.handBackToFollowedClock(); // ours end where the returning clock's first message goes
+    auto* clockFollower = follower.load(); // its count is the tick the next pulse carries
     // Smoothed, the pulses passed on are made anew on the tracker's line (fed this one first).
-    clockOutputs.forward (message, clock.nowMs(),
-                          FollowedClockRegenerator::lineOf (smoothing.load() ? tracker.load() : nullptr));
+    handover.passOn (message, clock.nowMs(), lost, clockFollower != nullptr ? clockFollower->getTickCount() : -1,
+                     FollowedClockRegenerator::lineOf (smoothing.load() ? tracker.load() : nullptr));
 
     // One held back by a positive offset must not wait for the thread's planned wake-up.
     if (clockOutputs.nextDueMs() < nextWakeMs)
@@ -660,15 +666,14 @@ void SequencerEngine::followSession (const SessionSnapshot& session, double now)
     if (! running)
         return;
 
-    const double offset = syncOffsetMs.load();
-
     if (sessionAnchoring.isStartPending())
     {
         // Step 0 on the session's next bar (moved by the sync offset), pulse 0 on the bar's beat.
         sender.discardPending();
         sender.releaseAllNotes();
-        const double barMs = sessionAnchoring.startOnBar (now, offset, clockOutputs.startDelayMs());
+        const double barMs = sessionAnchoring.startOnBar (now, syncOffsetMs.load(), clockOutputs.startDelayMs());
         scheduler.start (barMs, 0);
+        clockOutputs.stop (now); // a run under way (the switch to the session) stops until the bar
         clockOutputs.start (sessionAnchoring.getStartMs(), getEffectiveTempo());
         restartTimerGrid (barMs);
 
@@ -676,6 +681,7 @@ void SequencerEngine::followSession (const SessionSnapshot& session, double now)
             timeline->sharePlayingFrom (sessionAnchoring.getStartMs()); // lock-free, as capture
     }
 
-    sessionAnchoring.follow (now, offset, getEffectiveTempo());
-    clockOutputs.followTimeline (sessionAnchoring.getStartMs()); // 24 pulses a session beat
+    scheduler.followLine (sessionAnchoring.line()); // steps and 24 pulses a session beat on it
+    if (now < timerOriginMs) // the bar playing starts on moves with the session's tempo
+        restartTimerGrid (sessionAnchoring.getStartMs() + syncOffsetMs.load());
 }

@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "engine/MidiMapHolder.h"
 #include "engine/KeyTranspose.h"
+#include "engine/ClockHandover.h"
 #include "engine/NoteSender.h"
 #include "engine/SessionAnchoring.h"
 #include "engine/StepScheduler.h"
@@ -261,6 +262,7 @@ private:
     std::optional<int> followerTickCount() const;
     float getEffectiveTempo() const override;
     void clockStepDecided() override;
+    double getTimelineNotesOffsetMs() const override { return followedSession() != nullptr ? syncOffsetMs.load() : 0.0; }
     void restartTimerGrid (double originMs);
     void runTick (double now, double horizonMs, ClockWatch::Verdict clockHealth);
     WakePlan::NextWork nextWork (bool withSlots = true) const; // without: no voice's next slot
@@ -315,6 +317,7 @@ private:
     // routes (clockRouting, message thread only). Declared after `pool`, which they use.
     ClockOutputs clockOutputs { pool, engineLock };
     ClockOutputRouting clockRouting { *this, pool, clockOutputs, clock };
+    ClockHandover handover { scheduler, clockOutputs, sender, engineLock }; // a clock stopping and returning
 
     std::atomic<float> syncOffsetMs { 0.0f }; // any thread
     std::atomic<bool> playing { false }; // any thread

@@ -1,6 +1,5 @@
 #include "engine/SessionAnchoring.h"
 
-#include "base/ExactEquality.h"
 #include "engine/VoiceTables.h"
 #include "sync/TempoGrid.h"
 
@@ -36,47 +35,21 @@ double SessionAnchoring::startOnBar (double nowMs, double offsetMs, double clock
 
     for (size_t i = 0; i < voices.size(); ++i)
     {
-        timing[i].sessionStepBeats = (double) stepLengthBeats (voices[i].division);
+        timing[i].stepBeats = (double) stepLengthBeats (voices[i].division);
         timing[i].lastStepIndex = -1;
     }
 
     return beats.msAt (startBeat) + offsetMs;
 }
 
-void SessionAnchoring::follow (double nowMs, double offsetMs, float bpm)
+BeatLine SessionAnchoring::line() const noexcept
 {
-    ZENDREL_ASSERT_HELD (engineLock);
+    // Tempos the clock caps (TempoGrid::beatLengthMs) play at its cap, on the session's beats.
     const auto& beats = sessionBeats;
-
-    for (size_t i = 0; i < voices.size(); ++i)
-    {
-        const auto& voice = voices[i];
-        auto& t = timing[i];
-
-        if (! voice.active)
-            continue;
-
-        const double d = StepGrid::stepDurationMs (voice.division, bpm);
-        if (! TempoGrid::isUsableStepLength (d))
-            continue;
-
-        const double stepBeats = (double) stepLengthBeats (voice.division);
-
-        if (! exactlyEqual (t.sessionStepBeats, stepBeats))
-        {
-            // New step length (or a voice that joined): the slot that holds "now" counts as played.
-            t.lastStepIndex = TempoGrid::slotIndex ((beats.beatAt (nowMs - offsetMs) - startBeat) / stepBeats);
-            t.sessionStepBeats = stepBeats;
-            t.humanizeOffsetMs = 0.0;
-        }
-
-        // The origin that puts the next slot exactly on its beat; the scheduler adds the slot's
-        // humanize offset and finds the grid unchanged (same step length).
-        const auto next = t.lastStepIndex + 1;
-        const double slotMs = beats.msAt (startBeat + (double) next * stepBeats) + offsetMs;
-        t.stepStartMs = slotMs - (double) next * d;
-        t.stepDurationMs = d;
-    }
+    const double beatMs = beats.bpm >= 1.0 && beats.bpm <= (double) TempoGrid::kFastestBpm
+                              ? 60000.0 / beats.bpm
+                              : TempoGrid::beatLengthMs ((float) beats.bpm);
+    return { beats.anchorMs, beats.anchorBeat - startBeat, beatMs };
 }
 
 std::optional<bool> SessionAnchoring::sessionTransportToFollow (bool sessionPlaying) noexcept

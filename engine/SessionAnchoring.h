@@ -3,6 +3,7 @@
 #include "base/ThreadCheck.h"
 #include "engine/VoiceParameters.h"
 #include "engine/VoiceTiming.h"
+#include "sync/BeatTimeline.h"
 #include "sync/SessionTimeline.h"
 
 #include <algorithm>
@@ -11,14 +12,12 @@
 #include <utility>
 #include <vector>
 
-/** Lays the voices' step grids on a session's beat timeline: slot k of a voice falls on beat
-    b0 + k x its step length in beats, b0 the bar on which playing started, so that step k of a
-    1/16 voice falls on beat k/4 after that bar. Played slots are counted in beats, so a tempo
-    change keeps them played and the next slot lands on its own beat at the new tempo. The
-    internal clock's scheduling then queues each slot as usual (humanize included); this only
-    moves each grid's origin before it looks. It keeps the session's timeline as the timer thread
-    last captured it, whether playing waits for the session's next bar, and, with start/stop sync,
-    which of the session's Play and Stop are a peer's to follow.
+/** Puts the transport's beat timeline on a session's: beat b of the transport on the session's
+    beat b0 + b, b0 the bar on which playing started, so that step k of a 1/16 voice falls on beat
+    k/4 after that bar (StepScheduler lays the voices on the transport's timeline). It keeps the
+    session's timeline as the timer thread last captured it, whether playing waits for the
+    session's next bar, and, with start/stop sync, which of the session's Play and Stop are a
+    peer's to follow.
 
     Threads: a part of SequencerEngine, called with the engine lock held (timer and message
     threads); it works on the engine's voices and timing records under that lock. The start/stop
@@ -66,11 +65,9 @@ public:
         start (ms), the transport start; the start waits no more. */
     double startOnBar (double nowMs, double offsetMs, double clockLeadMs = 0.0);
 
-    /** Every active voice's grid from the timeline at `bpm` (the tempo the scheduler will compute
-        step lengths with, so it keeps the grid): its next slot on its own beat, plus `offsetMs`. A
-        voice whose step length in beats changed (or a new one) counts the slot holding `nowMs` as
-        played. */
-    void follow (double nowMs, double offsetMs, float bpm);
+    /** The session's timeline as a beat line, its beats counted from the bar playing started
+        on: the transport's timeline while the session is the clock. */
+    BeatLine line() const noexcept;
 
     /** Where the beat playing started on lies on the timeline now (ms): the clock's pulse 0,
         so that pulse n stays on beat n/24 after it. */

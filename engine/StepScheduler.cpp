@@ -27,53 +27,77 @@ bool isTooSoon (const VoiceParameters& voice, const VoiceTiming& t, double ms)
 StepScheduler::StepScheduler (Host& h, const MIDIOutputPool& p, NoteSender& s, std::vector<VoiceParameters>& v,
                               std::vector<VoiceTiming>& t, RandomSource& r, const UserScales& u,
                               const OwnedCriticalSection& lock)
-    : host (h), pool (p), sender (s), voices (v), timing (t), random (r), userScales (u), engineLock (lock)
+    : host (h), pool (p), sender (s), voices (v), timing (t), random (r), userScales (u), engineLock (lock),
+      timeline (lock)
 {
 }
 
 void StepScheduler::start (double now, int startTick)
 {
     ZENDREL_ASSERT_HELD (engineLock);
-    restartInternalGrids (now);
+    transportStartMs = now;
+    timeline.restart (now, TempoGrid::beatLengthMs (host.getEffectiveTempo()));
     clockStartTick = startTick;
 
     for (size_t i = 0; i < voices.size(); ++i)
     {
         auto& voice = voices[i];
+        auto& t = timing[i];
         voice.currentStep = 0;
         voice.currentNote = -1;
-        timing[i].playedSinceReset = false;
-        timing[i].order = {};
-        timing[i].ticksPerStep = ticksPerStep (voice.division);
-        timing[i].nextClockTick = clockStartTick;
+        t.playedSinceReset = false;
+        t.order = {};
+        t.ticksPerStep = ticksPerStep (voice.division);
+        t.nextClockTick = clockStartTick;
+        t.stepBeats = (double) stepLengthBeats (voice.division);
+        t.lastStepIndex = -1;
+        t.humanizeOffsetMs = 0.0;
+        t.lastStepMs = -std::numeric_limits<double>::infinity();
+        layOnTimeline (voice, t, now, 0.0);
     }
 
     lastClockTick = -1;
 }
 
-void StepScheduler::restartInternalGrids (double now)
+void StepScheduler::followOwnTempo (double now, bool leavingClock)
 {
     ZENDREL_ASSERT_HELD (engineLock);
-    transportStartMs = now;
+    // Leaving a followed clock whose next pulse is overdue, the timeline goes on from that pulse's
+    // beat at now: its number goes out now, and the next one a whole interval later.
+    if (leavingClock && lastClockTick >= clockStartTick)
+    {
+        const double nextBeat = (double) (lastClockTick + 1 - clockStartTick) / MidiClock::kPulsesPerBeat;
+        if (timeline.beatAt (now) > nextBeat)
+            timeline.follow ({ now, nextBeat, timeline.current().beatMs });
+    }
+
+    timeline.changeTempo (now, TempoGrid::beatLengthMs (host.getEffectiveTempo()));
+}
+
+void StepScheduler::holdStepsUntil (double beat)
+{
+    ZENDREL_ASSERT_HELD (engineLock);
+    if (beat < 0.0)
+        return;
 
     for (size_t i = 0; i < voices.size(); ++i)
     {
         auto& t = timing[i];
-        t.stepStartMs = now;
-        t.lastStepIndex = -1;
-        t.stepDurationMs = stepDurationMs ((int) i);
-        t.humanizeOffsetMs = 0.0;
-        t.lastStepMs = -std::numeric_limits<double>::infinity();
+        const double stepBeats = (double) stepLengthBeats (voices[i].division);
+        if (! exactlyEqual (t.stepBeats, stepBeats))
+            t.lastStepIndex = -1;
+        t.stepBeats = stepBeats;
+        // The first slot at or after the beat is the next to play.
+        const auto first = (std::int64_t) std::ceil (beat / stepBeats - 1.0e-9);
+        t.lastStepIndex = std::max (t.lastStepIndex, first - 1);
     }
 }
 
-void StepScheduler::joinRunningGrids (VoiceTiming& t, double now, std::optional<int> followerTickCount) const
+void StepScheduler::joinRunningGrids (VoiceTiming& t, std::optional<int> followerTickCount) const
 {
     ZENDREL_ASSERT_HELD (engineLock);
-    // The first step falls on the next shared boundary.
-    t.stepStartMs = transportStartMs;
-    if (t.stepDurationMs > 0.0)
-        t.lastStepIndex = TempoGrid::slotIndex ((now - transportStartMs) / t.stepDurationMs);
+    // Its first step falls on the timeline's next slot of its step length (the next look lays it).
+    t.stepBeats = 0.0;
 
     if (followerTickCount.has_value())
     {
@@ -86,6 +110,8 @@ void StepScheduler::joinRunningGrids (VoiceTiming& t, double now, std::optional<
 void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
 {
     ZENDREL_ASSERT_HELD (engineLock);
+    const double notesOffsetMs = host.getTimelineNotesOffsetMs();
+
     for (size_t i = 0; i < voices.size(); ++i)
     {
         auto& voice = voices[i];
@@ -94,19 +120,10 @@ void StepScheduler::scheduleInternalSteps (double now, double horizonMs)
         if (! voice.active)
             continue;
 
-        const double d = stepDurationMs ((int) i);
+        layOnTimeline (voice, t, now, notesOffsetMs);
+        const double d = t.stepDurationMs;
         if (! TempoGrid::isUsableStepLength (d))
             continue;
-
-        if (! exactlyEqual (t.stepDurationMs, d))
-        {
-            // Tempo or division changed (or a loaded voice): rebuild the grid from the transport
-            // start; the slot that holds "now" counts as played.
-            t.stepStartMs = transportStartMs;
-            t.lastStepIndex = TempoGrid::slotIndex ((now - transportStartMs) / d);
-            t.humanizeOffsetMs = 0.0;
-            t.stepDurationMs = d;
-        }
 
         // The voice's next slot, moved by its humanize offset, is queued now with its own time
         // when that falls before the next tick.
@@ -157,6 +174,8 @@ double StepScheduler::nextInternalSlotMs (bool* shared) const
     // run planned for it finds it due.
     double earliest = std::numeric_limits<double>::infinity();
     double following = std::numeric_limits<double>::infinity();
+    const auto& line = timeline.current();
+    const double origin = line.originMs() + host.getTimelineNotesOffsetMs();
 
     for (size_t i = 0; i < voices.size(); ++i)
     {
@@ -167,15 +186,16 @@ double StepScheduler::nextInternalSlotMs (bool* shared) const
         if (! voices[i].active)
             continue;
 
-        const double d = stepDurationMs ((int) i);
+        const double stepBeats = (double) stepLengthBeats (voices[i].division);
+        const double d = stepBeats * line.beatMs;
         if (! TempoGrid::isUsableStepLength (d))
             continue;
 
-        if (! exactlyEqual (t.stepDurationMs, d))
+        if (! exactlyEqual (t.stepBeats, stepBeats))
             return -std::numeric_limits<double>::infinity();
 
         const auto next = t.lastStepIndex + 1;
-        const double slotMs = TempoGrid::slotTimeMs (t.stepStartMs + t.humanizeOffsetMs, d, next)
+        const double slotMs = TempoGrid::slotTimeMs (origin + t.humanizeOffsetMs, d, next)
                               + Swing::offset (next, d, voices[i].rhythm.swing);
         following = std::min (following, std::max (earliest, slotMs));
         earliest = std::min (earliest, slotMs);
@@ -186,20 +206,33 @@ double StepScheduler::nextInternalSlotMs (bool* shared) const
     return earliest;
 }
 
-void StepScheduler::rejoinClock (int tick)
+void StepScheduler::clockChosen()
 {
     ZENDREL_ASSERT_HELD (engineLock);
-    if (tick < clockStartTick || tick <= lastClockTick)
+    clockStartTick = 0;
+    lastClockTick = -1;
+
+    for (size_t i = 0; i < voices.size(); ++i)
     {
-        clockStartTick = tick;
-        lastClockTick = tick - 1;
+        timing[i].ticksPerStep = ticksPerStep (voices[i].division);
+        timing[i].nextClockTick = 0;
     }
+}
+
+void StepScheduler::rejoinClock (int tick, std::int64_t number)
+{
+    ZENDREL_ASSERT_HELD (engineLock);
+    const bool restarted = number < 0;
+    clockStartTick = tick - (int) std::max<std::int64_t> (0, number);
+    lastClockTick = tick - 1;
 
     for (size_t i = 0; i < voices.size(); ++i)
     {
         auto& t = timing[i];
         t.ticksPerStep = ticksPerStep (voices[i].division);
-        t.nextClockTick = StepGrid::nextGridTickAfter (clockStartTick, tick - 1, t.ticksPerStep);
+        const bool onTimeline = ! restarted && exactlyEqual (t.stepBeats, (double) stepLengthBeats (voices[i].division));
+        t.nextClockTick = onTimeline ? clockStartTick + (int) (t.lastStepIndex + 1) * t.ticksPerStep
+                                     : StepGrid::nextGridTickAfter (clockStartTick, tick - 1, t.ticksPerStep);
     }
 }
 
@@ -220,6 +253,11 @@ void StepScheduler::handleClockTick (int tick, double now, double offset, const 
 
     const float effectiveTempo = host.getEffectiveTempo();
     const double tickMs = TempoGrid::tickDurationMs (effectiveTempo);
+
+    // The timeline follows the ticks: this one's beat is its count since the start over 24.
+    if (tick >= clockStartTick)
+        timeline.follow ({ now, (double) (tick - clockStartTick) / MidiClock::kPulsesPerBeat,
+                           TempoGrid::beatLengthMs (effectiveTempo) });
 
     // A negative offset is realised by deciding a step a few ticks early and sending it after
     // the rest of the offset.
@@ -277,11 +315,12 @@ void StepScheduler::handleClockTick (int tick, double now, double offset, const 
             if (isTooSoon (voice, t, now))
                 continue;
 
+            // The slot this step takes on the timeline, so that the internal clock, when it takes
+            // over, plays the one after it.
             t.pacedStepMs = now;
             t.lastStepMs = now;
-            t.stepStartMs = now;
-            t.lastStepIndex = 0;
-            t.stepDurationMs = StepGrid::stepDurationMs (voice.division, effectiveTempo);
+            t.stepBeats = (double) stepLengthBeats (voice.division);
+            t.lastStepIndex = dueTick >= clockStartTick ? (dueTick - clockStartTick) / ticks : -1;
             t.humanizeOffsetMs = 0.0;
             host.clockStepDecided();
             advanceVoice (voice, t);
@@ -305,9 +344,24 @@ void StepScheduler::handleClockTick (int tick, double now, double offset, const 
     lastClockTick = tick;
 }
 
-double StepScheduler::stepDurationMs (int index) const
+void StepScheduler::layOnTimeline (const VoiceParameters& voice, VoiceTiming& t, double now, double offsetMs) const
 {
-    return StepGrid::stepDurationMs (voices[(size_t) index].division, host.getEffectiveTempo());
+    const auto& line = timeline.current();
+    const double stepBeats = (double) stepLengthBeats (voice.division);
+
+    if (! exactlyEqual (t.stepBeats, stepBeats))
+    {
+        // A new step length (or a voice that joined): the slot that holds "now" counts as played;
+        // before the timeline's beat 0 (a start still waiting for its bar), none has.
+        t.lastStepIndex = std::max<std::int64_t> (-1, TempoGrid::slotIndex (timeline.beatAt (now - offsetMs) / stepBeats));
+        t.stepBeats = stepBeats;
+        t.humanizeOffsetMs = 0.0;
+    }
+
+    // Slot k on beat k x stepBeats of the segment in force: the same origin and beat as the
+    // clock's pulse grid, so that a step on a pulse has the pulse's time bit for bit.
+    t.stepStartMs = line.originMs() + offsetMs;
+    t.stepDurationMs = stepBeats * line.beatMs;
 }
 
 void StepScheduler::advanceVoice (VoiceParameters& voice, VoiceTiming& t)

@@ -11,8 +11,8 @@
 /** Per-voice timing state, one record per voice, same index as the voice list. */
 struct VoiceTiming
 {
-    double stepStartMs = 0.0;        // origin of the internal-clock grid
-    std::int64_t lastStepIndex = -1; // the last grid slot that produced a step; -1 = none yet
+    double stepStartMs = 0.0;        // origin of the internal-clock grid: beat 0 of the beat timeline
+    std::int64_t lastStepIndex = -1; // the last grid slot (beat / stepBeats) that produced a step; -1 = none yet
     double stepDurationMs = 0.0;     // step length the grid was built with; 0 = not yet known
     double humanizeOffsetMs = 0.0;   // timing offset of the next internal-clock step
     // The voice's last step on the internal clock: the time it was meant to leave, from which the
@@ -33,7 +33,7 @@ struct VoiceTiming
     // it was restored in, then one whole pass. Lock and mutation take over at the wrap that ends it.
     int wrapsHeldAsRestored = 0;
     static constexpr int kWrapsHeldAfterRestore = 2;
-    double sessionStepBeats = 0.0;   // on a session timeline: the step (beats) lastStepIndex counts; 0 = none
+    double stepBeats = 0.0;          // the step (beats) lastStepIndex counts; 0 = none: joins at the next slot
 
     // Stable for the voice's life and unique within the engine: ties queued events to their voice
     // whatever happens to the voice list's indexes.

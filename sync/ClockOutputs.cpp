@@ -31,7 +31,6 @@ void ClockOutputs::enable (int slot, float offsetMs, double now, float bpm)
         return;
 
     auto& lane = lanes[(size_t) slot];
-
     if (lane.enabled)
     {
         // Only the offset moves, from the first time nothing sent or queued yet belongs to (what
@@ -129,7 +128,10 @@ void ClockOutputs::start (double start, float bpm)
     ZENDREL_ASSERT_HELD (engineLock);
     originMs = start;
     setBeat (bpm);
+    earlierUntilMs = -kNever;
+    ownClock = true;
     running = true;
+    transportPlaying = true;
     pulseLimit = kNoLimit;
 
     for (auto& lane : lanes)
@@ -138,16 +140,19 @@ void ClockOutputs::start (double start, float bpm)
             continue;
 
         // A Stop still waiting (its offset is positive) goes first: it is due before this Start.
+        lane.nextPulse = 0;
         // A follower counts afresh from Start, so a glide under way ends here.
         lane.offset.set (lane.offset.targetMs());
-        lane.nextPulse = 0;
         lane.startMs = lane.offset.sendTimeOf (start) - kStartLeadMs;
+        lane.resumeSixteenth = -1;
+        lane.count.countsOurs();
     }
 }
 
 void ClockOutputs::stop (double now)
 {
     ZENDREL_ASSERT_HELD (engineLock);
+    transportPlaying = false;
     if (! running)
         return;
 
@@ -165,87 +170,150 @@ void ClockOutputs::stop (double now)
 
         lane.stopMs = lane.offset.sendTimeOf (now);
 
-        // Stopped before its Start was due (right after the press): neither goes.
-        if (lane.startMs < kNever && lane.stopMs < lane.startMs)
+        // Stopped before its Start went (right after the press, or at its very time): neither goes.
+        if (lane.startMs < kNever && lane.stopMs <= lane.startMs)
             lane.startMs = lane.stopMs = kNever;
     }
 }
 
-void ClockOutputs::setOwnClock (bool own, double now, bool playing, float bpm)
+double ClockOutputs::setOwnClock (bool own, double now, bool playing, const BeatLine& line)
 {
     ZENDREL_ASSERT_HELD (engineLock);
     if (own == ownClock)
-        return;
+        return -1.0;
 
     if (! own)
     {
         stop (now);
         ownClock = false;
-        return;
+        transportPlaying = playing;
+        for (auto& lane : lanes)
+            lane.count.ownClockLeft();
+        return -1.0;
     }
 
-    // Our pulses again, on a grid from now: the voices' grids restart here too.
+    // Our pulses again, on the transport's timeline: the count goes on from the beat reached,
+    // as the voices' steps do.
     ownClock = true;
-    originMs = now;
-    setBeat (bpm);
+    transportPlaying = playing;
+    earlierUntilMs = -kNever;
+    originMs = line.originMs();
+    beatMs = line.beatMs;
+    gridBpm = beatMs > 0.0 ? (float) (60000.0 / beatMs) : 0.0f;
     running = playing;
     pulseLimit = playing || whileStopped ? kNoLimit : -1;
 
-    for (auto& lane : lanes)
-        if (lane.enabled)
-            lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, lane.offset.unshiftedAt (now));
+    double resumeBeat = -1.0;
+    for (int slot = 0; slot < kLanes; ++slot)
+    {
+        auto& lane = lanes[(size_t) slot];
+        if (! lane.enabled)
+            continue;
+
+        // A follower that counted the followed clock's pulses gets the next number, when it is
+        // due about now; one that got our Stop (or has waited longer) joins at a sixteenth.
+        lane.nextPulse = ClockPulseGrid::firstPulseFrom (originMs, beatMs, lane.offset.unshiftedAt (now));
+        const auto followed = lane.count.nextFollowedPulse();
+        const auto goingOn = lane.count.countGoingOn (
+            lane.offset.sendTimeOf (ClockPulseGrid::pulseTimeMs (originMs, beatMs, followed)),
+            now - kLatestCountedPulses * beatMs / MidiClock::kPulsesPerBeat);
+        if (playing && goingOn >= 0)
+        {
+            lane.nextPulse = goingOn;
+        }
+        else if (playing)
+        {
+            if (lane.count.isPlaying())
+                send (slot, juce::MidiMessage (kStop, now)); // it holds its place for the Song Position
+            resumeBeat = std::max (resumeBeat, resumeAtNextSixteenth (lane, now));
+        }
+    }
+
+    return resumeBeat;
 }
 
-void ClockOutputs::handBackToFollowedClock()
+double ClockOutputs::resumeAtNextSixteenth (Lane& lane, double now)
 {
+    // A follower that got our Stop joins at a sixteenth: its position, then Continue a lead before
+    // the sixteenth's first pulse, which must not be before now. Song Position Pointer counts
+    // 16384 sixteenths; modulo that the bar is kept.
+    const auto first = ClockPulseGrid::firstPulseFrom (originMs, beatMs, lane.offset.unshiftedAt (now + kStartLeadMs));
+    const auto sixteenth = (std::max<std::int64_t> (0, first) + kPulsesPerSixteenth - 1) / kPulsesPerSixteenth;
+    lane.nextPulse = sixteenth * kPulsesPerSixteenth;
+    lane.resumeSixteenth = (int) (sixteenth % kSongPositionSixteenths);
+    lane.count.countsOurs();
+    lane.startMs = lane.offset.sendTimeOf (ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.nextPulse)) - kStartLeadMs;
+    return (double) lane.nextPulse / MidiClock::kPulsesPerBeat;
+}
+
+void ClockOutputs::followTimeline (const BeatLine& line, double decidedUntilMs) noexcept
+{
+    if (! (running && ownClock) || (exactlyEqual (originMs, line.originMs()) && exactlyEqual (beatMs, line.beatMs)))
+        return;
+
+    earlierOriginMs = originMs;
+    earlierBeatMs = beatMs;
+    earlierUntilMs = TempoGrid::isUsableStepLength (beatMs) ? decidedUntilMs : -kNever;
+    originMs = line.originMs();
+    beatMs = line.beatMs;
+
+    for (auto bits = enabledLanes; bits != 0; bits &= bits - 1)
+    {
+        auto& lane = lanes[(size_t) lowestLane (bits)];
+        if (lane.startMs < kNever)
+            lane.startMs = lane.offset.sendTimeOf (ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.nextPulse)) - kStartLeadMs;
+    }
+}
+
+void ClockOutputs::followedRunStarted() noexcept
+{
+    transportPlaying = true;
+
+    for (auto& lane : lanes)
+        lane.count.followedRunStarted();
+}
+
+void ClockOutputs::handBackToFollowedClock (std::int64_t returningPulse, double now)
+{
+    ZENDREL_ASSERT_HELD (engineLock);
+    const bool ours = ownClock && running;
+    if (ours && returningPulse >= 0)
+        forwarding.pulseArrivedOutside(); // the returning pulse, which forward does not see
+
+    for (int slot = 0; slot < kLanes; ++slot)
+    {
+        auto& lane = lanes[(size_t) slot];
+        if (! lane.enabled)
+            continue;
+
+        // A follower waiting for our Song Position gets the followed clock's instead.
+        if (lane.resumeSixteenth >= 0)
+            lane.startMs = kNever;
+        lane.resumeSixteenth = -1;
+
+        // The pulse arriving now is our number `returningPulse`: it goes now unless ours went.
+        lane.count.handedBack (ours, lane.nextPulse, returningPulse);
+        if (ours && returningPulse >= 0)
+            forwarding.forwardNumberedPulse (slot, returningPulse, now);
+    }
+
     ownClock = false;
     running = false;
 }
 
-void ClockOutputs::forward (const juce::MidiMessage& message, double now,
-                            const std::optional<FollowedClockRegenerator::FittedLine>& line)
+std::int64_t ClockOutputs::numberOfPulseArriving (double now, double pulseMs, std::int64_t otherwise) const noexcept
 {
-    ZENDREL_ASSERT_HELD (engineLock);
-    const int size = message.getRawDataSize();
-    const auto* raw = message.getRawData();
-
-    // Whoever hands it over: a message with more bytes than its kind has would not fit a queued
-    // slot, and nothing but a well-formed clock message goes to a follower downstream.
-    if (! isClockMessage (raw, size) || numEnabled == 0)
-        return;
-
-    // However fast the followed clock's pulses come, ours go no faster than a clock of the
-    // fastest tempo anything plays at; the excess is dropped here, once for every output.
-    const bool pulse = raw[0] == kTimingClock;
-    if (pulse)
-    {
-        if (now < lastForwardedPulseMs + kFastestForwardedPulseMs)
-        {
-            droppedPulses.fetch_add (1, std::memory_order_relaxed);
-            return;
-        }
-
-        lastForwardedPulseMs = now;
-        regenerator.pulseArrived (line);
-    }
+    if (! (ownClock && running))
+        return otherwise;
 
     for (auto bits = enabledLanes; bits != 0; bits &= bits - 1)
     {
-        const int slot = lowestLane (bits);
-        auto& lane = lanes[(size_t) slot];
-
-        while (lane.forwarded.room() < FollowedClockRegenerator::kMostGivenAtOnce)
-            sendOldestForwarded (slot, lane); // early rather than out of order
-
-        if (pulse)
-            regenerator.givePulses (lane.forwarded, lane.offset, now);
-        else
-            regenerator.giveMessage (lane.forwarded, lane.offset, raw, size, now);
-
-        // What is due goes now rather than at the timer's next run.
-        while (lane.forwarded.nextTimeMs() <= now + kImmediateSendMs)
-            sendOldestForwarded (slot, lane);
+        const auto& lane = lanes[(size_t) lowestLane (bits)];
+        if (const auto number = lane.count.numberOfPulseArriving (now, pulseMs, lane.nextPulse); number >= 0)
+            return number;
     }
+
+    return otherwise;
 }
 
 //==============================================================================================
@@ -255,11 +323,9 @@ void ClockOutputs::sendDue (double now, float bpm)
     if (numEnabled == 0)
         return;
 
-    if (! exactlyEqual (bpm, gridBpm))
-    {
-        setBeat (bpm);
-        rebuild (now);
-    }
+    // During a run of ours the timeline moves the grid (followTimeline).
+    if (! (running && ownClock) && ! exactlyEqual (bpm, gridBpm))
+        rebuild (now, bpm);
 
     const double dueMs = now + kImmediateSendMs;
 
@@ -287,8 +353,15 @@ bool ClockOutputs::pulsesGo (const Lane& lane) const noexcept
 
 double ClockOutputs::nextPulseMs (const Lane& lane) const noexcept
 {
-    return pulsesGo (lane) ? lane.offset.sendTimeOf (ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.nextPulse))
-                           : kNever;
+    if (! pulsesGo (lane))
+        return kNever;
+
+    // A pulse the voices' notes were decided with before the timeline's last change keeps its time.
+    const double earlier = ClockPulseGrid::pulseTimeMs (earlierOriginMs, earlierBeatMs, lane.nextPulse);
+    if (earlier < earlierUntilMs)
+        return lane.offset.sendTimeOf (earlier);
+
+    return lane.offset.sendTimeOf (ClockPulseGrid::pulseTimeMs (originMs, beatMs, lane.nextPulse));
 }
 
 double ClockOutputs::laneNextDueMs (const Lane& lane) const noexcept
@@ -311,12 +384,22 @@ void ClockOutputs::sendLaneDue (int slot, Lane& lane, double dueMs, double now)
         // In time order; at one instant Start, then the pulse, then Stop, then what is forwarded.
         if (lane.startMs <= dueMs && lane.startMs <= pulseMs && lane.startMs <= lane.stopMs)
         {
-            send (slot, juce::MidiMessage (kStart, lane.startMs));
+            if (lane.resumeSixteenth >= 0)
+            {
+                send (slot, juce::MidiMessage::songPositionPointer (lane.resumeSixteenth).withTimeStamp (lane.startMs));
+                send (slot, juce::MidiMessage (kContinue, lane.startMs));
+            }
+            else
+            {
+                send (slot, juce::MidiMessage (kStart, lane.startMs));
+            }
             lane.startMs = kNever;
+            lane.resumeSixteenth = -1;
         }
         else if (pulseMs <= dueMs && pulseMs <= lane.stopMs)
         {
             send (slot, juce::MidiMessage (kTimingClock, pulseMs));
+            lane.count.ownPulseSent (std::max (now, pulseMs));
             ++lane.nextPulse;
         }
         else if (lane.stopMs <= dueMs)
@@ -326,7 +409,7 @@ void ClockOutputs::sendLaneDue (int slot, Lane& lane, double dueMs, double now)
         }
         else if (forwardedMs <= dueMs)
         {
-            sendOldestForwarded (slot, lane);
+            forwarding.sendOldest (slot);
         }
         else
         {
@@ -338,25 +421,20 @@ void ClockOutputs::sendLaneDue (int slot, Lane& lane, double dueMs, double now)
 void ClockOutputs::send (int slot, const juce::MidiMessage& message)
 {
     pool.sendClockMessage (pool.getOutput (slot), message);
+
+    // What the follower downstream believes, ours and forwarded alike.
+    const auto status = message.getRawData()[0];
+    if (status == kStart || status == kContinue || status == kStop)
+        lanes[(size_t) slot].count.transportSent (status);
 }
 
-void ClockOutputs::sendOldestForwarded (int slot, Lane& lane)
+void ClockOutputs::rebuild (double now, float bpm)
 {
-    const auto& f = lane.forwarded.oldest();
-    send (slot, juce::MidiMessage (f.bytes.data(), f.size, f.timeMs));
-    lane.forwarded.dropOldest();
-}
-
-void ClockOutputs::rebuild (double now)
-{
-    // As each voice's grid: from the transport start with the new length, the slot holding each
-    // output's own now (its offset taken off) counting as sent.
-    for (auto& lane : lanes)
-        if (lane.enabled)
-            lane.nextPulse = ClockPulseGrid::firstPulseAfter (originMs, beatMs, lane.offset.unshiftedAt (now));
-
-    if (pulseLimit != kNoLimit)
-        pulseLimit = ClockPulseGrid::firstPulseAfter (originMs, beatMs, now) - 1;
+    // Stopped pulses at a new tempo: the pulse position reached at now stays, so no pulse number
+    // is skipped or sent twice, and the origin moves to where pulse 0 lies at the new beat.
+    const double position = TempoGrid::isUsableStepLength (beatMs) ? (now - originMs) / beatMs : 0.0;
+    setBeat (bpm);
+    originMs = now - position * beatMs;
 }
 
 void ClockOutputs::setBeat (float bpm)

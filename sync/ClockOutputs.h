@@ -2,6 +2,9 @@
 
 #include "base/ThreadCheck.h"
 #include "midi/MIDIOutputPool.h"
+#include "sync/BeatTimeline.h"
+#include "sync/ClockFollowerCount.h"
+#include "sync/ClockForwarding.h"
 #include "sync/FollowedClockRegenerator.h"
 #include "sync/ForwardedClockQueue.h"
 #include "sync/MidiClock.h"
@@ -15,8 +18,10 @@
 #include <optional>
 
 /** The MIDI clock Zendrel gives to the outputs chosen for it: Timing Clock 24 times a beat
-    on the pulse grid (ClockPulseGrid) from the transport start, Start (0xFA) 1 ms before pulse 0
-    and Stop (0xFC) when playing stops, each at its time plus the output's send offset; pulses
+    on the pulse grid (ClockPulseGrid), pulse n on beat n / 24 of the transport's beat timeline,
+    Start (0xFA) 1 ms before pulse 0 and Stop (0xFC) when playing stops; when playing goes on after
+    a Stop an output was sent (our clock taken back), Song Position Pointer for the next sixteenth
+    and Continue 1 ms before its first pulse; each at its time plus the output's send offset; pulses
     while stopped when wanted; and, while the engine follows a MIDI clock, what that clock sends
     (pulses, Start, Stop, Continue, Song Position Pointer) at its arrival plus the offset, or, with
     smoothing, made anew on the tracker's line (FollowedClockRegenerator): only well-formed
@@ -34,6 +39,8 @@
 */
 class ClockOutputs final
 {
+    friend class ClockForwarding; // the followed clock's path, working on the outputs' lanes
+
 public:
     static constexpr int kLanes = MIDIOutputPool::kMaxSlots;
     static constexpr float kMinOffsetMs = -50.0f, kMaxOffsetMs = 50.0f;
@@ -42,6 +49,12 @@ public:
     static constexpr double kStartLeadMs = 1.0;
     /** After a stall longer than this many pulses, the missed pulses are not made up. */
     static constexpr std::int64_t kMaxCatchUpPulses = 96;
+    /** Song Position Pointer counts sixteenths modulo this (14 bits). */
+    static constexpr std::int64_t kSongPositionSixteenths = 16384;
+    static constexpr std::int64_t kPulsesPerSixteenth = MidiClock::kPulsesPerBeat / 4;
+    /** Taking over from a followed clock, its count goes on when its next pulse was due at most
+        this many intervals ago (a missing pulse); after longer the follower joins at a sixteenth. */
+    static constexpr double kLatestCountedPulses = 1.5;
 
     /** Sends through `pool`, which must outlive this. */
     ClockOutputs (MIDIOutputPool& pool, const OwnedCriticalSection& engineLock);
@@ -49,9 +62,8 @@ public:
     // Routing and settings --------------------------------------------------------------------
 
     /** The output in `slot` gives clock from now, with this offset (limited to -50..+50 ms); an
-        output already giving clock only changes its offset, gliding to it over a beat of `bpm` or
-        as many pulses as keep each interval within half a nominal one of nominal (a Start ends the
-        glide). It joins a run under way with the next pulse, without a Start. */
+        output already giving clock only changes its offset. It joins a run under way with the next
+        pulse, without a Start. */
     void enable (int slot, float offsetMs, double now, float bpm);
     /** The output in `slot` gives no clock from now (a run under way is ended with a Stop). */
     void disable (int slot, double now);
@@ -77,20 +89,29 @@ public:
     void stop (double now);
     /** Whether our own pulses go (the internal clock) or only forwarded ones (following a MIDI
         clock). Leaving our own clock ends its run with a Stop; taking it back (a source switch, or
-        the fall-back after a clock loss) starts the grid afresh at `now` without a Start, `playing`
-        saying whether the transport plays on. */
-    void setOwnClock (bool own, double now, bool playing, float bpm);
-    /** The followed clock is back after a loss: our pulses end here without a Stop, and from now
-        only what that clock sends goes on, so a follower downstream plays on through the change. */
-    void handBackToFollowedClock();
-    /** On a session's beat timeline, during a run of ours: pulse 0 moves to `originMs`, where the
-        run's first beat lies on the timeline as it is now (its tempo may have changed), so that
-        pulse n stays on beat n/24 after it. Nothing otherwise. */
-    void followTimeline (double runOriginMs) noexcept
-    {
-        if (running && ownClock)
-            originMs = runOriginMs;
-    }
+        the fall-back after a clock loss) goes on on the transport's timeline, `line` its segment
+        now, from the first pulse at or after `now`, without a Start (`playing` saying whether the
+        transport plays on); an output whose follower got a Stop from us gets Song Position Pointer
+        for the next sixteenth and Continue, then the pulses from that sixteenth. Returns the beat
+        of the last such sixteenth, from which every follower plays again (-1: none waits), so
+        that the voices wait for it too. */
+    double setOwnClock (bool own, double now, bool playing, const BeatLine& line);
+    /** The followed clock takes over from our pulses without a Stop (it is back after a loss):
+        from now only what that clock sends goes on, so a follower downstream plays on through the
+        change; a pulse number ours sent already is not passed on again. `returningPulse` is the
+        number the followed clock's pulse arriving now takes (its own handling passes it on here,
+        when ours has not sent it), -1 when its count starts again. */
+    void handBackToFollowedClock (std::int64_t returningPulse, double now);
+    /** During a run of ours, the number a followed pulse arriving at `now` takes: the next after
+        the last we sent, or that one itself when it went less than half of `pulseMs` ago;
+        `otherwise` when no output gives our pulses. */
+    std::int64_t numberOfPulseArriving (double now, double pulseMs, std::int64_t otherwise) const noexcept;
+    /** During a run of ours: the pulses follow the transport's beat timeline, `line` its segment
+        in force, so that pulse n stays on beat n / 24 through every change of tempo (no pulse
+        number skipped or sent twice); a waiting Start or Continue keeps its lead before the pulse
+        it comes before. Pulses that fall before `decidedUntilMs` on the segment before keep their
+        times there: the voices' steps up to then were decided on it. Nothing otherwise. */
+    void followTimeline (const BeatLine& line, double decidedUntilMs) noexcept;
 
     /** Following a MIDI clock: `message` (a clock pulse, Start, Stop, Continue or Song Position
         Pointer) arrived at `now`; it goes to every output at now plus its offset (a negative one
@@ -98,9 +119,18 @@ public:
         line (FollowedClockRegenerator). Other messages, and malformed ones
         (MidiClock::isClockMessage), are ignored. A pulse that arrives sooner than
         kFastestForwardedPulseMs after the last one passed on is dropped and counted
-        (getDroppedPulses). */
-    void forward (const juce::MidiMessage& message, double now,
-                  const std::optional<FollowedClockRegenerator::FittedLine>& line = std::nullopt);
+        (getDroppedPulses). A pulse's `pulseIndex` (its count since the transport's start, -1 when
+        unknown) lets an output whose follower got our Stop while playing goes on join at the next
+        sixteenth (Song Position Pointer and Continue before it), and keeps a number our own
+        pulses sent already from going twice. */
+    void forward (const juce::MidiMessage& message, double now, std::int64_t pulseIndex = -1,
+                  const std::optional<FollowedClockRegenerator::FittedLine>& line = std::nullopt)
+    {
+        forwarding.forward (message, now, pulseIndex, line);
+    }
+
+    /** Playing started while a MIDI clock is followed: its pulses are the run's. */
+    void followedRunStarted() noexcept;
 
     /** The closest two forwarded pulses may be (ms): a pulse of a clock at TempoGrid::kFastestBpm. */
     static constexpr double kFastestForwardedPulseMs = FollowedClockRegenerator::kFastestPulseMs;
@@ -112,9 +142,10 @@ public:
     // The timer's work --------------------------------------------------------------------------
 
     /** Sends everything due by now (plus what a wait cannot resolve), in time order on each output,
-        Start before a pulse before Stop at one instant. A tempo change (`bpm` differing from the
-        grid's) first rebuilds the grid from the transport start, the slot holding now counting as
-        sent. */
+        Start (or Song Position Pointer and Continue) before a pulse before Stop at one instant.
+        Outside a run of ours (stopped), a tempo change (`bpm` differing from the grid's) goes on
+        from the pulse position reached at now, at the new tempo; during a run the pulses follow the
+        timeline (followTimeline). */
     void sendDue (double now, float bpm);
 
     /** The earliest time something waits to be sent, or infinity. */
@@ -129,8 +160,10 @@ private:
         bool enabled = false;
         OffsetGlide offset;
         std::int64_t nextPulse = 0;
-        double startMs = kNever; // a waiting Start's time
+        double startMs = kNever; // a waiting Start's (or Continue's) time
         double stopMs = kNever; // a waiting Stop's time
+        int resumeSixteenth = -1; // >= 0: the waiting Start is Song Position Pointer (this) and Continue
+        ClockFollowerCount count; // what its follower believes
         ForwardedClockQueue forwarded;
     };
 
@@ -139,9 +172,9 @@ private:
     double laneNextDueMs (const Lane& lane) const noexcept;
     void sendLaneDue (int slot, Lane& lane, double dueMs, double now);
     void send (int slot, const juce::MidiMessage& message);
-    void sendOldestForwarded (int slot, Lane& lane);
-    void rebuild (double now);
+    void rebuild (double now, float bpm);
     void setBeat (float bpm);
+    double resumeAtNextSixteenth (Lane& lane, double now);
     /** The lowest lane whose bit is set in `bits` (not 0). */
     static int lowestLane (std::uint64_t bits) noexcept
     {
@@ -162,8 +195,11 @@ private:
     static_assert (kLanes <= 64, "a lane's bit must fit enabledLanes");
     double originMs = 0.0; // pulse 0 of the grid: the transport start, or where stopped pulses began
     double beatMs = 0.0; // the grid's beat; 0: no pulses (a tempo no clock runs on)
+    // The grid before the timeline's last change, for the pulses before `earlierUntilMs`.
+    double earlierOriginMs = 0.0, earlierBeatMs = 0.0, earlierUntilMs = -kNever;
     float gridBpm = -1.0f; // the tempo the grid was built for
     bool running = false; // a run of our own clock is under way (its Start sent or waiting)
+    bool transportPlaying = false; // the transport plays (on our clock or a followed one)
     bool ownClock = true; // our pulses go (not following a MIDI clock)
     bool whileStopped = true;
     std::int64_t pulseLimit = kNoLimit; // the last pulse to send; kNoLimit while pulses go on
@@ -172,4 +208,6 @@ private:
 
     // Counted by forward (MIDI input thread, under the engine lock); read by any thread; atomic.
     std::atomic<std::uint64_t> droppedPulses { 0 };
+
+    ClockForwarding forwarding { *this }; // engine lock, as the rest
 };

@@ -54,6 +54,9 @@ public:
 
     /** Pulses given so far, sent or waiting: the number of the next one. */
     std::int64_t givenPulses() const noexcept { return given; }
+    /** Counts the pulses before `pulsesSoFar` as given without sending them (our own clock sent
+        those numbers already). */
+    void passOver (std::int64_t pulsesSoFar) noexcept { given = std::max (given, pulsesSoFar); }
     /** Forgets the pulses given ahead of the sender's count `pulsesSoFar` (a Start counts anew). */
     void forgetPulsesAhead (std::int64_t pulsesSoFar) noexcept { given = std::min (given, pulsesSoFar); }
 

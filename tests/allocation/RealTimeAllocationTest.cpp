@@ -262,7 +262,7 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     // MIDI clock at 300 BPM from an input thread, with offsets that queue steps and that decide
     // them early, raw and then smoothed (the tracker's line decides them ahead, and the clock
     // passed on is made anew on it).
-    std::atomic<bool> feeding { true };
+    std::atomic<bool> feeding { true }, paused { false };
     std::atomic<float> offset { 20.0f };
     engine.setClockSource (ClockSource::MidiClock);
     std::thread clockInput (
@@ -271,7 +271,8 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
             while (feeding)
             {
                 engine.setSyncOffsetMs (offset);
-                follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiClock());
+                if (! paused)
+                    follower.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiClock());
                 std::this_thread::sleep_for (std::chrono::microseconds (8333));
             }
         });
@@ -286,6 +287,12 @@ TEST (RealTimeAllocation, TheTimerThreadAndTheClockInputAllocateNothing)
     offset = 20.0f;
     engine.setClockOutput ("out-b", "Out B", true, 5.0f); // the clock passed on glides to it
     sleepMs (1000);
+    // The cable pulled for a moment and plugged in again: the voices and the clock outputs carry
+    // the clock on, and its pulses take our count's numbers when they come back.
+    paused = true;
+    sleepMs (300);
+    paused = false;
+    sleepMs (700);
     counting = false;
     feeding = false;
     engine.setSmoothing (false);

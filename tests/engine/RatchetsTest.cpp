@@ -185,6 +185,9 @@ TEST (Ratchets, OnMidiClockTheRepeatsSplitTheStepAtTheTrackedTempo)
             rig.playFor (pulse == 0 ? 10.0 : EngineRig::kTickMs120);
             rig.feed (juce::MidiMessage::midiClock());
         }
+        // It stops with a Stop: a sender that falls silent without one is carried on.
+        rig.playFor (EngineRig::kTickMs120);
+        rig.feed (juce::MidiMessage::midiStop());
         rig.playFor (200.0);
 
         const auto ons = rig.noteOns (1);

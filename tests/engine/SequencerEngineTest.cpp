@@ -199,8 +199,10 @@ TEST (SequencerEngineTransport, InternalClockGrids)
     }
 }
 
-TEST (SequencerEngineTransport, TempoChangeRebuildsTheGridFromTheStart)
+TEST (SequencerEngineTransport, TempoChangeGoesOnFromTheBeatReached)
 {
+    // 120 -> 60 BPM at 1.1 s on a 1/4 voice: the beat at 1.1 s is 2.2, so beat 3 comes 0.8 of a
+    // 60 BPM beat later, at 1.9 s.
     EngineRig rig;
     rig.makeSteady (0);
     rig.engine->getVoice (0)->division = 2;
@@ -210,7 +212,7 @@ TEST (SequencerEngineTransport, TempoChangeRebuildsTheGridFromTheStart)
     rig.engine->setTempo (60.0f);
     rig.runFor (1500);
 
-    EXPECT_EQ (timesSince (t0, rig.noteOns()), (std::vector<double> { 0, 500, 1000, 2000 }));
+    EXPECT_EQ (timesSince (t0, rig.noteOns()), (std::vector<double> { 0, 500, 1000, 1900 }));
 }
 
 TEST (SequencerEngineTransport, ALateCallbackPlaysOneStepAndLosesTheMissedSlots)

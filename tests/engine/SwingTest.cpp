@@ -106,6 +106,9 @@ TEST (Swing, EachStepFallsOnItsSwungPlaceOnEveryClock)
                     rig.playFor (pulse == 0 ? 10.0 : EngineRig::kTickMs120);
                     rig.feed (juce::MidiMessage::midiClock());
                 }
+                // It stops with a Stop: a sender that falls silent without one is carried on.
+                rig.playFor (EngineRig::kTickMs120);
+                rig.feed (juce::MidiMessage::midiStop());
                 rig.playFor (200.0);
                 settled = source == Source::midiSmoothed ? 16 : 0;
             }

@@ -154,7 +154,7 @@ TEST (Session, TracesTheLastTenSecondsOfTheFollowedClockAndOurNotes)
         rig.devices.feedInput ("in-1", juce::MidiMessage::midiClock());
     }
 
-    const auto version = rig.session->getClockTraceVersion();
+    EXPECT_GT (rig.session->getClockTraceVersion(), 0u);
     const auto trace = rig.session->getClockTrace();
     EXPECT_EQ (trace.nowMs, rig.clock.nowMs());
     ASSERT_FALSE (trace.arrivals.empty());
@@ -168,8 +168,17 @@ TEST (Session, TracesTheLastTenSecondsOfTheFollowedClockAndOurNotes)
             EXPECT_NEAR (s.valueMs, 0.0, 1.0e-3);
     }
 
-    rig.playFor (500.0); // no pulse: nothing traced, nothing to draw anew
-    EXPECT_EQ (rig.session->getClockTraceVersion(), version);
-    rig.devices.feedInput ("in-1", juce::MidiMessage::midiClock());
-    EXPECT_NE (rig.session->getClockTraceVersion(), version);
+    // Stopped (a clock that only falls silent is carried on, and our notes with it) and no pulse:
+    // nothing traced, nothing to draw anew.
+    rig.devices.feedInput ("in-1", juce::MidiMessage::midiStop());
+    const auto stoppedVersion = rig.session->getClockTraceVersion();
+    rig.playFor (500.0);
+    EXPECT_EQ (rig.session->getClockTraceVersion(), stoppedVersion);
+    rig.devices.feedInput ("in-1", juce::MidiMessage::midiStart());
+    for (int k = 0; k < 3; ++k)
+    {
+        rig.playFor (pulseMs);
+        rig.devices.feedInput ("in-1", juce::MidiMessage::midiClock());
+    }
+    EXPECT_NE (rig.session->getClockTraceVersion(), stoppedVersion);
 }

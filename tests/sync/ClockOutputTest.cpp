@@ -122,8 +122,8 @@ TEST (ClockOutput, PulsesStartAndStopOnTheGridAtEachTempo)
 
 TEST (ClockOutput, EverySixthPulseFallsOnA16thStepAlsoAfterTempoChanges)
 {
-    // A 1/16 voice on dev-b, clock on dev-a. After each change of tempo both grids are rebuilt
-    // from the transport start, so each note still has a pulse at its very time, six pulses apart.
+    // A 1/16 voice on dev-b, clock on dev-a. After each change of tempo both grids go on on the
+    // beat timeline, so each note still has a pulse at its very time, six pulses apart.
     EngineRig rig;
     startSixteenthsWithClock (rig, "dev-b");
 
@@ -371,7 +371,7 @@ TEST (ClockOutput, FollowingAClockPassesItOn)
         rig.feed (m);
         rig.playFor (EngineRig::kTickMs120);
     }
-    rig.playFor (100);
+    rig.playFor (20); // dev-a's last pulse, before a missing pulse would make ours go
 
     for (const auto& [device, delay] : { std::pair { "dev-a", 10.0 }, std::pair { "dev-b", 0.0 } })
     {
@@ -526,15 +526,24 @@ TEST (ClockOutput, AClockLossCarriesOnWithOurOwnPulsesUntilTheClockReturns)
     EngineRig rig;
     rig.engine->setClockOutput ("dev-a", "Device A", true, 0.0f);
     rig.engine->setClockSource (ClockSource::MidiClock);
+    const double t0 = rig.clock.nowMs();
     rig.feed (juce::MidiMessage::midiStart());
     rig.feedTicks (24);
     rig.devices.clearSent();
     rig.playFor (2500); // no clock: the health check falls back to the internal clock
 
+    // Ours go on from the first missing pulse, on the followed clock's grid from the beat it
+    // reached, at the tempo it had: pulse n on its beat n / 24 since the Start. The missing one
+    // goes when it counts as missing, a little after its time; no number is
+    // skipped, and the lamp says "lost" only after the time-out.
     ASSERT_TRUE (rig.engine->isClockLost());
-    const auto pulses = pulsesOf (clockOf (rig, "dev-a"));
-    ASSERT_FALSE (pulses.empty());
-    expectPulsesOnTheGrid (pulses, rig.engine->getTransportStartMs(), 120.0, "after the loss");
+    const auto ours = clockOf (rig, "dev-a");
+    ASSERT_GT (ours.size(), 2u);
+    EXPECT_EQ (ours[0].status, kPulse);
+    EXPECT_NEAR (ours[0].meantMs, t0 + 24 * EngineRig::kTickMs120, 1.0e-9);
+    EXPECT_NEAR (ours[0].timeMs, t0 + (23.0 + ClockHandover::kMissingAfterPulses) * EngineRig::kTickMs120, 0.05);
+    const auto pulses = pulsesOf (std::vector<ClockByte> (ours.begin() + 1, ours.end()));
+    expectPulsesOnTheGrid (pulses, t0 + 25 * EngineRig::kTickMs120, 120.0, "after the loss");
 
     // Back: the clock is passed on again, one pulse for each that arrives, and ours end.
     rig.devices.clearSent();
