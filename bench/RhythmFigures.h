@@ -35,6 +35,7 @@ inline void setUp (SequencerEngine& engine)
 struct Figures
 {
     std::vector<double> lateness; // ms, every note-on, repeats included
+    std::vector<double> unmoved; // ms, the note-ons whose ideal is their own time (none held)
     long steps = 0, repeats = 0, lost = 0, doubled = 0;
     long held = 0; // note-ons whose own time came before their voice's previous note left, so waited for it
 };
@@ -73,6 +74,8 @@ inline Figures analyse (const std::vector<RecordingMidiDevices::Sent>& sent, dou
             ideal = std::max (ideal, decidingTick (v.lastStepIdeal) + tickMs);
         f.held += ideal > meant ? 1 : 0;
         f.lateness.push_back (s.timeMs - ideal);
+        if (! (ideal > meant))
+            f.unmoved.push_back (s.timeMs - ideal);
 
         if (! v.meant.insert (meant).second)
             ++f.doubled;

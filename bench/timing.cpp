@@ -335,7 +335,8 @@ Run runRhythm (double seconds)
     run.doubled = figures.doubled;
     run.repeats = figures.repeats;
     run.held = figures.held;
-    setLateness (std::move (figures.lateness), run);
+    // Both ways (|error|, early) over the notes that kept their own time, as for the engine.
+    setLateness (std::move (figures.lateness), run, &figures.unmoved);
     return run;
 }
 
