@@ -3,10 +3,11 @@
 // moves every kOffsetEveryS (seeded, within the allowed range), or the same set-up held steady.
 //
 // Each pulse is measured against its ideal send time: its beat (n / 24) on the transport's beat
-// timeline, each segment read from the engine right after the change that began it, plus the
-// output's offset at that time as the glide has it. The glide is worked out with OffsetGlide
-// itself, from the same arguments the engine gives it, but at the time the bench read just before
-// the move (the engine reads its own a few microseconds later: moveBracketUs says how many at most).
+// timeline as it was when the pulse went (each segment read from the engine right after the change
+// that began it), plus the output's offset at that time as the glide has it; a pulse that a change
+// put before the change's own time (a negative offset sends ahead) is measured from the change. The glide is worked out
+// with OffsetGlide itself, from the same arguments the engine gives it, but at the time the bench read just before the
+// move (the engine reads its own a few microseconds later: moveBracketUs says how many at most).
 //
 // A drum machine that follows the output (FollowingDrumMachine) counts its pulses; every note-on of
 // voice 1 (1/16, no humanize) is set against the follower's pulse that starts its sixteenth, the
@@ -38,8 +39,6 @@ constexpr double kTempoEveryS = 2.0, kOffsetEveryS = 3.0;
 constexpr float kLowestBpm = 60.0f, kHighestBpm = 300.0f, kStartBpm = 120.0f;
 constexpr double kStopMarginMs = 5.0; // a pulse due this close before Stop is not expected
 constexpr double kSixteenthToleranceMs = 2.0;
-// Pulses this soon after a tempo change may keep the segment before (steps decided on it).
-constexpr double kNearChangeMs = 2.0;
 const juce::String kClockId = "clock-1", kVoicesId = "voices";
 
 /** What one run gave. */
@@ -50,45 +49,42 @@ struct Figures
     long notes = 0, unmatchedNotes = 0; // note-ons of voice 1; those with no pulse on their sixteenth
     int tempoChanges = 0, offsetMoves = 0;
     double moveBracketUs = 0.0; // the longest setTempo or setClockOutput call
-    long nearChangePulses = 0;
-    double nearChangeWorstMs = 0.0; // the largest |lateness| of those
+    long overtakenPulses = 0; // pulses a change put before its own time: measured from the change
+    double overtakenWorstMs = 0.0; // the latest of those after the change
 };
 
-/** The segments of the beat timeline a run went through, in order (beats grow with time). */
+/** The segments of the beat timeline a run went through, in order (beats grow with time). A
+    pulse sent before a change was laid on the segments begun by then: `knownAtMs` picks those. */
 class TimelineRecord final
 {
 public:
     void add (const BeatLine& line) { lines.push_back (line); }
 
-    /** When `beat` falls, on the segment in force then. */
-    double msAt (double beat) const
+    /** The segment `beat` falls in, of those begun by `knownAtMs`. */
+    const BeatLine& lineOfBeat (double beat, double knownAtMs = kAlways) const
     {
         const BeatLine* line = &lines.front();
         for (const auto& l : lines)
-            if (l.startBeat <= beat)
+            if (l.startBeat <= beat && l.startMs <= knownAtMs)
                 line = &l;
-        return line->msAt (beat);
+        return *line;
     }
 
-    double beatAt (double ms) const
+    /** The segment in force at `ms`, of those begun by `knownAtMs`. */
+    const BeatLine& lineAt (double ms, double knownAtMs = kAlways) const
     {
         const BeatLine* line = &lines.front();
         for (const auto& l : lines)
-            if (l.startMs <= ms)
+            if (l.startMs <= ms && l.startMs <= knownAtMs)
                 line = &l;
-        return line->beatAt (ms);
+        return *line;
     }
 
-    /** Whether `ms` lies within kNearChangeMs after a change of tempo. */
-    bool nearChange (double ms) const
-    {
-        for (size_t i = 1; i < lines.size(); ++i)
-            if (ms >= lines[i].startMs && ms < lines[i].startMs + kNearChangeMs)
-                return true;
-        return false;
-    }
+    /** Whether `line` began with a change (not with the start). */
+    bool isChange (const BeatLine& line) const { return &line != &lines.front(); }
 
 private:
+    static constexpr double kAlways = std::numeric_limits<double>::infinity();
     std::vector<BeatLine> lines;
 };
 
@@ -211,25 +207,35 @@ inline Figures run (double seconds, bool live, std::uint32_t seed)
     engine.stop();
     const auto sent = devices.getSent();
 
-    // Pulses: each one's index from its stamp (its intended send time), its ideal from the index.
-    const auto idealOf = [&] (std::int64_t n)
-    { return glide.sendTimeOf (timeline.msAt ((double) n / MidiClock::kPulsesPerBeat)); };
+    // Pulses: each one's index from its stamp (its intended send time) on the timeline as it was
+    // when it went, its ideal from the index. A change can put a pulse's time (offset included)
+    // before the change itself (a negative offset, a faster tempo): then the change is its ideal.
+    const auto idealOf = [&] (std::int64_t n, double knownAtMs, bool& overtaken)
+    {
+        const double beat = (double) n / MidiClock::kPulsesPerBeat;
+        const auto& line = timeline.lineOfBeat (beat, knownAtMs);
+        const double ideal = glide.sendTimeOf (line.msAt (beat));
+        overtaken = timeline.isChange (line) && ideal < line.startMs;
+        return overtaken ? line.startMs : ideal;
+    };
     std::vector<PulseSample> samples;
     for (const auto& s : sent)
     {
         if (s.deviceIdentifier != kClockId || ! s.message.isMidiClock())
             continue;
-        const double beat = timeline.beatAt (glide.unshiftedAt (s.message.getTimeStamp()));
+        const double unshifted = glide.unshiftedAt (s.message.getTimeStamp());
+        const double beat = timeline.lineAt (unshifted, s.timeMs).beatAt (unshifted);
         const auto n = (std::int64_t) std::llround (beat * MidiClock::kPulsesPerBeat);
-        samples.push_back ({ 0, n, idealOf (n), s.timeMs });
-        if (timeline.nearChange (timeline.msAt ((double) n / MidiClock::kPulsesPerBeat)))
+        bool overtaken = false;
+        samples.push_back ({ 0, n, idealOf (n, s.timeMs, overtaken), s.timeMs });
+        if (overtaken)
         {
-            ++f.nearChangePulses;
-            f.nearChangeWorstMs = std::max (f.nearChangeWorstMs, std::abs (s.timeMs - samples.back().idealMs));
+            ++f.overtakenPulses;
+            f.overtakenWorstMs = std::max (f.overtakenWorstMs, s.timeMs - samples.back().idealMs);
         }
     }
     std::int64_t expected = 0;
-    while (idealOf (expected) < stopMs - kStopMarginMs)
+    for (bool overtaken = false; idealOf (expected, stopMs, overtaken) < stopMs - kStopMarginMs;)
         ++expected;
     f.pulses = PulseFigures::of (samples, { expected });
 
@@ -243,7 +249,7 @@ inline Figures run (double seconds, bool live, std::uint32_t seed)
             continue;
         ++f.notes;
         const auto pulse = machine.sixteenthAt (glide.sendTimeOf (s.timeMs), kSixteenthToleranceMs);
-        const auto sixteenth = std::llround (timeline.beatAt (s.timeMs) * 4.0);
+        const auto sixteenth = std::llround (timeline.lineAt (s.timeMs).beatAt (s.timeMs) * 4.0);
         if (! pulse.has_value() || pulse->index != sixteenth * FollowingDrumMachine::kPulsesPerSixteenth)
         {
             ++f.unmatchedNotes;

@@ -362,11 +362,11 @@ void printLive (const char* name, const LiveClockCondition::Figures& f)
     const auto& p = f.pulses;
     std::printf ("  %-6s  pulses %zu  p50 %.3f ms  p99 %.3f ms  abs_p99 %.3f ms  max %.3f ms  int_sd %.1f us  "
                  "int_p99 %.1f us  lost %ld  doubled %ld  sixteenth p99 %.3f ms max %.3f ms (%ld notes, %ld off "
-                 "their sixteenth)  tempo changes %d  offset moves %d  near a change %ld pulses, worst %.3f ms  "
+                 "their sixteenth)  tempo changes %d  offset moves %d  overtaken by a change %ld pulses, latest %.3f ms  "
                  "longest change call %.1f us\n",
                  name, p.pulses, p.p50, p.p99, p.absP99, p.worst, p.intervalSdUs, p.intervalP99Us, p.lost, p.doubled,
                  f.sixteenthP99Ms, f.sixteenthMaxMs, f.notes, f.unmatchedNotes, f.tempoChanges, f.offsetMoves,
-                 f.nearChangePulses, f.nearChangeWorstMs, f.moveBracketUs);
+                 f.overtakenPulses, f.overtakenWorstMs, f.moveBracketUs);
     std::fflush (stdout);
 }
 } // namespace
@@ -561,13 +561,13 @@ int main (int argc, char** argv)
     std::printf ("clock_live load=%d outputs=1 voices=%d seconds=%.0f tempo_every_s=%.0f offset_every_s=%.0f "
                  "tempo_changes=%d offset_moves=%d p99_ms=%.3f abs_p99_ms=%.3f interval_sd_us=%.1f "
                  "interval_p99_us=%.1f max_ms=%.3f lost=%ld doubled=%ld sixteenth_p99_ms=%.3f sixteenth_max_ms=%.3f "
-                 "notes=%ld notes_off_sixteenth=%ld near_change_pulses=%ld near_change_worst_ms=%.3f "
+                 "notes=%ld notes_off_sixteenth=%ld overtaken_pulses=%ld overtaken_latest_ms=%.3f "
                  "change_call_max_us=%.1f steady_p99_ms=%.3f steady_interval_sd_us=%.1f steady_max_ms=%.3f "
                  "steady_sixteenth_p99_ms=%.3f summary_p99_ms=%.3f summary_interval_sd_us=%.1f\n",
                  loaded ? 1 : 0, BenchVoices::kVoices, liveSeconds, LiveClockCondition::kTempoEveryS,
                  LiveClockCondition::kOffsetEveryS, live.tempoChanges, live.offsetMoves, lp.p99, lp.absP99,
                  lp.intervalSdUs, lp.intervalP99Us, lp.worst, lp.lost, lp.doubled, live.sixteenthP99Ms,
-                 live.sixteenthMaxMs, live.notes, live.unmatchedNotes, live.nearChangePulses, live.nearChangeWorstMs,
+                 live.sixteenthMaxMs, live.notes, live.unmatchedNotes, live.overtakenPulses, live.overtakenWorstMs,
                  live.moveBracketUs, steadyLive.pulses.p99, steadyLive.pulses.intervalSdUs, steadyLive.pulses.worst,
                  steadyLive.sixteenthP99Ms, e (s, p99), e (s, sd));
     return 0;
