@@ -5,9 +5,10 @@
 // Each pulse is measured against its ideal send time: its beat (n / 24) on the transport's beat
 // timeline as it was when the pulse went (each segment read from the engine right after the change
 // that began it), plus the output's offset at that time as the glide has it; a pulse that a change
-// put before the change's own time (a negative offset sends ahead) is measured from the change. The glide is worked out
-// with OffsetGlide itself, from the same arguments the engine gives it, but at the time the bench read just before the
-// move (the engine reads its own a few microseconds later: moveBracketUs says how many at most).
+// put before the change's own time (a negative offset sends ahead) is measured from the change.
+// The glide is worked out with OffsetGlide itself, from the same arguments the engine gives it, but
+// at the time the bench read just before the move (the engine reads its own a few microseconds
+// later: moveBracketUs says how many at most).
 //
 // A drum machine that follows the output (FollowingDrumMachine) counts its pulses; every note-on of
 // voice 1 (1/16, no humanize) is set against the follower's pulse that starts its sixteenth, the
