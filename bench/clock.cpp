@@ -12,16 +12,20 @@
 // drift), the wake-ups of one voice at 1/16 and 120 BPM with no clock output beside 15 voices that
 // are off, and a loopback check of every engine run: each output's recorded Start and pulses go
 // through Zendrel's own clock follower, which must read the set tempo within 0.05 BPM and put its
-// tick 0 on step 0 within the output's offset +- 0.1 ms.
+// tick 0 on step 0 within the output's offset +- 0.1 ms. Last, the live condition
+// (LiveClockCondition.h): the summary condition with a tempo change every 2 s and an offset move
+// every 3 s, beside the same set-up held steady.
 //
-//   bench_clock [--seconds N] [--rounds N] [--long-seconds N] [--quick] [--load]
-// Defaults: 30 s runs, 3 rounds, a 600 s long round. --quick: 5 s runs, 1 round, a 30 s long round.
+//   bench_clock [--seconds N] [--rounds N] [--long-seconds N] [--live-seconds N] [--quick] [--load]
+// Defaults: 30 s runs, 3 rounds, a 600 s long round, 60 s live runs. --quick: 5 s runs, 1 round, a
+// 30 s long round, 20 s live runs.
 // --load keeps every core busy with a stress-ng child process for the whole run.
 #include "base/ExactEquality.h"
 #include "sync/MidiClock.h"
 #include "bench/BenchFigures.h"
 #include "bench/BenchVoices.h"
 #include "bench/FloorPlayer.h"
+#include "bench/LiveClockCondition.h"
 #include "bench/PulseFigures.h"
 #include "bench/ReferenceTimer.h"
 #include "bench/StressLoad.h"
@@ -352,6 +356,19 @@ double worstOf (const std::vector<Run>& runs, Player player, const Condition& c,
 }
 
 const char* verdict (bool met) { return met ? "met" : "NOT met"; }
+
+void printLive (const char* name, const LiveClockCondition::Figures& f)
+{
+    const auto& p = f.pulses;
+    std::printf ("  %-6s  pulses %zu  p50 %.3f ms  p99 %.3f ms  abs_p99 %.3f ms  max %.3f ms  int_sd %.1f us  "
+                 "int_p99 %.1f us  lost %ld  doubled %ld  sixteenth p99 %.3f ms max %.3f ms (%ld notes, %ld off "
+                 "their sixteenth)  tempo changes %d  offset moves %d  overtaken by a change %ld pulses, latest %.3f ms  "
+                 "longest change call %.1f us\n",
+                 name, p.pulses, p.p50, p.p99, p.absP99, p.worst, p.intervalSdUs, p.intervalP99Us, p.lost, p.doubled,
+                 f.sixteenthP99Ms, f.sixteenthMaxMs, f.notes, f.unmatchedNotes, f.tempoChanges, f.offsetMoves,
+                 f.overtakenPulses, f.overtakenWorstMs, f.moveBracketUs);
+    std::fflush (stdout);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -360,6 +377,7 @@ int main (int argc, char** argv)
     const double seconds = BenchFigures::option (argc, argv, "--seconds", quick ? 5.0 : 30.0, 2.0);
     const double longSeconds = BenchFigures::option (argc, argv, "--long-seconds", quick ? 30.0 : 600.0, 2.0);
     const int rounds = (int) BenchFigures::option (argc, argv, "--rounds", quick ? 1.0 : 3.0, 1.0);
+    const double liveSeconds = BenchFigures::option (argc, argv, "--live-seconds", quick ? 20.0 : 60.0, 7.0);
     const bool withLoad = BenchFigures::hasFlag (argc, argv, "--load");
 
     const auto conditions = allConditions();
@@ -373,7 +391,8 @@ int main (int argc, char** argv)
             turns.push_back ({ Player::floor, c });
     }
     const double oneVoiceSeconds = 10.0;
-    const double totalSeconds = rounds * (double) turns.size() * (seconds + 0.5) + longSeconds + oneVoiceSeconds + 10.0;
+    const double totalSeconds =
+        rounds * (double) turns.size() * (seconds + 0.5) + longSeconds + oneVoiceSeconds + 2.0 * liveSeconds + 10.0;
 
     std::unique_ptr<StressLoad> load;
     if (withLoad)
@@ -414,6 +433,14 @@ int main (int argc, char** argv)
     const double oneVoice = oneVoiceWakeupsPerS (oneVoiceSeconds);
     std::printf ("one voice at 1/16 and 120 BPM beside 15 voices that are off, no clock output: %.1f wake-ups/s\n",
                  oneVoice);
+
+    std::printf ("\nlive: 120 BPM, one output at offset 0, beside 16 voices (voice 1 at 1/16 without humanize), "
+                 "%.0f s; a tempo change every %.0f s, an offset move every %.0f s\n",
+                 liveSeconds, LiveClockCondition::kTempoEveryS, LiveClockCondition::kOffsetEveryS);
+    const auto steadyLive = LiveClockCondition::run (liveSeconds, false, kSeed);
+    const auto live = LiveClockCondition::run (liveSeconds, true, kSeed);
+    printLive ("steady", steadyLive);
+    printLive ("live", live);
     load.reset();
 
     // Medians over the rounds, per condition.
@@ -501,6 +528,19 @@ int main (int argc, char** argv)
         loopBpm, kLoopbackBpmLimit, loopTick0, kLoopbackTick0LimitMs,
         verdict (loopBpm <= kLoopbackBpmLimit && loopTick0 <= kLoopbackTick0LimitMs));
 
+    const auto& lp = live.pulses;
+    std::printf ("  live (tempo every %.0f s, offset every %.0f s, against the timeline plus the glide): pulse p99 "
+                 "%.3f ms <= 0.08 ms, interval SD %.1f us <= 20 us, sixteenth error p99 %.3f ms <= 0.1 ms, lost %ld, "
+                 "doubled %ld, notes off their sixteenth %ld: %s\n",
+                 LiveClockCondition::kTempoEveryS, LiveClockCondition::kOffsetEveryS, lp.p99, lp.intervalSdUs,
+                 live.sixteenthP99Ms, lp.lost, lp.doubled, live.unmatchedNotes,
+                 verdict (lp.p99 <= 0.08 && lp.intervalSdUs <= 20.0 && live.sixteenthP99Ms <= 0.1 && lp.lost == 0
+                          && lp.doubled == 0 && live.unmatchedNotes == 0));
+    std::printf ("  live against steady: p99 %.3f ms (the summary's %.3f, steady beside it %.3f), interval SD %.1f us "
+                 "(%.1f, %.1f), max %.3f ms (%.3f, %.3f), sixteenth p99 %.3f ms (steady %.3f)\n",
+                 lp.p99, e (s, p99), steadyLive.pulses.p99, lp.intervalSdUs, e (s, sd), steadyLive.pulses.intervalSdUs,
+                 lp.worst, e (s, worst), steadyLive.pulses.worst, live.sixteenthP99Ms, steadyLive.sixteenthP99Ms);
+
     const auto firstEngine =
         std::find_if (runs.begin(), runs.end(), [] (const Run& r) { return r.player == Player::engine; });
     const auto engineSched = firstEngine == runs.end() ? longRun.sched : firstEngine->sched;
@@ -518,5 +558,17 @@ int main (int argc, char** argv)
         ref (s, wakeups), ref (s, cpu), e (alone120, cpu), ref (alone120, cpu), longSeconds, longRun.figures.p99,
         longRun.figures.lastLatenessMs, oneVoice, loopBpm, loopTick0, e (s, spin), e (s, absP99), 100.0 * e (s, early),
         e (s, earliest), w (s, p99), w (s, worst), engineSched.c_str());
+    std::printf ("clock_live load=%d outputs=1 voices=%d seconds=%.0f tempo_every_s=%.0f offset_every_s=%.0f "
+                 "tempo_changes=%d offset_moves=%d p99_ms=%.3f abs_p99_ms=%.3f interval_sd_us=%.1f "
+                 "interval_p99_us=%.1f max_ms=%.3f lost=%ld doubled=%ld sixteenth_p99_ms=%.3f sixteenth_max_ms=%.3f "
+                 "notes=%ld notes_off_sixteenth=%ld overtaken_pulses=%ld overtaken_latest_ms=%.3f "
+                 "change_call_max_us=%.1f steady_p99_ms=%.3f steady_interval_sd_us=%.1f steady_max_ms=%.3f "
+                 "steady_sixteenth_p99_ms=%.3f summary_p99_ms=%.3f summary_interval_sd_us=%.1f\n",
+                 loaded ? 1 : 0, BenchVoices::kVoices, liveSeconds, LiveClockCondition::kTempoEveryS,
+                 LiveClockCondition::kOffsetEveryS, live.tempoChanges, live.offsetMoves, lp.p99, lp.absP99,
+                 lp.intervalSdUs, lp.intervalP99Us, lp.worst, lp.lost, lp.doubled, live.sixteenthP99Ms,
+                 live.sixteenthMaxMs, live.notes, live.unmatchedNotes, live.overtakenPulses, live.overtakenWorstMs,
+                 live.moveBracketUs, steadyLive.pulses.p99, steadyLive.pulses.intervalSdUs, steadyLive.pulses.worst,
+                 steadyLive.sixteenthP99Ms, e (s, p99), e (s, sd));
     return 0;
 }

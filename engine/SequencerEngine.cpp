@@ -303,6 +303,12 @@ double SequencerEngine::getTransportStartMs() const
     return scheduler.getTransportStartMs();
 }
 
+BeatLine SequencerEngine::getBeatLine() const
+{
+    const OwnedCriticalSection::ScopedLockType sl (engineLock);
+    return scheduler.getTimeline().current();
+}
+
 //==============================================================================================
 double SequencerEngine::runDueWork()
 {

@@ -248,6 +248,9 @@ public:
     /** For tests and benchmarks: the note events waiting, and the last start (or clock-loss restart, ms). */
     int getNumPendingEvents() const;
     double getTransportStartMs() const;
+    /** For tests and benchmarks, any thread (takes the engine lock): the segment of the transport's
+        beat timeline in force now, on which steps and our own clock's pulses lie from its start on. */
+    BeatLine getBeatLine() const;
 
 private:
     void startTransport (bool shareWithSession);

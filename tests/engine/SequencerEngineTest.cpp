@@ -210,6 +210,10 @@ TEST (SequencerEngineTransport, TempoChangeGoesOnFromTheBeatReached)
     rig.engine->start();
     rig.runFor (1100);
     rig.engine->setTempo (60.0f);
+    const auto line = rig.engine->getBeatLine();
+    EXPECT_DOUBLE_EQ (line.startMs - t0, 1100.0);
+    EXPECT_DOUBLE_EQ (line.startBeat, 2.2);
+    EXPECT_DOUBLE_EQ (line.beatMs, 1000.0);
     rig.runFor (1500);
 
     EXPECT_EQ (timesSince (t0, rig.noteOns()), (std::vector<double> { 0, 500, 1000, 1900 }));
