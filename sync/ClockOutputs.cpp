@@ -60,6 +60,21 @@ void ClockOutputs::enable (int slot, float offsetMs, double now, float bpm)
     ++numEnabled;
 }
 
+double ClockOutputs::sendDelayAt (int slot, double sendMs) const noexcept
+{
+    ZENDREL_ASSERT_HELD (engineLock);
+    if (slot < 0 || slot >= kLanes || ! lanes[(size_t) slot].enabled)
+        return 0.0;
+
+    const auto& glide = lanes[(size_t) slot].offset;
+    const double unshifted = glide.unshiftedAt (sendMs);
+    // Passed on, a time goes at itself plus the offset's positive part: where the glide is below
+    // zero there, the message went at the time it belongs to.
+    if (! ownClock && glide.offsetAt (unshifted) < 0.0)
+        return 0.0;
+    return sendMs - unshifted;
+}
+
 void ClockOutputs::disable (int slot, double)
 {
     ZENDREL_ASSERT_HELD (engineLock);

@@ -68,6 +68,10 @@ public:
     /** The output in `slot` gives no clock from now (a run under way is ended with a Stop). */
     void disable (int slot, double now);
     bool isEnabled (int slot) const noexcept;
+    /** How much later than the time it belongs to (ms) a message the output in `slot` sends at
+        `sendMs` goes: its offset where the glide is there; while a followed clock is passed on a
+        negative offset counts as 0 (nothing goes before it arrives). 0 for a lane giving no clock. */
+    double sendDelayAt (int slot, double sendMs) const noexcept;
     bool anyEnabled() const noexcept { return numEnabled > 0; }
 
     /** How much later than the press playing starts: Start's lead plus the largest negative offset

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <random>
@@ -54,7 +55,7 @@ struct ActionChoice
 const ActionChoice kActions[] = {
     { Action::tempo, 6, true },       { Action::switchSource, 4, true }, { Action::loseClock, 2, true },
     { Action::returnClock, 2, true }, { Action::stopAndPlay, 2, true },  { Action::restoreLoop, 2, true },
-    { Action::addVoice, 2, true },    { Action::removeVoice, 2, true },  { Action::moveOffset, 2, false },
+    { Action::addVoice, 2, true },    { Action::removeVoice, 2, true },  { Action::moveOffset, 2, true },
     { Action::load, 1, false },       { Action::play, 8, true },
 };
 
@@ -194,8 +195,8 @@ private:
             }
             case Action::moveOffset:
                 lastAction = "offset";
-                clockOffsetMs = pick (-30, 30);
-                engine.setClockOutput ("dev-a", "Device A", true, (float) clockOffsetMs);
+                if (getenv ("DBG")) fprintf (stderr, "DBG %s move at %f\n", seedText.c_str(), rig.clock.nowMs());
+                engine.setClockOutput ("dev-a", "Device A", true, (float) pick (-30, 30));
                 break;
             case Action::load:
             {
@@ -268,12 +269,14 @@ private:
         {
             rig.feed (juce::MidiMessage::midiStop());
             play ((double) pick (50, 800));
+            check(); // a Start ends a glide under way: what went on it is taken off first
             rig.feed (juce::MidiMessage::midiStart());
             return;
         }
 
         engine.stop();
         play ((double) pick (50, 800));
+        check();
         engine.start();
     }
 
@@ -361,8 +364,13 @@ private:
 
             if (s.deviceIdentifier == "dev-a")
             {
+                // On the notes' time: the output's offset, as far as its glide has come then.
+                const double onNotesMs = s.timeMs - rig.engine->getClockOutputSendDelayAt (0, s.timeMs);
+                checkNotesBefore (onNotesMs - kNoteOnPulseMs);
                 const bool wasRunning = machine.isRunning();
-                machine.feed (s.message, s.timeMs - clockOffsetMs); // on the notes' time
+                machine.feed (s.message, onNotesMs);
+                machineHeardUpToMs = onNotesMs;
+                if (getenv ("DBG") && seedText == getenv ("DBG") && s.timeMs > atof (getenv ("FROM")) && s.timeMs < atof (getenv ("TO"))) fprintf (stderr, "DBG %x %.4f delay %.4f pos %lld\n", s.message.getRawData()[0], s.timeMs, s.timeMs - onNotesMs, (long long) machine.getPosition());
                 if (s.message.getRawData()[0] == 0xF8)
                     checkPulse (s.timeMs, wasRunning);
                 // A follower starts counting afresh at Start and Continue; pulses it got before
@@ -375,8 +383,20 @@ private:
             }
             else if (s.message.isNoteOn() && checkedChannels.count (s.message.getChannel()) > 0)
             {
-                checkNote (s.timeMs, s.message.getChannel());
+                // With a positive offset the pulse starting a note's sixteenth goes after the note:
+                // the note waits until the drum machine has heard up to it.
+                waitingNotes.push_back ({ s.timeMs, s.message.getChannel() });
+                checkNotesBefore (machineHeardUpToMs - kNoteOnPulseMs);
             }
+        }
+    }
+
+    void checkNotesBefore (double timeMs)
+    {
+        while (! waitingNotes.empty() && waitingNotes.front().first < timeMs)
+        {
+            checkNote (waitingNotes.front().first, waitingNotes.front().second);
+            waitingNotes.pop_front();
         }
     }
 
@@ -428,12 +448,13 @@ private:
     bool masterSends = true;
     double masterBpm = 120.0, masterNextMs = 0.0;
     double carriedBpm = 120.0; // the master's tempo when its cable went out
-    double clockOffsetMs = 0.0; // dev-a's clock output offset
     std::vector<Nominal> nominal;
     std::set<int> usedChannels, checkedChannels;
 
     size_t cursor = 0;
     std::optional<double> lastPulseMs, lastCountedPulseMs;
+    double machineHeardUpToMs = -std::numeric_limits<double>::infinity(); // on the notes' time
+    std::deque<std::pair<double, int>> waitingNotes; // time and channel, in time order
 };
 } // namespace
 
