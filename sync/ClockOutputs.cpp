@@ -60,6 +60,18 @@ void ClockOutputs::enable (int slot, float offsetMs, double now, float bpm)
     ++numEnabled;
 }
 
+double ClockOutputs::sentUpToMs (double now) const noexcept
+{
+    ZENDREL_ASSERT_HELD (engineLock);
+    double latest = now;
+    if (! (running && ownClock))
+        return latest;
+
+    for (auto bits = enabledLanes; bits != 0; bits &= bits - 1)
+        latest = std::max (latest, lanes[(size_t) lowestLane (bits)].offset.unshiftedAt (now + kImmediateSendMs));
+    return latest;
+}
+
 double ClockOutputs::sendDelayAt (int slot, double sendMs) const noexcept
 {
     ZENDREL_ASSERT_HELD (engineLock);

@@ -78,6 +78,11 @@ public:
         of an output giving clock, so that nothing is due before the press; 0 with no output. */
     double startDelayMs() const noexcept;
 
+    /** During a run of ours, the latest time on the transport's timeline whose pulses an output may
+        have sent by `now`: one with a negative offset sends them ahead (`now` otherwise). A tempo
+        change from before it would leave a pulse sent on the old tempo after the change. */
+    double sentUpToMs (double now) const noexcept;
+
     /** Pulses while stopped (on by default): followers show the tempo before Start. */
     void setWhileStopped (bool on, double now);
     bool isWhileStopped() const noexcept { return whileStopped; }
