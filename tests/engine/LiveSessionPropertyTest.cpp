@@ -369,7 +369,10 @@ private:
             {
                 // On the notes' time: the output's offset, as far as its glide has come then.
                 const double onNotesMs = s.timeMs - rig.engine->getClockOutputSendDelayAt (0, s.timeMs);
-                checkNotesBefore (onNotesMs - kNoteOnPulseMs);
+                // A note waits for a pulse up to kNoteOnPulseMs after it, but not past a Stop.
+                const auto status = s.message.getRawData()[0];
+                checkNotesBefore (status == 0xFC ? std::nextafter (onNotesMs, std::numeric_limits<double>::infinity())
+                                                 : onNotesMs - kNoteOnPulseMs);
                 const bool wasRunning = machine.isRunning();
                 machine.feed (s.message, onNotesMs);
                 machineHeardUpToMs = onNotesMs;
@@ -377,7 +380,6 @@ private:
                     checkPulse (s.timeMs, wasRunning);
                 // A follower starts counting afresh at Start and Continue; pulses it got before
                 // them are not its count's, however close.
-                const auto status = s.message.getRawData()[0];
                 if (status == 0xFA || status == 0xFB || status == 0xFC)
                     lastCountedPulseMs.reset();
                 if (status == 0xFA || status == 0xFB)
