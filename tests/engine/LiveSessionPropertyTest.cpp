@@ -47,15 +47,16 @@ struct ActionChoice
     bool enabled;
 };
 
-// Offset moves are off for now: the check takes each pulse's offset as far as its glide has come,
-// but an output with a negative offset sends pulses ahead, and a tempo change (ours, a Link peer's)
-// or a handover between our clock and a followed one then leaves a pulse sent on the old timeline
-// next to one on the new: a gap longer than the spacing allows, or a note off its sixteenth.
+// Offset moves are off for now. The check takes each pulse's offset as far as its glide has come,
+// but pulses an output sends ahead of their time (a negative offset) or holds back (a positive
+// one) are laid before a Link peer's tempo change or a handover between our clock and a followed
+// one reaches them: the next pulse, laid after it, leaves a gap longer than the spacing allows, or
+// a note lands off its sixteenth.
 const ActionChoice kActions[] = {
     { Action::tempo, 6, true },       { Action::switchSource, 4, true }, { Action::loseClock, 2, true },
     { Action::returnClock, 2, true }, { Action::stopAndPlay, 2, true },  { Action::restoreLoop, 2, true },
     { Action::addVoice, 2, true },    { Action::removeVoice, 2, true },  { Action::moveOffset, 2, false },
-    { Action::load, 1, true },       { Action::play, 8, true },
+    { Action::load, 1, true },        { Action::play, 8, true },
 };
 
 class LiveSession
