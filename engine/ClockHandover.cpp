@@ -41,7 +41,7 @@ void ClockHandover::layOnTimeline (double now, bool playing, ClockSource source,
 {
     ZENDREL_ASSERT_HELD (engineLock);
     if (playing && source == ClockSource::Internal)
-        scheduler.followOwnTempo (now);
+        scheduler.followOwnTempo (clockOutputs.sentUpToMs (now)); // not under pulses sent ahead
     else if (playing && source == ClockSource::MidiClock && now >= missingAtMs())
         carryOn (now); // pulses stopped without a Stop: on from the first missing one
 

@@ -210,7 +210,7 @@ void SequencerEngine::setTempo (float bpm)
         stored = tempo;
         captureTempo();
         if (running && getClockSource() == ClockSource::Internal)
-            scheduler.followOwnTempo (clock.nowMs()); // a new segment of the timeline from now
+            scheduler.followOwnTempo (clockOutputs.sentUpToMs (clock.nowMs())); // a new segment from what went
     }
 
     // Every peer's tempo; ours when the timer next looks. Asked of the session outside the lock.

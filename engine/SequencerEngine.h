@@ -200,6 +200,9 @@ public:
     std::vector<ClockOutputSetting> getClockOutputs() const { return clockRouting.getClockOutputs(); }
     /** Message thread: whether clock output `index` (of getClockOutputs) gets clock now. */
     bool isClockOutputConnected (int index) const { return clockRouting.isClockOutputConnected (index); }
+    /** Message thread: how much later than its time (ms) what clock output `index` sends at
+        `sendMs` goes: its offset, as far as a glide to a new one has come there. */
+    double getClockOutputSendDelayAt (int index, double sendMs) const { return clockRouting.getSendDelayAt (index, sendMs); }
     /** Message thread: pulses while stopped (default on), re-anchored to the transport at Start. */
     void setClockWhileStopped (bool on) { clockRouting.setClockWhileStopped (on); }
     bool isClockWhileStopped() const { return clockRouting.isClockWhileStopped(); }

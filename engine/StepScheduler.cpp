@@ -37,7 +37,9 @@ void StepScheduler::start (double now, int startTick)
     ZENDREL_ASSERT_HELD (engineLock);
     transportStartMs = now;
     timeline.restart (now, TempoGrid::beatLengthMs (host.getEffectiveTempo()));
-    clockStartTick = startTick;
+    // A count that started again (the sender's Start) is counted from afresh.
+    if (startTick < clockStartTick || startTick == 0)
+        clockStartTick = startTick;
 
     for (size_t i = 0; i < voices.size(); ++i)
     {
@@ -48,7 +50,7 @@ void StepScheduler::start (double now, int startTick)
         t.playedSinceReset = false;
         t.order = {};
         t.ticksPerStep = ticksPerStep (voice.division);
-        t.nextClockTick = clockStartTick;
+        t.nextClockTick = StepGrid::nextGridTickAfter (clockStartTick, startTick - 1, t.ticksPerStep);
         t.stepBeats = (double) stepLengthBeats (voice.division);
         t.lastStepIndex = -1;
         t.humanizeOffsetMs = 0.0;

@@ -59,9 +59,11 @@ public:
                    const OwnedCriticalSection& engineLock);
 
     /** A fresh start at `now`: every playhead at step 0 with nothing sounding, the beat timeline
-        from beat 0 at now, and the clock grid counted from `clockStartTick` (the follower's tick
-        count, or 0 when not following). */
-    void start (double now, int clockStartTick);
+        from beat 0 at now, and the clock grid counted from `startTick` (the follower's tick count,
+        or 0 when not following). A followed clock whose count went on since the last run keeps
+        that run's grid: the followers downstream count on through a Stop and Play of ours, so
+        every voice's first step waits for its next slot on their count. */
+    void start (double now, int startTick);
 
     /** The beat timeline, on which every grid is laid. */
     const BeatTimeline& getTimeline() const noexcept { return timeline; }

@@ -63,6 +63,16 @@ bool ClockOutputRouting::isClockOutputConnected (int index) const
     return index >= 0 && index < (int) slots.size() && slots[(size_t) index] >= 0;
 }
 
+double ClockOutputRouting::getSendDelayAt (int index, double sendMs) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (! isClockOutputConnected (index))
+        return 0.0;
+
+    const OwnedCriticalSection::ScopedLockType sl (host.getClockOutputsLock());
+    return outputs.sendDelayAt (slots[(size_t) index], sendMs);
+}
+
 void ClockOutputRouting::setClockWhileStopped (bool on)
 {
     JUCE_ASSERT_MESSAGE_THREAD

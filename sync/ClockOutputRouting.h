@@ -61,6 +61,10 @@ public:
         decided at the last routing. */
     bool isClockOutputConnected (int index) const;
 
+    /** How much later than the time it belongs to (ms) what output `index` (of getClockOutputs)
+        sends at `sendMs` goes (ClockOutputs::sendDelayAt); 0 for an output away. */
+    double getSendDelayAt (int index, double sendMs) const;
+
     /** Pulses while stopped (default on). */
     void setClockWhileStopped (bool on);
     bool isClockWhileStopped() const;

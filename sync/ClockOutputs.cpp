@@ -60,6 +60,33 @@ void ClockOutputs::enable (int slot, float offsetMs, double now, float bpm)
     ++numEnabled;
 }
 
+double ClockOutputs::sentUpToMs (double now) const noexcept
+{
+    ZENDREL_ASSERT_HELD (engineLock);
+    double latest = now;
+    if (! (running && ownClock))
+        return latest;
+
+    for (auto bits = enabledLanes; bits != 0; bits &= bits - 1)
+        latest = std::max (latest, lanes[(size_t) lowestLane (bits)].offset.unshiftedAt (now + kImmediateSendMs));
+    return latest;
+}
+
+double ClockOutputs::sendDelayAt (int slot, double sendMs) const noexcept
+{
+    ZENDREL_ASSERT_HELD (engineLock);
+    if (slot < 0 || slot >= kLanes || ! lanes[(size_t) slot].enabled)
+        return 0.0;
+
+    const auto& glide = lanes[(size_t) slot].offset;
+    const double unshifted = glide.unshiftedAt (sendMs);
+    // Passed on, a time goes at itself plus the offset's positive part: where the glide is below
+    // zero there, the message went at the time it belongs to.
+    if (! ownClock && glide.offsetAt (unshifted) < 0.0)
+        return 0.0;
+    return sendMs - unshifted;
+}
+
 void ClockOutputs::disable (int slot, double)
 {
     ZENDREL_ASSERT_HELD (engineLock);

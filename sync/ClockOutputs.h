@@ -68,11 +68,20 @@ public:
     /** The output in `slot` gives no clock from now (a run under way is ended with a Stop). */
     void disable (int slot, double now);
     bool isEnabled (int slot) const noexcept;
+    /** How much later than the time it belongs to (ms) a message the output in `slot` sends at
+        `sendMs` goes: its offset where the glide is there; while a followed clock is passed on a
+        negative offset counts as 0 (nothing goes before it arrives). 0 for a lane giving no clock. */
+    double sendDelayAt (int slot, double sendMs) const noexcept;
     bool anyEnabled() const noexcept { return numEnabled > 0; }
 
     /** How much later than the press playing starts: Start's lead plus the largest negative offset
         of an output giving clock, so that nothing is due before the press; 0 with no output. */
     double startDelayMs() const noexcept;
+
+    /** During a run of ours, the latest time on the transport's timeline whose pulses an output may
+        have sent by `now`: one with a negative offset sends them ahead (`now` otherwise). A tempo
+        change from before it would leave a pulse sent on the old tempo after the change. */
+    double sentUpToMs (double now) const noexcept;
 
     /** Pulses while stopped (on by default): followers show the tempo before Start. */
     void setWhileStopped (bool on, double now);

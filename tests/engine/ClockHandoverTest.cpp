@@ -112,3 +112,55 @@ TEST (ClockHandover, PulsesComingBackWithoutAStartGoOnWithTheCountAndAStartResta
         EXPECT_EQ (restarted.getPulses().front().index, 0);
     }
 }
+
+TEST (ClockHandover, PlayOnARunningFollowedClockWaitsForTheFollowersNextSixteenth)
+{
+    // A Stop and Play of ours while the sender plays on (a file loaded mid-song): the drum machine
+    // on our output counts the sender's pulses through it, so the voices must not start on the
+    // tick of the press.
+    for (const int ticksStopped : { 1, 3, 5, 6 })
+    {
+        FollowedRig f;
+        f.rig.engine->stop();
+        f.rig.feedTicks (ticksStopped, kPulseMs);
+        f.rig.engine->start();
+        const auto before = f.rig.noteOns().size();
+        f.rig.feedTicks (36, kPulseMs);
+
+        const auto machine = f.machine();
+        const auto ons = f.rig.noteOns();
+        ASSERT_GE (ons.size(), before + 5) << ticksStopped << " ticks stopped";
+        for (size_t k = before; k < ons.size(); ++k)
+            EXPECT_TRUE (machine.sixteenthAt (ons[k].timeMs, 0.1).has_value())
+                << "note " << k << " at " << ons[k].timeMs << ", " << ticksStopped << " ticks stopped";
+    }
+}
+
+TEST (ClockHandover, ATempoChangeBeginsAfterThePulsesANegativeOffsetSentAhead)
+{
+    // An output 20 ms early has sent pulses belonging to after the change: the new tempo starts
+    // after them, so no interval is longer than the slower tempo's nor shorter than the faster's.
+    for (const auto& [fromBpm, toBpm] : { std::pair { 240.0, 60.0 }, std::pair { 60.0, 240.0 } })
+    {
+        EngineRig rig;
+        rig.makeSteady (0, "dev-b");
+        rig.engine->setTempo ((float) fromBpm);
+        rig.engine->setClockOutput ("dev-a", "Device A", true, -20.0f);
+        rig.engine->start();
+        rig.playFor (1003.0);
+        rig.engine->setTempo ((float) toBpm);
+        rig.playFor (1500.0);
+
+        FollowingDrumMachine machine;
+        machine.takeFrom (rig.devices.getSent(), "dev-a", 0);
+        const auto& pulses = machine.getPulses();
+        ASSERT_GT (pulses.size(), 48u);
+        const double shortest = 2500.0 / std::max (fromBpm, toBpm), longest = 2500.0 / std::min (fromBpm, toBpm);
+        for (size_t k = 1; k < pulses.size(); ++k)
+        {
+            const double interval = pulses[k].timeMs - pulses[k - 1].timeMs;
+            EXPECT_GE (interval, shortest - 1.0e-6) << "pulse " << k << ", " << fromBpm << " to " << toBpm;
+            EXPECT_LE (interval, longest + 1.0e-6) << "pulse " << k << ", " << fromBpm << " to " << toBpm;
+        }
+    }
+}

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <random>
@@ -46,16 +47,16 @@ struct ActionChoice
     bool enabled;
 };
 
-// Off for now: an offset move sends two pulses at one instant or leaves a hole (until moves glide);
-// a load leaves "Clock while stopped" as it was, and its Play while a running MIDI clock is
-// followed starts the voices on the tick of the press, not on the followers' sixteenth. With those
-// mended they are switched on here (the check takes the output's offset off each pulse; a glide's
-// share of it is still to add).
+// Offset moves are off for now. The check takes each pulse's offset as far as its glide has come,
+// but pulses an output sends ahead of their time (a negative offset) or holds back (a positive
+// one) are laid before a Link peer's tempo change or a handover between our clock and a followed
+// one reaches them: the next pulse, laid after it, leaves a gap longer than the spacing allows, or
+// a note lands off its sixteenth.
 const ActionChoice kActions[] = {
     { Action::tempo, 6, true },       { Action::switchSource, 4, true }, { Action::loseClock, 2, true },
     { Action::returnClock, 2, true }, { Action::stopAndPlay, 2, true },  { Action::restoreLoop, 2, true },
     { Action::addVoice, 2, true },    { Action::removeVoice, 2, true },  { Action::moveOffset, 2, false },
-    { Action::load, 1, false },       { Action::play, 8, true },
+    { Action::load, 1, true },        { Action::play, 8, true },
 };
 
 class LiveSession
@@ -194,16 +195,20 @@ private:
             }
             case Action::moveOffset:
                 lastAction = "offset";
-                clockOffsetMs = pick (-30, 30);
-                engine.setClockOutput ("dev-a", "Device A", true, (float) clockOffsetMs);
+                engine.setClockOutput ("dev-a", "Device A", true, (float) pick (-30, 30));
                 break;
             case Action::load:
             {
                 lastAction = "load";
                 const auto document = engine.getState();
+                // The file's "Clock while stopped" comes with it (every other load turns it off).
+                const bool whileStopped = ++loads % 2 == 0;
+                if (auto* sync = document.getProperty ("sync", {}).getDynamicObject())
+                    sync->setProperty ("clockWhileStopped", whileStopped);
                 const bool wasPlaying = engine.isPlaying();
                 engine.stop();
                 engine.setState (document);
+                EXPECT_EQ (engine.isClockWhileStopped(), whileStopped) << where();
                 if (wasPlaying)
                     engine.start();
                 break;
@@ -268,12 +273,14 @@ private:
         {
             rig.feed (juce::MidiMessage::midiStop());
             play ((double) pick (50, 800));
+            check(); // a Start ends a glide under way: what went on it is taken off first
             rig.feed (juce::MidiMessage::midiStart());
             return;
         }
 
         engine.stop();
         play ((double) pick (50, 800));
+        check();
         engine.start();
     }
 
@@ -361,13 +368,19 @@ private:
 
             if (s.deviceIdentifier == "dev-a")
             {
+                // On the notes' time: the output's offset, as far as its glide has come then.
+                const double onNotesMs = s.timeMs - rig.engine->getClockOutputSendDelayAt (0, s.timeMs);
+                // A note waits for a pulse up to kNoteOnPulseMs after it, but not past a Stop.
+                const auto status = s.message.getRawData()[0];
+                checkNotesBefore (status == 0xFC ? std::nextafter (onNotesMs, std::numeric_limits<double>::infinity())
+                                                 : onNotesMs - kNoteOnPulseMs);
                 const bool wasRunning = machine.isRunning();
-                machine.feed (s.message, s.timeMs - clockOffsetMs); // on the notes' time
+                machine.feed (s.message, onNotesMs);
+                machineHeardUpToMs = onNotesMs;
                 if (s.message.getRawData()[0] == 0xF8)
                     checkPulse (s.timeMs, wasRunning);
                 // A follower starts counting afresh at Start and Continue; pulses it got before
                 // them are not its count's, however close.
-                const auto status = s.message.getRawData()[0];
                 if (status == 0xFA || status == 0xFB || status == 0xFC)
                     lastCountedPulseMs.reset();
                 if (status == 0xFA || status == 0xFB)
@@ -375,8 +388,20 @@ private:
             }
             else if (s.message.isNoteOn() && checkedChannels.count (s.message.getChannel()) > 0)
             {
-                checkNote (s.timeMs, s.message.getChannel());
+                // With a positive offset the pulse starting a note's sixteenth goes after the note:
+                // the note waits until the drum machine has heard up to it.
+                waitingNotes.push_back ({ s.timeMs, s.message.getChannel() });
+                checkNotesBefore (machineHeardUpToMs - kNoteOnPulseMs);
             }
+        }
+    }
+
+    void checkNotesBefore (double timeMs)
+    {
+        while (! waitingNotes.empty() && waitingNotes.front().first < timeMs)
+        {
+            checkNote (waitingNotes.front().first, waitingNotes.front().second);
+            waitingNotes.pop_front();
         }
     }
 
@@ -423,17 +448,19 @@ private:
     std::string lastAction = "start";
     std::vector<std::string> log; // the last few actions, for the failure's message
     int actions = 0;
+    int loads = 0;
 
     ClockSource source = ClockSource::Internal;
     bool masterSends = true;
     double masterBpm = 120.0, masterNextMs = 0.0;
     double carriedBpm = 120.0; // the master's tempo when its cable went out
-    double clockOffsetMs = 0.0; // dev-a's clock output offset
     std::vector<Nominal> nominal;
     std::set<int> usedChannels, checkedChannels;
 
     size_t cursor = 0;
     std::optional<double> lastPulseMs, lastCountedPulseMs;
+    double machineHeardUpToMs = -std::numeric_limits<double>::infinity(); // on the notes' time
+    std::deque<std::pair<double, int>> waitingNotes; // time and channel, in time order
 };
 } // namespace
 
