@@ -55,19 +55,25 @@ struct Figures
 };
 
 /** The segments of the beat timeline a run went through, in order (beats grow with time). A
-    pulse sent before a change was laid on the segments begun by then: `knownAtMs` picks those. */
+    pulse sent before a change was laid on the segments made by then: `knownAtMs` picks those (a
+    segment may begin after the change that made it, once the pulses sent ahead have gone). */
 class TimelineRecord final
 {
 public:
-    void add (const BeatLine& line) { lines.push_back (line); }
+    /** `line` was made at `madeAtMs`. */
+    void add (const BeatLine& line, double madeAtMs)
+    {
+        lines.push_back (line);
+        madeAt.push_back (madeAtMs);
+    }
 
     /** The segment `beat` falls in, of those begun by `knownAtMs`. */
     const BeatLine& lineOfBeat (double beat, double knownAtMs = kAlways) const
     {
         const BeatLine* line = &lines.front();
-        for (const auto& l : lines)
-            if (l.startBeat <= beat && l.startMs <= knownAtMs)
-                line = &l;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].startBeat <= beat && madeAt[i] <= knownAtMs)
+                line = &lines[i];
         return *line;
     }
 
@@ -75,9 +81,9 @@ public:
     const BeatLine& lineAt (double ms, double knownAtMs = kAlways) const
     {
         const BeatLine* line = &lines.front();
-        for (const auto& l : lines)
-            if (l.startMs <= ms && l.startMs <= knownAtMs)
-                line = &l;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].startMs <= ms && madeAt[i] <= knownAtMs)
+                line = &lines[i];
         return *line;
     }
 
@@ -87,6 +93,7 @@ public:
 private:
     static constexpr double kAlways = std::numeric_limits<double>::infinity();
     std::vector<BeatLine> lines;
+    std::vector<double> madeAt; // ms, beside each line
 };
 
 /** The output's offset over the run: each glide from the unshifted time it began at. */
@@ -168,7 +175,7 @@ inline Figures run (double seconds, bool live, std::uint32_t seed)
 
     engine.start();
     const double origin = engine.getTransportStartMs();
-    timeline.add (engine.getBeatLine());
+    timeline.add (engine.getBeatLine(), -std::numeric_limits<double>::infinity());
 
     // Changes on their own schedules from the start; at one instant, the tempo first.
     double nextTempoMs = origin + kTempoEveryS * 1000.0, nextOffsetMs = origin + kOffsetEveryS * 1000.0;
@@ -187,7 +194,7 @@ inline Figures run (double seconds, bool live, std::uint32_t seed)
             const double before = clock.nowMs();
             engine.setTempo (bpm);
             f.moveBracketUs = std::max (f.moveBracketUs, (clock.nowMs() - before) * 1000.0);
-            timeline.add (engine.getBeatLine());
+            timeline.add (engine.getBeatLine(), before);
             ++f.tempoChanges;
             nextTempoMs += kTempoEveryS * 1000.0;
         }
