@@ -38,11 +38,11 @@ std::optional<MidiBinding> readBinding (const juce::var& entry, int numVoices, b
     if (control < 0)
         return std::nullopt;
 
-    const auto& spec = BindableControls::get (control);
+    const auto& bindable = BindableControls::get (control);
     MidiBinding binding;
     binding.control = control;
 
-    if (spec.perVoice)
+    if (bindable.perVoice)
     {
         const auto voice = object->getProperty ("voice");
         bool outside = false;
@@ -63,7 +63,7 @@ std::optional<MidiBinding> readBinding (const juce::var& entry, int numVoices, b
     const auto type = object->getProperty ("type");
     if (type == juce::var ("cc"))
         binding.source = MidiBinding::Source::controller;
-    else if (type == juce::var ("note") && spec.kind == BindableControls::Kind::toggle)
+    else if (type == juce::var ("note") && bindable.kind == BindableControls::Kind::toggle)
         binding.source = MidiBinding::Source::note;
     else
         return std::nullopt;
@@ -95,10 +95,10 @@ void MidiMapDocument::write (juce::DynamicObject& document, const std::vector<Mi
     juce::Array<juce::var> entries;
     for (const auto& binding : bindings)
     {
-        const auto& spec = BindableControls::get (binding.control);
+        const auto& bindable = BindableControls::get (binding.control);
         auto* entry = new juce::DynamicObject();
-        entry->setProperty ("control", juce::String (spec.key));
-        if (spec.perVoice)
+        entry->setProperty ("control", juce::String (bindable.key));
+        if (bindable.perVoice)
             entry->setProperty ("voice", binding.voice);
         entry->setProperty ("midiDeviceID", binding.inputId);
         entry->setProperty ("midiDeviceName", binding.inputName);

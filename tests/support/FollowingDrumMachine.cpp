@@ -29,7 +29,7 @@ void FollowingDrumMachine::feed (const juce::MidiMessage& message, double timeMs
             running = false;
             break;
         case 0xF2:
-            // A machine takes a position only while stopped, as the MIDI specification says.
+            // A machine takes a position only while stopped, as drum machines do.
             if (! running && message.getRawDataSize() >= 3)
                 position = (std::int64_t) ((raw[1] & 0x7F) | ((raw[2] & 0x7F) << 7)) * kPulsesPerSixteenth;
             break;
