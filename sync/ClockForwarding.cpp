@@ -53,8 +53,7 @@ void ClockForwarding::forward (const juce::MidiMessage& message, double now, std
 
         if (pulse)
         {
-            while (lane.forwarded.room() < FollowedClockRegenerator::kMostGivenAtOnce)
-                sendOldest (slot); // early rather than out of order
+            makeRoom (slot);
             outputs.regenerator.givePulses (lane.forwarded, lane.offset, now);
             sendWhatIsDue (slot, now);
         }
@@ -85,8 +84,7 @@ void ClockForwarding::forwardNumberedPulse (int slot, std::int64_t index, double
         giveMessage (slot, &kContinue, 1, now);
     }
 
-    while (lane.forwarded.room() < FollowedClockRegenerator::kMostGivenAtOnce)
-        sendOldest (slot);
+    makeRoom (slot);
     outputs.regenerator.givePulses (lane.forwarded, lane.offset, now);
     sendWhatIsDue (slot, now);
 }
@@ -94,10 +92,16 @@ void ClockForwarding::forwardNumberedPulse (int slot, std::int64_t index, double
 void ClockForwarding::giveMessage (int slot, const juce::uint8* raw, int size, double now)
 {
     auto& lane = outputs.lanes[(size_t) slot];
-    while (lane.forwarded.room() < FollowedClockRegenerator::kMostGivenAtOnce)
-        sendOldest (slot);
+    makeRoom (slot);
     outputs.regenerator.giveMessage (lane.forwarded, lane.offset, raw, size, now);
     sendWhatIsDue (slot, now);
+}
+
+void ClockForwarding::makeRoom (int slot)
+{
+    // Early rather than out of order: the oldest go when what one message gives would not fit.
+    while (outputs.lanes[(size_t) slot].forwarded.room() < FollowedClockRegenerator::kMostGivenAtOnce)
+        sendOldest (slot);
 }
 
 void ClockForwarding::sendWhatIsDue (int slot, double now)

@@ -35,6 +35,7 @@ public:
 private:
     /** Output `slot` gets `raw` (not a pulse) at its arrival `now`, behind what waits. */
     void giveMessage (int slot, const juce::uint8* raw, int size, double now);
+    void makeRoom (int slot);
     void sendWhatIsDue (int slot, double now);
 
     ClockOutputs& outputs;
